@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds and tests with, when they are missing.
+set -euo pipefail
+PKGS=(build-essential cmake pkg-config
+  libsoci-dev libboost-dev libsqlite3-dev libpq-dev unixodbc-dev
+  nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+  libcairo2-dev libpango1.0-dev fonts-liberation2
+  libxlsxwriter-dev libcurl4-openssl-dev libsodium-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  postgresql sqlite3)
+if [ "${ZADE_E2E:-0}" = "1" ]; then PKGS+=(chromium nodejs npm); fi
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "Instalando paquetes: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi

@@ -1,0 +1,319 @@
+#include "suite/core/pictures.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "suite/core/dates.h"
+#include "suite/core/text.h"
+
+namespace zade {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the digits at s[pos...] into value; false when there is none.
+bool readDigits(std::string_view s, size_t& pos, int& value) {
+  size_t start = pos;
+  value = 0;
+  while (pos < s.size() && isDigit(s[pos]) && pos - start < 6) value = value * 10 + (s[pos++] - '0');
+  return pos > start;
+}
+
+// Optional date or time separator: '.', '/', '-', '_' (blank) or '`' (comma).
+void readSeparator(std::string_view s, size_t& pos, char& sep) {
+  if (pos >= s.size()) return;
+  switch (s[pos]) {
+    case '.': case '/': case '-': sep = s[pos++]; break;
+    case '_': sep = ' '; ++pos; break;
+    case '`': sep = ','; ++pos; break;
+    default: break;
+  }
+}
+
+std::string fixedText(double v, int decimals) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string();
+}
+
+// The stored form of a number: shortest digits, no trailing zeros ("-1234.5", "0").
+std::string plainNumber(double v, int decimals) {
+  std::string s = fixedText(roundHalfAway(v, decimals), decimals);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s == "-0" ? "0" : s;
+}
+
+std::string two(int v) { return zeroFill(v, 2); }
+
+std::string showNumber(double v, const Picture& p) {
+  std::string hashes(p.width, '#');
+  if (!std::isfinite(v)) return hashes;
+  double r = roundHalfAway(v, p.decimals);
+  if (r == 0 && p.blankWhenZero) return std::string(p.width, ' ');
+  bool neg = r < 0;
+  std::string digits = fixedText(std::fabs(r), p.decimals);
+  size_t point = digits.find('.');
+  std::string whole = digits.substr(0, point);
+  std::string frac = point == std::string::npos ? "" : digits.substr(point);
+  if (p.grouping && !p.zeroFill)
+    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, ",");
+  std::string body = whole + frac;
+  std::string sign = neg ? "-" : "";
+  size_t used = sign.size() + body.size();
+  if (p.width == 0) return sign + body;
+  if (used > static_cast<size_t>(p.width)) return hashes;
+  std::string pad(p.width - used, p.zeroFill ? '0' : ' ');
+  return p.zeroFill ? sign + pad + body : pad + sign + body;
+}
+
+std::string showDate(double v, const Picture& p) {
+  if (v == 0) return std::string(p.width, ' ');
+  int y, m, d;
+  if (!std::isfinite(v) || std::fabs(v) > 1e9 || !splitDate(static_cast<Date>(std::llround(v)), y, m, d))
+    return std::string(p.width, '#');
+  if (p.dateForm == 12) return zeroFill(y, 4) + two(m) + two(d);
+  return two(d) + p.separator + two(m) + p.separator + zeroFill(y, 4);
+}
+
+std::string showTime(double v, const Picture& p) {
+  if (v == 0) return std::string(p.width, ' ');
+  if (!std::isfinite(v) || v < 1 || v > timeOf(23, 59, 59, 99)) return std::string(p.width, '#');
+  long t = std::lround(v) - 1;
+  long s = t / 100;
+  return two(s / 3600) + p.separator + two(s / 60 % 60) + p.separator + two(s % 60);
+}
+
+// A typed or stored number: blanks around, one '-' or '+' in front or one '-' at the end,
+// digits with at most one '.', grouping commas in the whole part (groups of three).
+bool readNumber(std::string_view typed, double& value) {
+  std::string s = trim(typed);
+  value = 0;
+  if (s.empty()) return true;
+  bool neg = false;
+  if (s[0] == '-' || s[0] == '+') {
+    neg = s[0] == '-';
+    s = trim(std::string_view(s).substr(1));
+  } else if (s.back() == '-') {
+    neg = true;
+    s.pop_back();
+    s = trim(s);
+  }
+  std::string clean;
+  bool point = false, comma = false;
+  int digitsInGroup = 0, digits = 0;
+  for (char c : s) {
+    if (isDigit(c)) {
+      clean += c;
+      ++digits;
+      if (!point) ++digitsInGroup;
+    } else if (c == ',' && !point) {
+      if (digitsInGroup == 0 || digitsInGroup > 3 || (comma && digitsInGroup != 3)) return false;
+      comma = true;
+      digitsInGroup = 0;
+    } else if (c == '.' && !point) {
+      if (comma && digitsInGroup != 3) return false;
+      point = true;
+      clean += c;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || (comma && !point && digitsInGroup != 3)) return false;
+  auto res = std::from_chars(clean.data(), clean.data() + clean.size(), value);
+  if (res.ec != std::errc() || res.ptr != clean.data() + clean.size()) return false;
+  if (neg) value = -value;
+  return true;
+}
+
+// Splits on '.', '/', '-', ':' or blanks into digit groups; false on any other character, on a
+// separator in front or at the end, or on two separators in a row (blanks around one are fine).
+bool splitParts(std::string_view s, std::vector<std::string>& parts) {
+  parts.clear();
+  std::string cur;
+  int seps = 0;  // separators other than blanks since the last digit group
+  for (char c : s) {
+    if (isDigit(c)) {
+      cur += c;
+      seps = 0;
+      continue;
+    }
+    if (c != '.' && c != '/' && c != '-' && c != ':' && c != ' ') return false;
+    if (!cur.empty()) parts.push_back(cur), cur.clear();
+    if (c != ' ' && (parts.empty() || ++seps > 1)) return false;
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return !parts.empty() && seps == 0;
+}
+
+int toInt(std::string_view s) {
+  int v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return v;
+}
+
+bool readDate(std::string_view typed, const Picture& p, Date& d) {
+  std::string s = trim(typed);
+  d = 0;
+  if (s.empty()) return true;
+  std::vector<std::string> parts;
+  if (!splitParts(s, parts)) return false;
+  if (p.dateForm == 12) {
+    if (parts.size() != 1 || parts[0].size() != 8) return false;
+    d = fromYmd(toInt(parts[0]));
+    return d != 0;
+  }
+  if (parts.size() == 1) {  // digits only: ddmmyyyy or ddmmyy
+    std::string t = parts[0];
+    if (t.size() != 8 && t.size() != 6) return false;
+    parts = {t.substr(0, 2), t.substr(2, 2), t.substr(4)};
+  }
+  if (parts.size() != 3 || parts[0].size() > 2 || parts[1].size() > 2) return false;
+  if (parts[2].size() != 2 && parts[2].size() != 4) return false;
+  int year = toInt(parts[2]);
+  if (parts[2].size() == 2) year += year < 50 ? 2000 : 1900;
+  d = dateOf(year, toInt(parts[1]), toInt(parts[0]));
+  return d != 0;
+}
+
+bool readTime(std::string_view typed, Time& t) {
+  std::string s = trim(typed);
+  t = 0;
+  if (s.empty()) return true;
+  std::vector<std::string> parts;
+  if (!splitParts(s, parts)) return false;
+  if (parts.size() == 1) {  // digits only: hh, hhmm or hhmmss (the hour may take one digit)
+    std::string v = parts[0];
+    if (v.size() > 6) return false;
+    if (v.size() % 2) v.insert(0, "0");
+    parts.clear();
+    for (size_t i = 0; i < v.size(); i += 2) parts.push_back(v.substr(i, 2));
+  }
+  if (parts.size() > 3) return false;
+  for (const auto& part : parts)
+    if (part.size() > 2) return false;
+  int h = toInt(parts[0]), m = parts.size() > 1 ? toInt(parts[1]) : 0, sec = parts.size() > 2 ? toInt(parts[2]) : 0;
+  t = timeOf(h, m, sec);
+  return t != 0;
+}
+
+}  // namespace
+
+Picture Picture::parse(std::string_view picture) {
+  Picture p;
+  Picture none;
+  if (picture.size() < 2 || picture[0] != '@') return none;
+  char kind = picture[1] | 0x20;  // lower case
+  std::string_view rest = picture.substr(2);
+  size_t pos = 0;
+  int n = 0;
+  switch (kind) {
+    case 's':
+      p.kind = PictureKind::Text;
+      if (readDigits(rest, pos, n)) p.width = n;
+      break;
+    case 'n':
+      p.kind = PictureKind::Number;
+      if (pos < rest.size() && rest[pos] == '-') p.leadingMinus = true, ++pos;
+      if (pos < rest.size() && rest[pos] == '0') p.zeroFill = true, p.grouping = false, ++pos;
+      if (readDigits(rest, pos, n)) p.width = n;
+      if (pos < rest.size() && rest[pos] == '.') {
+        ++pos;
+        if (readDigits(rest, pos, n)) p.decimals = n;
+      }
+      break;
+    case 'd':
+      p.kind = PictureKind::Date;
+      p.separator = '/';
+      if (!readDigits(rest, pos, p.dateForm) || (p.dateForm != 6 && p.dateForm != 12)) return none;
+      readSeparator(rest, pos, p.separator);
+      p.width = p.dateForm == 6 ? 10 : 8;
+      break;
+    case 't':
+      p.kind = PictureKind::Time;
+      p.separator = ':';
+      if (!readDigits(rest, pos, p.timeForm) || p.timeForm != 4) return none;
+      readSeparator(rest, pos, p.separator);
+      p.width = 8;
+      break;
+    default:
+      return none;
+  }
+  if (p.kind != PictureKind::Text && pos < rest.size() && (rest[pos] | 0x20) == 'b') p.blankWhenZero = true, ++pos;
+  return pos == rest.size() ? p : none;
+}
+
+std::string formatNumber(double value, std::string_view picture) {
+  Picture p = Picture::parse(picture);
+  switch (p.kind) {
+    case PictureKind::Number: return showNumber(value, p);
+    case PictureKind::Date: return showDate(value, p);
+    case PictureKind::Time: return showTime(value, p);
+    case PictureKind::Text: {
+      std::string s = plainNumber(value, 10);
+      return p.width ? utf8Clip(s, p.width) : s;
+    }
+    case PictureKind::None: break;
+  }
+  return plainNumber(value, 10);
+}
+
+std::string formatText(std::string_view value, std::string_view picture) {
+  Picture p = Picture::parse(picture);
+  if (p.kind == PictureKind::None) return std::string(value);
+  if (p.kind == PictureKind::Text) return p.width ? utf8Clip(value, p.width) : std::string(value);
+  double v = 0;
+  if (!readNumber(value, v)) v = 0;  // a text that is not a number shows as 0
+  return formatNumber(v, picture);
+}
+
+bool deformat(std::string_view typed, std::string_view picture, std::string& stored, std::string& error) {
+  Picture p = Picture::parse(picture);
+  error.clear();
+  switch (p.kind) {
+    case PictureKind::Text:
+      stored = p.width ? utf8Clip(typed, p.width) : std::string(typed);
+      return true;
+    case PictureKind::Number: {
+      double v = 0;
+      if (!readNumber(typed, v)) {
+        error = "Valor numérico no válido";
+        return false;
+      }
+      std::string shown = showNumber(v, p);
+      if (p.width > 0 && shown.find('#') != std::string::npos) {
+        error = "El valor no cabe en el formato";
+        return false;
+      }
+      stored = plainNumber(v, p.decimals);
+      return true;
+    }
+    case PictureKind::Date: {
+      Date d = 0;
+      if (!readDate(typed, p, d)) {
+        error = "Fecha no válida";
+        return false;
+      }
+      stored = std::to_string(d);
+      return true;
+    }
+    case PictureKind::Time: {
+      Time t = 0;
+      if (!readTime(typed, t)) {
+        error = "Hora no válida";
+        return false;
+      }
+      stored = std::to_string(t);
+      return true;
+    }
+    case PictureKind::None: break;
+  }
+  stored = std::string(typed);
+  return true;
+}
+
+}  // namespace zade

@@ -1,0 +1,331 @@
+#include "suite/data/file_manager.h"
+
+#include <soci/soci.h>
+
+#include <cmath>
+#include <unordered_map>
+
+#include "suite/core/dates.h"
+#include "suite/core/text.h"
+
+namespace zade {
+
+namespace {
+
+std::string dbMessage(const std::string& what, const std::exception& e) { return what + ": " + e.what(); }
+
+std::string selectList(const TableDef& t) {
+  std::string s;
+  for (size_t i = 0; i < t.fields.size(); ++i) s += (i ? "," : "") + std::string(t.fields[i].name);
+  return s;
+}
+
+// Runs a statement with positional values bound as text; optionally fetches one row.
+bool runBound(const std::string& text, const std::vector<std::string>& vals, const std::vector<bool>& nulls,
+              soci::row* into) {
+  soci::session& s = sql();
+  std::vector<std::string> v = vals;
+  std::vector<soci::indicator> ind(v.size(), soci::i_ok);
+  for (size_t i = 0; i < v.size(); ++i)
+    if (i < nulls.size() && nulls[i]) ind[i] = soci::i_null;
+  soci::statement st(s);
+  if (into) st.exchange(soci::into(*into));
+  for (size_t i = 0; i < v.size(); ++i) st.exchange(soci::use(v[i], ind[i]));
+  st.alloc();
+  st.prepare(text);
+  st.define_and_bind();
+  bool got = st.execute(true);
+  return into ? got : true;
+}
+
+}  // namespace
+
+std::string columnText(const soci::row& r, size_t i) {
+  if (r.get_indicator(i) == soci::i_null) return "";
+  const soci::column_properties& p = r.get_properties(i);
+  switch (p.get_data_type()) {
+    case soci::dt_string: return rtrim(r.get<std::string>(i));
+    case soci::dt_double: {
+      double d = r.get<double>(i);
+      char b[40];
+      if (d == std::floor(d) && std::fabs(d) < 1e15) std::snprintf(b, sizeof b, "%.0f", d);
+      else std::snprintf(b, sizeof b, "%.10g", d);
+      return b;
+    }
+    case soci::dt_integer: return std::to_string(r.get<int>(i));
+    case soci::dt_long_long: return std::to_string(r.get<long long>(i));
+    case soci::dt_unsigned_long_long: return std::to_string(r.get<unsigned long long>(i));
+    case soci::dt_date: {
+      std::tm t = r.get<std::tm>(i);
+      return std::to_string(dateOf(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
+    }
+    default: return "";
+  }
+}
+
+void fillFromRow(const TableDef& t, void* rec, const soci::row& r, size_t first) {
+  size_t n = r.size();
+  for (size_t fi = 0; fi < t.fields.size() && first + fi < n; ++fi) {
+    const FieldDef& f = t.fields[fi];
+    size_t ci = first + fi;
+    if (r.get_indicator(ci) == soci::i_null) {
+      setFieldText(f, rec, "");
+      continue;
+    }
+    auto type = r.get_properties(ci).get_data_type();
+    if (f.kind == FieldKind::Date) {
+      if (type == soci::dt_date) {
+        std::tm tm = r.get<std::tm>(ci);
+        *static_cast<int32_t*>(f.at(rec)) = dateOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+      } else {
+        long long v = std::atoll(columnText(r, ci).c_str());
+        // SQLite keeps yyyymmdd; a value that is not one is taken as a day number already.
+        Date d = v > 10000000 ? fromYmd(static_cast<int32_t>(v)) : static_cast<Date>(v);
+        *static_cast<int32_t*>(f.at(rec)) = d;
+      }
+    } else if (f.kind == FieldKind::Real && type == soci::dt_double) {
+      *static_cast<double*>(f.at(rec)) = r.get<double>(ci);
+    } else {
+      setFieldText(f, rec, columnText(r, ci));
+    }
+  }
+}
+
+std::string bindText(Engine e, const FieldDef& f, const void* rec, bool& isNull) {
+  isNull = false;
+  if (f.kind == FieldKind::Date) {
+    Date d = *static_cast<int32_t*>(f.at(const_cast<void*>(rec)));
+    if (e == Engine::Postgresql) {
+      if (d == 0) {
+        isNull = true;
+        return "";
+      }
+      return toIso(d);
+    }
+    return std::to_string(toYmd(d));
+  }
+  if (f.kind == FieldKind::Real) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", *static_cast<double*>(f.at(const_cast<void*>(rec))));
+    return b;
+  }
+  return fieldText(f, rec);
+}
+
+FileManager::FileManager(const TableDef& t, void* buffer) : def_(t), buf_(buffer), read_(t.create()) {}
+FileManager::~FileManager() {
+  st_.reset();
+  row_.reset();
+  def_.destroy(read_);
+}
+
+void FileManager::clear() { def_.clear(buf_); }
+
+std::vector<std::string> FileManager::keyValues(const KeyDef& k) const {
+  std::vector<std::string> v;
+  for (const auto& c : k.columns) {
+    const FieldDef* f = def_.field(c);
+    bool n;
+    v.push_back(f ? bindText(database().engine(), *f, buf_, n) : "");
+  }
+  return v;
+}
+
+bool FileManager::fetch(const std::string& keyName) {
+  const KeyDef* k = def_.key(keyName);
+  if (!k) throw std::runtime_error("Llave desconocida " + def_.code + ":" + keyName);
+  std::string text = "SELECT " + selectList(def_) + " FROM " + def_.code + " WHERE ";
+  for (size_t i = 0; i < k->columns.size(); ++i)
+    text += (i ? " AND " : "") + k->columns[i] + " = :v" + std::to_string(i);
+  text += " LIMIT 1";
+  soci::row r;
+  bool got;
+  try {
+    got = runBound(text, keyValues(*k), {}, &r);
+  } catch (const std::exception& e) {
+    throw DbError(dbMessage("Error leyendo " + def_.code, e), e.what(), text);
+  }
+  if (!got) return false;
+  fillFromRow(def_, buf_, r);
+  markRead();
+  return true;
+}
+
+void FileManager::markRead() {
+  def_.copy(read_, buf_);
+  hasRead_ = true;
+}
+
+void FileManager::insert() {
+  std::string cols, marks;
+  std::vector<std::string> vals;
+  std::vector<bool> nulls;
+  Engine e = database().engine();
+  int n = 0;
+  for (const auto& f : def_.fields) {
+    if (!def_.writable(f)) continue;
+    cols += (n ? "," : "") + std::string(f.name);
+    marks += (n ? "," : "") + std::string(":v") + std::to_string(n);
+    bool isNull;
+    vals.push_back(bindText(e, f, buf_, isNull));
+    nulls.push_back(isNull);
+    ++n;
+  }
+  std::string text = "INSERT INTO " + def_.code + " (" + cols + ") VALUES (" + marks + ")";
+  try {
+    runBound(text, vals, nulls, nullptr);
+  } catch (const std::exception& ex) {
+    throw DbError(dbMessage("No se pudo agregar el registro en " + def_.code, ex), ex.what(), text);
+  }
+  markRead();
+}
+
+bool FileManager::readCurrent(std::string& image) {
+  const KeyDef& k = def_.primaryKey();
+  std::string text = "SELECT " + selectList(def_) + " FROM " + def_.code + " WHERE ";
+  for (size_t i = 0; i < k.columns.size(); ++i)
+    text += (i ? " AND " : "") + k.columns[i] + " = :v" + std::to_string(i);
+  if (database().engine() == Engine::Postgresql) text += " FOR UPDATE";
+  // The key of the row as it was read, not as the user may have changed it.
+  std::vector<std::string> vals;
+  for (const auto& c : k.columns) {
+    bool n;
+    vals.push_back(bindText(database().engine(), *def_.field(c), read_, n));
+  }
+  soci::row r;
+  if (!runBound(text, vals, {}, &r)) return false;
+  void* tmp = def_.create();
+  fillFromRow(def_, tmp, r);
+  image = recordImage(def_, tmp, 1 << 16);
+  def_.destroy(tmp);
+  return true;
+}
+
+void FileManager::update() {
+  Engine e = database().engine();
+  const KeyDef& k = def_.primaryKey();
+  Transaction tr;
+  if (hasRead_) {
+    std::string current;
+    if (!readCurrent(current))
+      throw ConcurrencyError("El registro fue borrado por otro usuario mientras se editaba.");
+    if (current != recordImage(def_, read_, 1 << 16))
+      throw ConcurrencyError("El registro fue cambiado por otro usuario mientras se editaba.");
+  }
+  std::string text = "UPDATE " + def_.code + " SET ";
+  std::vector<std::string> vals;
+  std::vector<bool> nulls;
+  int n = 0;
+  for (const auto& f : def_.fields) {
+    if (!def_.writable(f)) continue;
+    bool isNull;
+    text += (n ? "," : "") + std::string(f.name) + " = :v" + std::to_string(n);
+    vals.push_back(bindText(e, f, buf_, isNull));
+    nulls.push_back(isNull);
+    ++n;
+  }
+  text += " WHERE ";
+  const void* keySrc = hasRead_ ? read_ : buf_;
+  for (size_t i = 0; i < k.columns.size(); ++i) {
+    bool isNull;
+    text += (i ? " AND " : "") + k.columns[i] + " = :v" + std::to_string(n++);
+    vals.push_back(bindText(e, *def_.field(k.columns[i]), keySrc, isNull));
+    nulls.push_back(false);
+  }
+  try {
+    runBound(text, vals, nulls, nullptr);
+  } catch (const std::exception& ex) {
+    throw DbError(dbMessage("No se pudo cambiar el registro en " + def_.code, ex), ex.what(), text);
+  }
+  tr.commit();
+  markRead();
+}
+
+void FileManager::remove() {
+  Engine e = database().engine();
+  const KeyDef& k = def_.primaryKey();
+  Transaction tr;
+  if (hasRead_) {
+    std::string current;
+    if (!readCurrent(current))
+      throw ConcurrencyError("El registro fue borrado por otro usuario.");
+    if (current != recordImage(def_, read_, 1 << 16))
+      throw ConcurrencyError("El registro fue cambiado por otro usuario; no se borró.");
+  }
+  std::string text = "DELETE FROM " + def_.code + " WHERE ";
+  std::vector<std::string> vals;
+  const void* keySrc = hasRead_ ? read_ : buf_;
+  for (size_t i = 0; i < k.columns.size(); ++i) {
+    bool isNull;
+    text += (i ? " AND " : "") + k.columns[i] + " = :v" + std::to_string(i);
+    vals.push_back(bindText(e, *def_.field(k.columns[i]), keySrc, isNull));
+  }
+  try {
+    runBound(text, vals, {}, nullptr);
+  } catch (const std::exception& ex) {
+    throw DbError(dbMessage("No se pudo borrar el registro en " + def_.code, ex), ex.what(), text);
+  }
+  tr.commit();
+  hasRead_ = false;
+}
+
+void FileManager::sqlText(const std::string& text) {
+  closeSql();
+  row_ = std::make_unique<soci::row>();
+  try {
+    st_ = std::make_unique<soci::statement>((sql().prepare << text, soci::into(*row_)));
+    st_->execute(false);
+  } catch (const std::exception& e) {
+    st_.reset();
+    row_.reset();
+    throw DbError(dbMessage("Error en la sentencia SQL", e), e.what(), text);
+  }
+}
+
+bool FileManager::next() {
+  if (!st_) return false;
+  bool got;
+  try {
+    got = st_->fetch();
+  } catch (const std::exception& e) {
+    closeSql();
+    throw DbError(dbMessage("Error leyendo filas", e), e.what());
+  }
+  if (!got) {
+    closeSql();
+    return false;
+  }
+  fillFromRow(def_, buf_, *row_);
+  markRead();
+  return true;
+}
+
+void FileManager::closeSql() {
+  st_.reset();
+  row_.reset();
+}
+
+void FileManager::execute(const std::string& text) {
+  try {
+    sql() << text;
+  } catch (const std::exception& e) {
+    throw DbError(dbMessage("Error en la sentencia SQL", e), e.what(), text);
+  }
+}
+
+namespace {
+thread_local std::unordered_map<const TableDef*, std::unique_ptr<FileManager>> tManagers;
+}
+
+FileManager& fileManager(const TableDef& t, void* buffer) {
+  auto& p = tManagers[&t];
+  if (!p || p->buffer() != buffer) p = std::make_unique<FileManager>(t, buffer);
+  return *p;
+}
+
+FileManager* fileManagerByCode(const std::string& code) {
+  const TableDef* t = findTable(code);
+  return t ? &fileManager(*t, t->threadBuffer()) : nullptr;
+}
+
+}  // namespace zade

@@ -1,0 +1,67 @@
+// Views: a table or join read in a key order, with a filter and C++ row checks, in pages by
+// keyset (WHERE (order) > (last) ORDER BY order LIMIT n). A list over a million rows opens
+// as fast as over ten, and locating by a key prefix is one index seek.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "suite/data/table_def.h"
+
+namespace zade {
+
+struct ViewColumn {
+  std::string expr;            // SQL expression, as "AHE.EMPLEADO" or "COALESCE(EMP.APELLIDO,'')"
+  const TableDef* table = nullptr;  // when set, the value fills this field of the table's buffer
+  int field = -1;
+};
+
+struct ViewRow {
+  std::vector<std::string> values;  // one per column, as text (dates as day numbers)
+};
+
+class View {
+ public:
+  // from: "AHE LEFT JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO"; the order must identify a row
+  // (end it with the primary key columns).
+  View(std::string from, std::vector<ViewColumn> columns, std::vector<std::string> order);
+
+  // Adds every column of a table (filling its buffer).
+  static std::vector<ViewColumn> columnsOf(const TableDef& t);
+
+  void setOrder(std::vector<std::string> order) { order_ = std::move(order); }
+  const std::vector<std::string>& order() const { return order_; }
+  // An SQL condition (values already quoted) applied to every page; empty for none.
+  void setFilter(std::string filter) { filter_ = std::move(filter); }
+  const std::string& filter() const { return filter_; }
+  // A row check written in C++, run on each row after it is read into the buffers.
+  void setRowCheck(std::function<bool()> check) { check_ = std::move(check); }
+
+  // Rows after (or before, when backwards) the row `from` in the order; from the start
+  // (or end) when `from` is null. Rows come in display order either way.
+  std::vector<ViewRow> page(const ViewRow* from, int n, bool backwards = false);
+  // The first rows whose first order columns are at or after the values given (a locator).
+  std::vector<ViewRow> locate(const std::vector<std::string>& prefix, int n);
+  // Counts the rows before a row (its absolute position); bounded by `limit`.
+  long long position(const ViewRow& row, long long limit = 1000000000LL);
+
+  // Puts a row's values into the record buffers of its tables.
+  void load(const ViewRow& row) const;
+  const std::vector<ViewColumn>& columns() const { return columns_; }
+  int columnIndex(const std::string& expr) const;
+  // Order values of a row (the keyset position).
+  std::vector<std::string> orderValues(const ViewRow& row) const;
+  std::string statement(const std::string& where, bool backwards, int n) const;
+
+ private:
+  std::vector<ViewRow> run(const std::string& where, const std::vector<std::string>& binds, bool backwards, int n);
+  std::string from_;
+  std::vector<ViewColumn> columns_;
+  std::vector<std::string> order_;
+  std::vector<int> orderIdx_;
+  std::string filter_;
+  std::function<bool()> check_;
+  void resolveOrder();
+};
+
+}  // namespace zade

@@ -1,0 +1,211 @@
+#include "suite/payroll/payroll.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "records.h"
+#include "suite/core/text.h"
+#include "suite/data/database.h"
+#include "suite/data/file_manager.h"
+#include "suite/data/query.h"
+#include "suite/runtime/session.h"
+
+namespace zade {
+
+std::string LEERVSV(const std::string& id, int, const std::string&, const std::string& type,
+                    const std::string& defaultValue, const std::string&, const std::string&) {
+  std::vector<std::string> r;
+  std::string v;
+  if (queryRow("SELECT VALOR FROM VSV WHERE IDVARIABLE = :i", {trim(id)}, r)) v = trim(r[0]);
+  if (v.empty()) v = defaultValue;
+  if (upper(trim(type)) == "NUMERICA" && !trim(v).empty()) {
+    double d = std::atof(v.c_str());
+    char b[40];
+    if (d == std::floor(d)) std::snprintf(b, sizeof b, "%.0f", d);
+    else std::snprintf(b, sizeof b, "%.10g", d);
+    v = b;
+  }
+  return v;
+}
+
+void saveSetting(const std::string& id, const std::string& type, const std::string& description, const std::string& value) {
+  Transaction tr;
+  execute("DELETE FROM VSV WHERE IDVARIABLE = :i", {trim(id)});
+  execute("INSERT INTO VSV (IDVARIABLE, TIPO, DESCRIPCION, VALOR) VALUES (:i, :t, :d, :v)",
+          {trim(id), clip(type, 12), clip(description, 100), clip(value, 255)});
+  tr.commit();
+}
+
+std::string VARCPTGEN(const std::string& conceptCode, const std::string&, const std::string&, const std::string& variable) {
+  std::vector<std::string> r;
+  if (queryRow("SELECT VALOR FROM CVR WHERE CONCEPTO = :c AND UPPER(IDVARIABLE) = :v", {trim(conceptCode), upper(trim(variable))}, r))
+    return r[0];
+  return "";
+}
+
+static bool validUtf8(const std::string& s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == 0) return false;
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > n) return false;
+    unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 2) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms and surrogates would let two byte strings mean one text.
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string FNSQLFMT(const std::string& value) {
+  if (!validUtf8(value))
+    throw std::invalid_argument("El valor contiene caracteres no válidos y no puede usarse en una consulta");
+  bool pg = hasDatabase() && database().engine() == Engine::Postgresql;
+  bool escaped = pg && value.find('\\') != std::string::npos;
+  std::string out = escaped ? "E'" : "'";
+  for (char c : value) {
+    if (c == '\'') out += "''";
+    else if (escaped && c == '\\') out += "\\\\";
+    else out += c;
+  }
+  out += "'";
+  return out;
+}
+
+std::string FNSQLFMT(double value) {
+  if (!std::isfinite(value)) throw std::invalid_argument("Número no válido para una consulta");
+  char b[40];
+  if (value == std::floor(value) && std::fabs(value) < 1e15) std::snprintf(b, sizeof b, "%.0f", value);
+  else std::snprintf(b, sizeof b, "%.10g", value);
+  return b;
+}
+
+long ODRIVERPEGAR(const std::string&) { return 1; }
+
+long nextConsecutive(const std::string& module) {
+  std::string m = clip(trim(module), 8);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    try {
+      Transaction tr;
+      // The update takes the row's write lock first, so two callers cannot read the same value.
+      if (execute("UPDATE CNS SET CONSECUTIVO = CONSECUTIVO + 1 WHERE MODULO = :m", {m}) == 0)
+        execute("INSERT INTO CNS (MODULO, CONSECUTIVO, DESCRIPCION) VALUES (:m, 1, '')", {m});
+      std::vector<std::string> r;
+      queryRow("SELECT CONSECUTIVO FROM CNS WHERE MODULO = :m", {m}, r);
+      tr.commit();
+      return std::atol(r[0].c_str());
+    } catch (const DbError&) {
+      // Two first callers may both insert; the loser retries and finds the row.
+      if (inTransaction()) throw;
+      if (attempt == 4) throw;
+    }
+  }
+  return 0;
+}
+
+long OGENCNS() {
+  long n = nextConsecutive(GLO.MODULO.get());
+  CNS.MODULO = clip(trim(GLO.MODULO.get()), 8);
+  CNS.CONSECUTIVO = static_cast<int32_t>(n);
+  return n;
+}
+
+void O_CARGARCAD() {
+  std::vector<QcadEntry> q;
+  for (const auto& r : queryRows("SELECT AGRUPACION, CONCEPTO FROM CAD ORDER BY AGRUPACION, CONCEPTO", {}))
+    q.push_back({fixed(r[0], 4), fixed(r[1], 4)});
+  GLO.QCAD = q;
+}
+
+void O_CREARQCL(const std::string& table) {
+  std::vector<QclEntry> q;
+  for (const auto& r : queryRows("SELECT CODIGO, CAMPO, POR_COMPANIA FROM ZSYCLA WHERE TABLA = :t ORDER BY ORDEN_CLA, CODIGO",
+                                 {upper(trim(table))})) {
+    QclEntry e;
+    e.CLASIFICA = r[0];
+    e.CAMPO = r[1];
+    e.POR_COMPANIA = r[2] == "1";
+    e.ORDEN_TEXTO = fixed(r[0], 20);
+    q.push_back(e);
+  }
+  GLO.QCL = q;
+}
+
+namespace {
+struct Selection {
+  bool loaded = false;
+  bool any = false;
+  std::string condition, employees, concepts;
+  std::chrono::steady_clock::time_point at;
+};
+bool listHas(const std::string& list, const std::string& code) {
+  if (trim(list).empty()) return true;
+  std::string c = trim(code);
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (trim(list.substr(start, end - start)) == c) return true;
+    start = end + 1;
+  }
+  return false;
+}
+// The user's selection, read at most once a few seconds per thread: list row checks call
+// this for every row.
+Selection& selectionOf(const std::string& user, int kind) {
+  thread_local std::map<std::pair<std::string, int>, Selection> cache;
+  Selection& s = cache[{user, kind}];
+  auto now = std::chrono::steady_clock::now();
+  if (!s.loaded || now - s.at > std::chrono::seconds(5)) {
+    std::vector<std::string> r;
+    s.any = queryRow("SELECT CONDICION, EMPLEADOS, CONCEPTOS FROM ZSYSEL WHERE USUARIO = :u AND TIPO_SEL = :k",
+                     {user, std::to_string(kind)}, r);
+    s.condition = s.any ? trim(r[0]) : "";
+    s.employees = s.any ? r[1] : "";
+    s.concepts = s.any ? r[2] : "";
+    s.loaded = true;
+    s.at = now;
+  }
+  return s;
+}
+}  // namespace
+
+bool O_VERSELFSV(int, int kind) {
+  std::string user = trim(KRF.USUARIO.get());
+  SelfsvProbe p = KRF.SELFSV.get();
+  if (kind == 9) {
+    Selection& s = selectionOf(user, 9);
+    GLO.FILTRO_SELF = s.condition;
+    return true;
+  }
+  // Kinds 0 and 1 check the lists an administrator gave the user: the employee in the first
+  // field, the concept in the third; an empty field or list lets everything pass.
+  Selection& s = selectionOf(user, 0);
+  if (!s.any) return true;
+  if (!trim(p.F1).empty() && !listHas(s.employees, p.F1)) return false;
+  if (!trim(p.F3).empty() && !listHas(s.concepts, p.F3)) return false;
+  return true;
+}
+
+std::string VERDTR(const std::string& caption) {
+  DTR.INDICE = clip(trim(caption), 20);
+  if (!fm(DTR).fetch()) {
+    std::string keep = DTR.INDICE;
+    fm(DTR).clear();
+    return "";
+  }
+  return clip(trim(DTR.CODIGO.empty() ? DTR.INDICE : DTR.CODIGO), 20);
+}
+
+}  // namespace zade

@@ -1,0 +1,72 @@
+#include "suite/runtime/session.h"
+
+#include <filesystem>
+
+#include "suite/core/text.h"
+
+namespace zade {
+
+namespace {
+thread_local Session* tSession = nullptr;
+}
+
+Session::Session(std::string id, std::string outputDir) : id_(std::move(id)), outputDir_(std::move(outputDir)) {
+  desktop.session = this;
+}
+
+Session::~Session() { closing = true; }
+
+std::string Session::outputDir() {
+  if (outputDir_.empty()) outputDir_ = (std::filesystem::temp_directory_path() / ("zade-" + id_)).string();
+  std::filesystem::create_directories(outputDir_);
+  return outputDir_;
+}
+
+std::string Session::outputPath(const std::string& typedName) {
+  std::string name = trim(typedName);
+  // Keep the base name only, whichever separator the user typed (a:\Ach.txt gives Ach.txt).
+  auto cut = name.find_last_of("/\\:");
+  if (cut != std::string::npos) name = name.substr(cut + 1);
+  std::string safe;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
+      safe += '_';
+    else
+      safe += c;
+  }
+  while (!safe.empty() && safe.front() == '.') safe.erase(safe.begin());
+  if (safe.empty()) safe = "salida.txt";
+  return (std::filesystem::path(outputDir()) / safe).string();
+}
+
+int Session::threadStarted() {
+  ++running_;
+  return nextThread_++;
+}
+
+void Session::threadEnded(int number) {
+  {
+    std::lock_guard<std::mutex> l(idleM_);
+    --running_;
+  }
+  idleCv_.notify_all();
+}
+
+bool Session::waitIdle(int timeoutMs) {
+  std::unique_lock<std::mutex> l(idleM_);
+  return idleCv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return running_.load() == 0; });
+}
+
+Session& defaultSession() {
+  static Session s("local");
+  return s;
+}
+
+Session& currentSession() { return tSession ? *tSession : defaultSession(); }
+bool hasCurrentSession() { return true; }
+void setCurrentSession(Session* s) { tSession = s; }
+
+SessionVars& currentVars() { return currentSession().vars; }
+
+}  // namespace zade

@@ -1,0 +1,141 @@
+#include "suite/services/security.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+#include "suite/core/text.h"
+#include "suite/data/database.h"
+#include "suite/data/query.h"
+#include "suite/payroll/payroll.h"
+#include "suite/runtime/session.h"
+
+namespace zade {
+
+const char* const kZadeVersion = "1.0.0";
+
+namespace {
+std::string up(const std::string& s) { return upper(trim(s)); }
+}
+
+bool findUser(const std::string& user, UserInfo& out, std::string* hash) {
+  std::vector<std::string> r;
+  if (!queryRow("SELECT USUARIO, NOMBRE, GRUPO, COMPANIA, ACTIVO, ADMINISTRADOR, CLAVE_HASH FROM ZSYUSR WHERE USUARIO = :u",
+                {trim(user)}, r))
+    return false;
+  out.user = r[0];
+  out.name = r[1];
+  out.group = r[2];
+  out.company = r[3];
+  out.active = r[4] == "1";
+  out.administrator = r[5] == "1";
+  if (hash) *hash = r[6];
+  return true;
+}
+
+bool O_VERIFI(const std::string& user, const std::string& application, const std::string& procedure) {
+  KRF.A_ADI = 0;
+  KRF.A_MOD = 0;
+  KRF.A_BOR = 0;
+  KRF.A_VERONLY = 0;
+  UserInfo u;
+  if (!findUser(user, u) || !u.active) return false;
+  if (u.administrator) {
+    KRF.A_ADI = 1;
+    KRF.A_MOD = 1;
+    KRF.A_BOR = 1;
+    return true;
+  }
+  // The user's own right wins over the group's; a right on "*" covers every procedure.
+  const char* q =
+      "SELECT EJECUTA, A_ADI, A_MOD, A_BOR, A_VERONLY FROM ZSYDER WHERE APLICACION = :a AND TIPO_SUJETO = :t "
+      "AND SUJETO = :s AND PROCEDIMIENTO = :p";
+  std::vector<std::string> r;
+  std::string app = up(application), proc = up(procedure);
+  bool found = queryRow(q, {app, "U", trim(u.user), proc}, r) || queryRow(q, {app, "U", trim(u.user), "*"}, r) ||
+               (!trim(u.group).empty() &&
+                (queryRow(q, {app, "G", trim(u.group), proc}, r) || queryRow(q, {app, "G", trim(u.group), "*"}, r)));
+  if (!found || r[0] != "1") return false;
+  KRF.A_ADI = r[1] == "1";
+  KRF.A_MOD = r[2] == "1";
+  KRF.A_BOR = r[3] == "1";
+  KRF.A_VERONLY = r[4] == "1";
+  return true;
+}
+
+void grantRight(const std::string& application, const std::string& subject, bool isGroup, const std::string& procedure,
+                bool run, bool add, bool change, bool remove, bool viewOnly) {
+  Transaction tr;
+  std::vector<std::string> k = {up(application), isGroup ? "G" : "U", trim(subject), up(procedure)};
+  execute("DELETE FROM ZSYDER WHERE APLICACION = :a AND TIPO_SUJETO = :t AND SUJETO = :s AND PROCEDIMIENTO = :p", k);
+  execute("INSERT INTO ZSYDER (APLICACION, TIPO_SUJETO, SUJETO, PROCEDIMIENTO, EJECUTA, A_ADI, A_MOD, A_BOR, A_VERONLY) "
+          "VALUES (:a, :t, :s, :p, :e, :i, :m, :b, :v)",
+          {k[0], k[1], k[2], k[3], run ? "1" : "0", add ? "1" : "0", change ? "1" : "0", remove ? "1" : "0",
+           viewOnly ? "1" : "0"});
+  tr.commit();
+}
+
+std::string LEERSPR(const std::string& application, const std::string& procedure) {
+  std::vector<std::string> r;
+  if (!queryRow("SELECT SEGURIDAD FROM ZSYSPR WHERE APLICACION = :a AND PROCEDIMIENTO = :p", {up(application), up(procedure)}, r))
+    return "0";
+  return r[0].empty() ? "0" : r[0].substr(0, 1);
+}
+
+std::string LEERSCC(const std::string& application, const std::string& procedure, const std::string& control,
+                    const std::string& group, int flag) {
+  const char* q = "SELECT CODIGO FROM ZSYSCC WHERE APLICACION = :a AND PROCEDIMIENTO = :p AND CONTROL = :c AND GRUPO = :g";
+  std::vector<std::string> r;
+  std::string app = up(application), proc = up(procedure), ctl = up(control);
+  // The group's own code first, then the code for everyone (blank group).
+  if (queryRow(q, {app, proc, ctl, trim(group)}, r) || queryRow(q, {app, proc, ctl, ""}, r)) return fixed(r[0], 2);
+  return "  ";
+}
+
+std::string LEERSFL(const std::string& table) {
+  std::vector<std::string> r;
+  if (!queryRow("SELECT RESPUESTA FROM ZSYSFL WHERE TABLA = :t", {up(table)}, r)) return std::string(21, ' ');
+  return fixed(r[0], 21);
+}
+
+std::string LEERSFC(const std::string& table, const std::string& control, const std::string& group) {
+  const char* q = "SELECT CODIGO FROM ZSYSFC WHERE TABLA = :t AND CONTROL = :c AND GRUPO = :g";
+  std::vector<std::string> r;
+  if (queryRow(q, {up(table), up(control), trim(group)}, r)) return fixed(r[0], 25);
+  return std::string(25, ' ');
+}
+
+void MAKELOG(const std::string& logName, const std::string& table, const std::string& image, int action,
+             const std::string& user, Time time, Date date) {
+  Transaction tr;
+  long serial = nextConsecutive("ZSYLOG");
+  bool isNull = false;
+  std::string dateText = database().engine() == Engine::Postgresql ? (date ? toIso(date) : "") : std::to_string(toYmd(date));
+  isNull = database().engine() == Engine::Postgresql && date == 0;
+  if (isNull)
+    execute("INSERT INTO ZSYLOG (CNSLOG, NOMBRE_LOG, TABLA, IMAGEN, ACCION, USUARIO, HORA) VALUES (:n,:l,:t,:i,:a,:u,:h)",
+            {std::to_string(serial), clip(trim(logName), 18), up(table), fixed(image, 1500), std::to_string(action),
+             trim(user), std::to_string(time)});
+  else
+    execute("INSERT INTO ZSYLOG (CNSLOG, NOMBRE_LOG, TABLA, IMAGEN, ACCION, USUARIO, HORA, FECHA) "
+            "VALUES (:n,:l,:t,:i,:a,:u,:h,:f)",
+            {std::to_string(serial), clip(trim(logName), 18), up(table), fixed(image, 1500), std::to_string(action),
+             trim(user), std::to_string(time), dateText});
+  tr.commit();
+}
+
+std::string hashPassword(const std::string& password) {
+  if (sodium_init() < 0) throw std::runtime_error("No se pudo iniciar la biblioteca criptográfica");
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, password.c_str(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    throw std::runtime_error("No hay memoria para calcular la clave");
+  return out;
+}
+
+bool verifyPassword(const std::string& hash, const std::string& password) {
+  if (sodium_init() < 0 || hash.empty()) return false;
+  return crypto_pwhash_str_verify(hash.c_str(), password.c_str(), password.size()) == 0;
+}
+
+}  // namespace zade

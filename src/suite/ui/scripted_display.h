@@ -1,0 +1,63 @@
+// A display driven by a script instead of a person: tests start procedures, type into
+// controls, press buttons, choose rows and answer message boxes, then read any control's
+// state. Every action goes through the desktop's checks, as the browser's do, and waits
+// until the procedure's thread waits again. An action on a window that shows a message the
+// script did not expect fails with the message's text.
+#pragma once
+#include <stdexcept>
+#include <string>
+
+#include "suite/runtime/session.h"
+
+namespace zade {
+
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ScriptedDisplay {
+ public:
+  explicit ScriptedDisplay(Session& s, int timeoutMs = 20000) : session_(s), timeoutMs_(timeoutMs) {}
+  ~ScriptedDisplay();
+
+  void start(const std::string& procedure, const std::vector<std::string>& args = {});
+  bool waitIdle();
+
+  Window& top();                                 // the topmost window
+  Window* find(const std::string& procedure);    // topmost window of a procedure, or null
+  bool isOpen(const std::string& procedure) { return find(procedure) != nullptr; }
+  Control& control(const std::string& name) { return top()[name]; }
+  std::string value(const std::string& name) { return top()[name].value; }
+
+  void type(const std::string& control, const std::string& text);  // typed and accepted
+  void press(const std::string& control);
+  void check(const std::string& control, bool on);
+  void choose(const std::string& list, long long row);
+  void header(const std::string& list, int column);
+  void scroll(const std::string& list, long long first);
+  void key(const std::string& key);
+  void close();
+
+  bool hasDialog();
+  std::string dialogText();
+  std::string dialogCaption();
+  // Answers the open message box; fails when none is open.
+  void answer(Button b);
+  // Checks that a message containing `text` is open, answers it with `b` and returns its text.
+  std::string expectMessage(const std::string& text, Button b = Button::Ok);
+
+  // False when the action was refused (with the refusal kept in lastRefusal()).
+  bool post(const Event& e);
+  const std::string& lastRefusal() const { return refusal_; }
+  // Closes every window (answering cancel) so the session's threads end.
+  void closeAll();
+
+ private:
+  void act(const Event& e);
+  Session& session_;
+  int timeoutMs_;
+  std::string refusal_;
+};
+
+}  // namespace zade

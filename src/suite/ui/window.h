@@ -1,0 +1,90 @@
+// The window model: controls in declared order, the open message box, and the events
+// waiting for the window's procedure thread.
+#pragma once
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "suite/ui/control.h"
+#include "suite/ui/dialogs.h"
+
+namespace zade {
+
+class Desktop;
+
+struct Event {
+  std::string type;     // accepted, newselection, header, scroll, key, close, answer
+  std::string control;  // control name
+  std::string value;    // typed text for entries
+  long long row = -1;   // newselection
+  int column = -1;      // header
+  long long first = -1; // scroll
+  std::string key;      // "Alt+F11", "Insert", ...
+  std::string button;   // answer
+};
+
+struct MessageBoxModel {
+  std::string text, caption;
+  Icon icon = Icon::None;
+  std::vector<Button> buttons;
+  Button defaultButton = Button::Ok;
+};
+
+// Something the session is offered: a file to download, a page to open, text to copy.
+struct Offer {
+  std::string kind;  // "download", "page", "clipboard"
+  std::string id;
+  std::string name;  // file name shown to the user
+  std::string path;  // server path (downloads and pages)
+  std::string text;  // clipboard text
+};
+
+class Window {
+ public:
+  Window();
+  ~Window();
+  int id() const { return id_; }
+  std::string procedure;
+  std::string caption;
+  std::string status;   // status-bar text ("Registro a Insertar")
+  bool modal = false;
+  bool hidden = false;  // a window that hid itself (the menu tree)
+  bool busy = true;     // its thread is working
+  std::optional<MessageBoxModel> dialog;
+  std::set<std::string> alertedKeys;  // hot keys the window handles
+  std::string focus;    // control that has the cursor
+  std::thread::id thread;
+
+  Control& add(ControlKind kind, const std::string& name, const std::string& text = "", const std::string& parent = "");
+  Control* find(const std::string& name);  // case-insensitive; nullptr when absent
+  const Control* find(const std::string& name) const;
+  Control& operator[](const std::string& name);  // throws when absent
+  const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+  // True when the control and every sheet, tab or group that holds it are visible and enabled.
+  bool usable(const Control& c) const;
+  bool shown(const Control& c) const;
+
+  // Refreshes every bound control's shown value from its stored value.
+  void display();
+  void display(Control& c);
+
+  void hide(const std::string& name) { if (auto* c = find(name)) c->visible = false; }
+  void unhide(const std::string& name) { if (auto* c = find(name)) c->visible = true; }
+  void disable(const std::string& name) { if (auto* c = find(name)) c->enabled = false; }
+  void enable(const std::string& name) { if (auto* c = find(name)) c->enabled = true; }
+  void select(const std::string& name) { focus = name; }
+
+  // Events waiting for this window's thread (guarded by the desktop's lock).
+  std::deque<Event> pending;
+  Desktop* desktop = nullptr;
+
+ private:
+  int id_;
+  std::vector<std::unique_ptr<Control>> controls_;
+};
+
+}  // namespace zade

@@ -1,0 +1,184 @@
+#include "suite/ui/window_manager.h"
+
+#include <cmath>
+
+#include "suite/core/pictures.h"
+#include "suite/core/text.h"
+#include "suite/data/table_def.h"
+#include "suite/runtime/session.h"
+#include "suite/ui/dialogs.h"
+#include "suite/ui/list_model.h"
+
+namespace zade {
+
+namespace {
+thread_local int tRequest = 0;
+thread_local int tResponse = 0;
+thread_local long tVcr = 0;
+}  // namespace
+
+int& GLOBALREQUEST() { return tRequest; }
+int& GLOBALRESPONSE() { return tResponse; }
+long& VCRREQUEST() { return tVcr; }
+
+WindowManager::WindowManager() = default;
+WindowManager::~WindowManager() {
+  if (window.desktop) window.desktop->close(&window);
+}
+
+Level WindowManager::init() { return Level::Benign; }
+Level WindowManager::takeAccepted(Control&) { return Level::Benign; }
+Level WindowManager::takeNewSelection(Control&) { return Level::Benign; }
+Level WindowManager::takeHeader(Control&, int) { return Level::Benign; }
+Level WindowManager::kill() { return Level::Benign; }
+
+Level WindowManager::takeWindowEvent(const Event& e) {
+  if (e.type == "close") {
+    if (response == 0) response = RequestCancelled;
+    postClose();
+  }
+  return Level::Benign;
+}
+
+int WindowManager::run() {
+  Level l = init();
+  if (l == Level::Fatal || l == Level::Program) {
+    kill();
+    return response;
+  }
+  Desktop& d = currentSession().desktop;
+  if (!opened_) {
+    d.open(&window);
+    opened_ = true;
+  }
+  window.display();
+  try {
+    while (!closing_) {
+      Event e = d.waitEvent(window);
+      dispatch(e);
+      if (!closing_) window.display();
+    }
+  } catch (...) {
+    d.close(&window);
+    throw;
+  }
+  kill();
+  d.close(&window);
+  return response;
+}
+
+bool WindowManager::storeTyped(Control& c, const std::string& typed) {
+  if (!c.store) {
+    c.value = typed;
+    return true;
+  }
+  if (c.kind == ControlKind::Check) {
+    c.store(typed == "1" ? "1" : "0");
+    return true;
+  }
+  if (c.kind == ControlKind::DropList || c.kind == ControlKind::Option || c.picture.empty()) {
+    c.store(typed);
+    return true;
+  }
+  std::string stored, error;
+  if (!deformat(typed, c.picture, stored, error)) {
+    message(error, "Revise", Icon::Exclamation, {Button::Ok}, Button::Ok);
+    window.select(c.name);
+    return false;
+  }
+  c.store(stored);
+  return true;
+}
+
+void WindowManager::dispatch(const Event& e) {
+  if (e.type == "accepted") {
+    Control* c = window.find(e.control);
+    if (!c) return;
+    if (c->kind != ControlKind::Button && !storeTyped(*c, e.value)) return;
+    window.display(*c);
+    takeAccepted(*c);
+  } else if (e.type == "newselection") {
+    Control* c = window.find(e.control);
+    if (!c || !c->list) return;
+    if (c->list->select(e.row)) takeNewSelection(*c);
+  } else if (e.type == "scroll") {
+    Control* c = window.find(e.control);
+    if (c && c->list) c->list->scroll(e.first);
+  } else if (e.type == "header") {
+    Control* c = window.find(e.control);
+    if (c && c->list) takeHeader(*c, e.column);
+  } else {
+    takeWindowEvent(e);
+  }
+}
+
+static std::string numText(double v) {
+  char b[40];
+  if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(b, sizeof b, "%.0f", v);
+  else std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
+}
+
+void WindowManager::bind(Control& c, std::string& v) {
+  c.load = [&v] { return v; };
+  c.store = [&v](const std::string& s) { v = s; };
+}
+void WindowManager::bind(Control& c, double& v) {
+  c.load = [&v] { return numText(v); };
+  c.store = [&v](const std::string& s) { v = std::atof(s.c_str()); };
+}
+void WindowManager::bind(Control& c, int32_t& v) {
+  c.load = [&v] { return std::to_string(v); };
+  c.store = [&v](const std::string& s) { v = static_cast<int32_t>(std::atol(s.c_str())); };
+}
+
+void WindowManager::bindField(Control& c, const TableDef& t, const char* field) {
+  const FieldDef* f = t.field(field);
+  if (!f) throw std::runtime_error(std::string("Campo inexistente ") + t.code + ":" + field);
+  const TableDef* tp = &t;
+  c.load = [tp, f] { return fieldText(*f, tp->threadBuffer()); };
+  c.store = [tp, f](const std::string& s) { setFieldText(*f, tp->threadBuffer(), s); };
+}
+
+Control& WindowManager::entry(const std::string& name, const std::string& picture, std::string& v, const std::string& parent) {
+  Control& c = window.add(ControlKind::Entry, name, "", parent);
+  c.picture = picture;
+  bind(c, v);
+  return c;
+}
+Control& WindowManager::entry(const std::string& name, const std::string& picture, double& v, const std::string& parent) {
+  Control& c = window.add(ControlKind::Entry, name, "", parent);
+  c.picture = picture;
+  bind(c, v);
+  return c;
+}
+Control& WindowManager::entry(const std::string& name, const std::string& picture, int32_t& v, const std::string& parent) {
+  Control& c = window.add(ControlKind::Entry, name, "", parent);
+  c.picture = picture;
+  bind(c, v);
+  return c;
+}
+
+Control& WindowManager::prompt(const std::string& name, const std::string& text, const std::string& forControl,
+                               const std::string& parent) {
+  Control& p = window.add(ControlKind::Prompt, name, text, parent);
+  if (Control* c = window.find(forControl)) c->prompt = name;
+  p.layout = "for:" + forControl;
+  return p;
+}
+
+Control& WindowManager::button(const std::string& name, const std::string& text, const std::string& parent) {
+  return window.add(ControlKind::Button, name, text, parent);
+}
+
+std::string WindowManager::missingRequired() const {
+  for (const auto& c : window.controls()) {
+    if (!c->required || !window.usable(*c) || !c->load) continue;
+    std::string v = trim(c->load());
+    bool numeric = !c->picture.empty() && c->picture.size() > 1 && c->picture[1] != 's' && c->picture[1] != 'S';
+    if (v.empty() || (numeric && std::atof(v.c_str()) == 0)) return c->name;
+  }
+  return "";
+}
+
+}  // namespace zade

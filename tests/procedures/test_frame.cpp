@@ -1,0 +1,189 @@
+// The procedure frame on two small windows: a list of savings classes and its form.
+#include "module/frame.h"
+#include "records.h"
+#include "support/fixture.h"
+#include "suite/core/text.h"
+#include "suite/data/view.h"
+#include "suite/runtime/procedures.h"
+
+namespace zade::test {
+namespace {
+
+class TestList : public ProcedureWindow {
+ public:
+  TestList() : ProcedureWindow("Test:BrwCHE", WindowKind::List) {
+    protectedControls = {"?CHE:CLASE_AHE", "?Insert", "?Change", "?Delete", "?Close"};
+    formProcedure = "TEST:FRMCHE";
+    locatorControl = "?CHE:CLASE_AHE";
+  }
+  void build() override {
+    window.caption = "Clases";
+    Control& loc = window.add(ControlKind::Entry, "?CHE:CLASE_AHE");
+    loc.picture = "@s4";
+    bindField(loc, CHE.def(), "CLASE_AHE");
+    auto view = std::make_shared<View>("CHE", View::columnsOf(CHE.def()), std::vector<std::string>{"CHE.CLASE_AHE"});
+    auto m = std::make_shared<ViewListModel>(view);
+    m->columns = {{"Clase", "@s4", [] { return CHE.CLASE_AHE; }, "CHE.CLASE_AHE"},
+                  {"Descripción", "@s30", [] { return CHE.DESCRIPCION; }, "CHE.DESCRIPCION"}};
+    list = m;
+    window.add(ControlKind::List, "?List").list = m;
+    button("?Insert", "&Insertar");
+    button("?Change", "&Cambiar");
+    button("?Delete", "&Borrar");
+    button("?Close", "Salir");
+  }
+};
+
+class TestForm : public ProcedureWindow {
+ public:
+  TestForm() : ProcedureWindow("Test:FrmCHE", WindowKind::Form) {
+    updatedTable = &CHE.def();
+    imageSize = 51;
+    fieldSecurity = true;
+    protectedFields = {{"?CHE:CLASE_AHE", "CHE"}, {"?CHE:DESCRIPCION", "CHE"}};
+    protectedControls = {"?CHE:CLASE_AHE", "?CHE:DESCRIPCION", "?OK", "?Cancel"};
+  }
+  void build() override {
+    window.caption = "Clase";
+    Control& c = window.add(ControlKind::Entry, "?CHE:CLASE_AHE");
+    c.picture = "@s4";
+    c.required = true;
+    bindField(c, CHE.def(), "CLASE_AHE");
+    prompt("?CHE:CLASE_AHE:Prompt", "Clase :", "?CHE:CLASE_AHE");
+    Control& d = window.add(ControlKind::Entry, "?CHE:DESCRIPCION");
+    d.picture = "@s30";
+    bindField(d, CHE.def(), "DESCRIPCION");
+    prompt("?CHE:DESCRIPCION:Prompt", "Descripcion :", "?CHE:DESCRIPCION");
+    button("?OK", "Aceptar");
+    button("?Cancel", "Cancelar");
+  }
+};
+
+ProcedureRegistration r1("TEST:BRWCHE", [](const std::vector<std::string>&) { TestList().run(); });
+ProcedureRegistration r2("TEST:FRMCHE", [](const std::vector<std::string>&) { TestForm().run(); });
+
+class FrameTest : public ZadeTest {
+ protected:
+  void addClass(const std::string& code, const std::string& desc) {
+    execute("INSERT INTO CHE (CLASE_AHE, DESCRIPCION, CONCEPTO, CPTO_DEV, CPTO_INT) VALUES (:a,:b,'','','')", {code, desc});
+  }
+  // A user who may run the test windows with the given flags.
+  void userWith(bool add, bool change, bool remove, bool viewOnly) {
+    addUser("ana", "G1", false);
+    for (const char* p : {"TEST:BRWCHE", "TEST:FRMCHE"}) grantRight("NOMINA", "ana", false, p, true, add, change, remove, viewOnly);
+    signIn("ana", "G1");
+  }
+  long long logCount() {
+    std::vector<std::string> r;
+    queryRow("SELECT COUNT(*) FROM ZSYLOG", {}, r);
+    return std::atoll(r[0].c_str());
+  }
+};
+
+TEST_F(FrameTest, ListInsertsThroughItsFormAndLogsTheChange) {
+  execute("INSERT INTO ZSYSFL (TABLA, RESPUESTA) VALUES ('CHE', 'LOGCHE')");
+  ui().start("TEST:BRWCHE");
+  ui().press("?Insert");
+  ASSERT_TRUE(ui().isOpen("TEST:FRMCHE"));
+  EXPECT_EQ(ui().top().status, "Record will be Added");
+  ui().type("?CHE:CLASE_AHE", "A1");
+  ui().type("?CHE:DESCRIPCION", "Ahorro navideño");
+  ui().press("?OK");
+  EXPECT_FALSE(ui().isOpen("TEST:FRMCHE"));
+  Window& l = ui().top();
+  ASSERT_EQ(l["?List"].list->rows.size(), 1u);
+  EXPECT_EQ(l["?List"].list->rows[0][1], "Ahorro navideño");
+  EXPECT_EQ(logCount(), 2);  // image before (blank) and after
+}
+
+TEST_F(FrameTest, UnchangedSaveWritesNoLogAndDeleteWritesTwo) {
+  execute("INSERT INTO ZSYSFL (TABLA, RESPUESTA) VALUES ('CHE', 'LOGCHE')");
+  addClass("A1", "Uno");
+  ui().start("TEST:BRWCHE");
+  ui().choose("?List", 0);
+  ui().press("?Change");
+  ui().press("?OK");
+  EXPECT_EQ(logCount(), 0);
+  ui().press("?Delete");
+  ui().press("?OK");
+  EXPECT_EQ(logCount(), 2);
+  EXPECT_TRUE(ui().top()["?List"].list->rows.empty());
+}
+
+TEST_F(FrameTest, RequiredFieldRefusesTheSave) {
+  ui().start("TEST:BRWCHE");
+  ui().press("?Insert");
+  ui().press("?OK");
+  ui().expectMessage("requerido");
+  EXPECT_TRUE(ui().isOpen("TEST:FRMCHE"));
+}
+
+TEST_F(FrameTest, RightsDecideButtonsActionsAndFormMode) {
+  struct Case {
+    bool add, change, remove, viewOnly;
+    bool insertShown, changeShown;
+    int formRequest;  // request the form gets when Change is used through the Enter key
+  };
+  const Case cases[] = {
+      {false, false, false, false, true, true, ViewRecord},   // none set: buttons as designed, forms in view mode
+      {false, false, false, true, false, false, 0},            // view only: no buttons, actions off
+      {true, false, false, false, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    addClass("A1", "Uno");
+    userWith(c.add, c.change, c.remove, c.viewOnly);
+    ui().start("TEST:BRWCHE");
+    Window& w = ui().top();
+    EXPECT_EQ(w["?Insert"].visible, c.insertShown);
+    EXPECT_EQ(w["?Change"].visible, c.changeShown);
+    ui().choose("?List", 0);
+    ui().key("Enter");
+    if (c.formRequest == ViewRecord) {
+      ASSERT_TRUE(ui().isOpen("TEST:FRMCHE"));
+      EXPECT_EQ(ui().top().status, "View Record");
+      EXPECT_FALSE(ui().post(Event{"accepted", "?CHE:DESCRIPCION", "otro"}));  // read-only in view mode
+      ui().press("?OK");
+    } else {
+      EXPECT_FALSE(ui().isOpen("TEST:FRMCHE"));
+    }
+    ui().close();
+  }
+}
+
+TEST_F(FrameTest, ControlCodesHideOrDisable) {
+  execute("INSERT INTO ZSYSPR (APLICACION, PROCEDIMIENTO, SEGURIDAD) VALUES ('NOMINA', 'TEST:FRMCHE', '1')");
+  const std::pair<const char*, const char*> codes[] = {{"?CHE:CLASE_AHE", "1D"}, {"?CHE:DESCRIPCION", "1O"}, {"?OK", "2X"}};
+  for (const auto& [ctl, code] : codes)
+    execute("INSERT INTO ZSYSCC (APLICACION, PROCEDIMIENTO, CONTROL, GRUPO, CODIGO) VALUES ('NOMINA','TEST:FRMCHE',:c,'',:k)",
+            {upper(ctl), code});
+  addClass("A1", "Uno");
+  ui().start("TEST:BRWCHE");
+  ui().press("?Insert");
+  Window& f = ui().top();
+  EXPECT_FALSE(f["?CHE:CLASE_AHE"].enabled);
+  EXPECT_TRUE(f["?CHE:CLASE_AHE"].visible);
+  EXPECT_FALSE(f["?CHE:DESCRIPCION"].visible);
+  EXPECT_TRUE(f["?OK"].enabled);  // "2X" only disables when changing
+  ui().press("?Cancel");
+  ui().choose("?List", 0);
+  ui().press("?Change");
+  EXPECT_FALSE(ui().top()["?OK"].enabled);
+}
+
+TEST_F(FrameTest, SecurityHotKeyAsksAndOpensTheDefinition) {
+  ui().start("TEST:BRWCHE");
+  ui().key("Alt+F12");
+  EXPECT_EQ(ui().dialogCaption(), "ZADE VERSION PRUEBAS");
+  ui().expectMessage("Define Seguridad en ZADE| para el Procedimiento :| ? Test:BrwCHE", Button::Yes);
+  ASSERT_TRUE(ui().isOpen("KRF045"));
+  EXPECT_EQ(ui().top()["?List"].list->count, 5);  // every protected control, security off or not
+  ui().press("?Close");
+  ui().key("Alt+F11");
+  EXPECT_TRUE(ui().isOpen("O_TRAERTF"));
+  EXPECT_NE(ui().top()["?String2"].text.find("Test_BrwCHE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zade::test
