@@ -27,13 +27,78 @@ struct ThreadDb {
 thread_local ThreadDb tDb;
 }  // namespace
 
+namespace {
+std::string pctDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+// libpq keyword form of a postgresql:// URL (the driver takes keywords, not URLs).
+std::string pgKeywords(const std::string& url) {
+  std::string rest = url.substr(url.find("://") + 3);
+  std::string params;
+  if (auto q = rest.find('?'); q != std::string::npos) {
+    params = rest.substr(q + 1);
+    rest = rest.substr(0, q);
+  }
+  std::string db;
+  if (auto sl = rest.find('/'); sl != std::string::npos) {
+    db = rest.substr(sl + 1);
+    rest = rest.substr(0, sl);
+  }
+  std::string user, pass;
+  if (auto at = rest.rfind('@'); at != std::string::npos) {
+    std::string cred = rest.substr(0, at);
+    rest = rest.substr(at + 1);
+    auto c = cred.find(':');
+    user = cred.substr(0, c);
+    if (c != std::string::npos) pass = cred.substr(c + 1);
+  }
+  std::string host = rest, port;
+  if (auto c = rest.rfind(':'); c != std::string::npos && rest.find(']') == std::string::npos) {
+    host = rest.substr(0, c);
+    port = rest.substr(c + 1);
+  }
+  auto kw = [](const std::string& k, const std::string& v) {
+    std::string e;
+    for (char ch : v) {
+      if (ch == '\\' || ch == '\'') e += '\\';
+      e += ch;
+    }
+    return k + "='" + e + "' ";
+  };
+  std::string out;
+  if (!host.empty()) out += kw("host", pctDecode(host));
+  if (!port.empty()) out += kw("port", port);
+  if (!user.empty()) out += kw("user", pctDecode(user));
+  if (!pass.empty()) out += kw("password", pctDecode(pass));
+  if (!db.empty()) out += kw("dbname", pctDecode(db));
+  size_t start = 0;
+  while (start < params.size()) {
+    size_t end = params.find('&', start);
+    if (end == std::string::npos) end = params.size();
+    std::string p = params.substr(start, end - start);
+    if (auto eq = p.find('='); eq != std::string::npos) out += kw(p.substr(0, eq), pctDecode(p.substr(eq + 1)));
+    start = end + 1;
+  }
+  return out;
+}
+}  // namespace
+
 std::unique_ptr<Database> Database::open(const std::string& url, int poolSize) {
   std::unique_ptr<Database> db(new Database());
   db->url_ = url;
   db->poolSize_ = poolSize;
   if (startsWith(url, "postgresql://") || startsWith(url, "postgres://")) {
     db->engine_ = Engine::Postgresql;
-    db->connectString_ = url;
+    db->connectString_ = pgKeywords(url);
   } else if (startsWith(url, "odbc:")) {
     db->engine_ = Engine::Odbc;
     db->connectString_ = url.substr(5);
