@@ -1,1 +1,77 @@
-int main(){return 0;}
+// zade: creates databases, loads demo data, manages users and serves the module.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "host/host.h"
+
+int main(int argc, char** argv) {
+  using namespace zade::host;
+  CLI::App app{"ZADE - Módulo de Ahorros"};
+  app.require_subcommand(1);
+
+  std::string db, adminPassword;
+  auto* init = app.add_subcommand("init-db", "Crea el esquema y el usuario administrador");
+  init->add_option("--db", db, "sqlite:ARCHIVO o postgresql://...")->required();
+  init->add_option("--admin-password", adminPassword, "Clave del administrador (si falta se genera)");
+
+  int employees = 200;
+  unsigned seed = 2026;
+  auto* demo = app.add_subcommand("demo", "Carga una empresa de demostración");
+  demo->add_option("--db", db)->required();
+  demo->add_option("--employees", employees, "Número de empleados")->check(CLI::Range(1, 10000000));
+  demo->add_option("--seed", seed, "Semilla de los datos");
+
+  ServeOptions so;
+  auto* serve = app.add_subcommand("serve", "Sirve el módulo a los navegadores");
+  serve->add_option("--db", so.db)->required();
+  serve->add_option("--listen", so.listen, "Dirección y puerto (127.0.0.1:8080)");
+  serve->add_option("--data", so.dataDir, "Carpeta de datos (archivos de las sesiones)");
+  serve->add_option("--module", so.modulePath, "Ruta de libzade.so");
+  serve->add_option("--web", so.webDir, "Carpeta del cliente web");
+
+  auto* user = app.add_subcommand("user", "Administra usuarios");
+  user->require_subcommand(1);
+  std::string u, name, group, password, procedure, rights = "ejecutar,adicionar,modificar,borrar";
+  bool admin = false, isGroup = false;
+  auto* add = user->add_subcommand("add", "Agrega un usuario");
+  add->add_option("--db", db)->required();
+  add->add_option("usuario", u)->required();
+  add->add_option("--name", name);
+  add->add_option("--group", group);
+  add->add_option("--password", password)->required();
+  add->add_flag("--admin", admin, "Administrador");
+  auto* passwd = user->add_subcommand("passwd", "Cambia la clave de un usuario");
+  passwd->add_option("--db", db)->required();
+  passwd->add_option("usuario", u)->required();
+  passwd->add_option("--password", password)->required();
+  auto* grant = user->add_subcommand("grant", "Da derechos sobre un procedimiento ('*' todos)");
+  grant->add_option("--db", db)->required();
+  grant->add_option("usuario", u, "Usuario o grupo")->required();
+  grant->add_option("procedimiento", procedure)->required();
+  grant->add_option("--rights", rights, "ejecutar,adicionar,modificar,borrar,solover (o 'ninguno')");
+  grant->add_flag("--group", isGroup, "El sujeto es un grupo");
+
+  std::string modulePath;
+  auto* procs = app.add_subcommand("procedures", "Lista los procedimientos registrados");
+  procs->add_option("--module", modulePath);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  try {
+    if (*init) return cmdInitDb(db, adminPassword);
+    if (*demo) return cmdDemo(db, employees, seed);
+    if (*serve) return cmdServe(so);
+    if (*add) return cmdUserAdd(db, u, name, group, password, admin);
+    if (*passwd) return cmdUserPasswd(db, u, password);
+    if (*grant) return cmdUserGrant(db, u, isGroup, procedure, rights);
+    if (*procs) return cmdProcedures(modulePath);
+  } catch (const std::exception& e) {
+    std::cerr << "Error: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, creates a demo database on first run and serves it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)"
+mkdir -p data
+db="sqlite:data/zade.db"
+if [ ! -f data/zade.db ]; then
+  password=${ZADE_ADMIN_PASSWORD:-$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 12)}
+  build/zade init-db --db "$db" --admin-password "$password"
+  build/zade demo --db "$db" --employees "${ZADE_DEMO_EMPLOYEES:-300}"
+  printf 'admin\n%s\n' "$password" > data/admin-signin.txt
+  chmod 600 data/admin-signin.txt
+fi
+listen=${ZADE_LISTEN:-127.0.0.1:8080}
+echo "ZADE en http://$listen/  (entrada del administrador: usuario admin, clave en data/admin-signin.txt: $(sed -n 2p data/admin-signin.txt))"
+exec build/zade serve --db "$db" --listen "$listen" --data data

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: on SQLite, then on a throwaway
+# PostgreSQL cluster, then the browser tests when they are present.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash scripts/install-deps.sh || exit 1
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+cmake --build build -j"$jobs" || exit 1
+
+passed=0
+failed=0
+run_suite() {  # label, then the command
+  local label=$1
+  shift
+  echo "== $label"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "== $label: FALLÓ"
+  fi
+}
+
+run_suite "Pruebas en SQLite" build/zade_tests --gtest_brief=1
+
+pgdir=$(mktemp -d /tmp/zade-pg-test.XXXXXX)
+pgport=$((56000 + RANDOM % 4000))
+if pgurl=$(bash scripts/pg-cluster.sh start "$pgdir" "$pgport"); then
+  run_suite "Pruebas en PostgreSQL" env ZADE_TEST_PG="$pgurl" build/zade_tests --gtest_brief=1
+  bash scripts/pg-cluster.sh stop "$pgdir" "$pgport"
+else
+  failed=$((failed + 1))
+  echo "== No se pudo iniciar PostgreSQL para las pruebas"
+fi
+rm -rf "$pgdir"
+
+if [ -x tests/e2e/run.sh ]; then
+  run_suite "Pruebas en el navegador" tests/e2e/run.sh
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

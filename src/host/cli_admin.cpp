@@ -1,0 +1,196 @@
+// init-db, user and procedures: the administrator's commands.
+#include <dlfcn.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "host/host.h"
+#include "records.h"
+#include "suite/core/text.h"
+#include "suite/data/database.h"
+#include "suite/data/query.h"
+#include "suite/runtime/procedures.h"
+#include "suite/services/security.h"
+
+namespace zade::host {
+
+std::string programDir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  buf[n] = '\0';
+  return std::filesystem::path(buf).parent_path().string();
+}
+
+std::unique_ptr<Database> openOrSay(const std::string& db) {
+  try {
+    return Database::open(db, 8);
+  } catch (const std::exception& e) {
+    std::cerr << "No se pudo abrir la base de datos '" << db << "': " << e.what() << "\n";
+    return nullptr;
+  }
+}
+
+namespace {
+
+// A database in use by this command, released before the process ends.
+struct Using {
+  explicit Using(Database* d) { setDatabase(d); }
+  ~Using() {
+    releaseConnection();
+    setDatabase(nullptr);
+  }
+};
+
+std::string generatedPassword() {
+  if (sodium_init() < 0) throw std::runtime_error("No se pudo iniciar la biblioteca criptográfica");
+  static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string p;
+  for (int i = 0; i < 16; ++i) p += alphabet[randombytes_uniform(sizeof alphabet - 1)];
+  return p;
+}
+
+bool sqliteFileFor(const std::string& url, std::string& path) {
+  if (startsWith(url, "postgres") || startsWith(url, "odbc:")) return false;
+  path = url.substr(url.find(':') == std::string::npos ? 0 : url.find(':') + 1);
+  return true;
+}
+
+}  // namespace
+
+int cmdInitDb(const std::string& url, const std::string& adminPassword) {
+  std::string file;
+  bool isFile = sqliteFileFor(url, file);
+  bool existed = isFile && std::filesystem::exists(file);
+  if (isFile && !file.empty()) {
+    auto parent = std::filesystem::path(file).parent_path();
+    if (!parent.empty() && !std::filesystem::exists(parent)) {
+      std::cerr << "La carpeta '" << parent.string() << "' no existe.\n";
+      return 1;
+    }
+  }
+  auto db = openOrSay(url);
+  if (!db) return 1;
+  Using use(db.get());
+  int version = db->schemaVersion();
+  if (version != 0) {
+    if (version == Database::kSchemaVersion) {
+      std::cerr << "La base de datos ya tiene el esquema de ZADE (versión " << version << "); no se cambió nada.\n";
+      return 0;
+    }
+    std::cerr << "La base de datos tiene otra versión del esquema (" << version << ", se esperaba "
+              << Database::kSchemaVersion << "); no se cambió nada.\n";
+    return 1;
+  }
+  std::string password = adminPassword.empty() ? generatedPassword() : adminPassword;
+  try {
+    db->createSchema();
+    Transaction tr;
+    execute("INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
+            "VALUES ('admin', 'Administrador', 'ADM', :h, '01', 1, 1)",
+            {hashPassword(password)});
+    tr.commit();
+  } catch (const std::exception& e) {
+    std::cerr << "No se pudo crear el esquema: " << e.what() << "\n";
+    releaseConnection();
+    setDatabase(nullptr);
+    db.reset();
+    // Nothing half-made stays behind: a new file is removed whole.
+    if (isFile && !existed) {
+      std::filesystem::remove(file);
+      std::filesystem::remove(file + "-wal");
+      std::filesystem::remove(file + "-shm");
+    }
+    return 1;
+  }
+  std::cout << "Esquema creado en " << url << " (" << db->engineName() << ").\n";
+  if (adminPassword.empty())
+    std::cout << "Usuario administrador: admin\nClave generada (se muestra una sola vez): " << password << "\n";
+  else
+    std::cout << "Usuario administrador: admin (con la clave indicada)\n";
+  return 0;
+}
+
+int cmdUserAdd(const std::string& url, const std::string& user, const std::string& name, const std::string& group,
+               const std::string& password, bool admin) {
+  auto db = openOrSay(url);
+  if (!db) return 1;
+  Using use(db.get());
+  if (trim(user).empty() || trim(user).size() > 20) {
+    std::cerr << "El código de usuario debe tener entre 1 y 20 caracteres.\n";
+    return 1;
+  }
+  UserInfo u;
+  if (findUser(user, u)) {
+    std::cerr << "El usuario '" << user << "' ya existe.\n";
+    return 1;
+  }
+  Transaction tr;
+  execute("INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
+          "VALUES (:u, :n, :g, :h, '01', 1, :a)",
+          {trim(user), clip(name.empty() ? user : name, 60), clip(trim(group), 4), hashPassword(password), admin ? "1" : "0"});
+  tr.commit();
+  std::cout << "Usuario '" << user << "' creado" << (admin ? " (administrador)" : "") << ".\n";
+  return 0;
+}
+
+int cmdUserPasswd(const std::string& url, const std::string& user, const std::string& password) {
+  auto db = openOrSay(url);
+  if (!db) return 1;
+  Using use(db.get());
+  Transaction tr;
+  if (execute("UPDATE ZSYUSR SET CLAVE_HASH = :h WHERE USUARIO = :u", {hashPassword(password), trim(user)}) == 0) {
+    std::cerr << "El usuario '" << user << "' no existe.\n";
+    return 1;
+  }
+  tr.commit();
+  std::cout << "Clave cambiada.\n";
+  return 0;
+}
+
+int cmdUserGrant(const std::string& url, const std::string& subject, bool group, const std::string& procedure,
+                 const std::string& rights) {
+  auto db = openOrSay(url);
+  if (!db) return 1;
+  Using use(db.get());
+  bool run = false, add = false, change = false, remove = false, view = false;
+  std::stringstream ss(lower(rights));
+  std::string r;
+  while (std::getline(ss, r, ',')) {
+    r = trim(r);
+    if (r == "ejecutar") run = true;
+    else if (r == "adicionar") add = true;
+    else if (r == "modificar") change = true;
+    else if (r == "borrar") remove = true;
+    else if (r == "solover") view = true;
+    else if (r == "ninguno") {
+    } else {
+      std::cerr << "Derecho desconocido '" << r << "' (use ejecutar, adicionar, modificar, borrar, solover, ninguno).\n";
+      return 1;
+    }
+  }
+  UserInfo u;
+  if (!group && !findUser(subject, u)) {
+    std::cerr << "El usuario '" << subject << "' no existe.\n";
+    return 1;
+  }
+  grantRight("NOMINA", subject, group, procedure, run, add, change, remove, view);
+  std::cout << "Derechos grabados para " << (group ? "el grupo " : "el usuario ") << subject << " sobre " << procedure << ".\n";
+  return 0;
+}
+
+int cmdProcedures(const std::string& modulePath) {
+  std::string path = modulePath.empty() ? programDir() + "/libzade.so" : modulePath;
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (!h) {
+    std::cerr << "No se pudo cargar el módulo " << path << ": " << dlerror() << "\n";
+    return 1;
+  }
+  for (const auto& n : procedureNames()) std::cout << n << "\n";
+  return 0;
+}
+
+}  // namespace zade::host

@@ -1,0 +1,33 @@
+// The zade program's commands.
+#pragma once
+#include <memory>
+#include <string>
+
+namespace zade { class Database; }
+
+namespace zade::host {
+
+struct ServeOptions {
+  std::string db;
+  std::string listen = "127.0.0.1:8080";
+  std::string dataDir = "data";
+  std::string modulePath;  // libzade.so; next to the program by default
+  std::string webDir;      // the browser client's files
+};
+
+int cmdInitDb(const std::string& db, const std::string& adminPassword);
+int cmdDemo(const std::string& db, int employees, unsigned seed);
+int cmdServe(const ServeOptions& o);
+int cmdUserAdd(const std::string& db, const std::string& user, const std::string& name, const std::string& group,
+               const std::string& password, bool admin);
+int cmdUserPasswd(const std::string& db, const std::string& user, const std::string& password);
+int cmdUserGrant(const std::string& db, const std::string& subject, bool group, const std::string& procedure,
+                 const std::string& rights);
+int cmdProcedures(const std::string& modulePath);
+
+// Opens the database or prints a clear message; nullptr when it cannot be opened.
+std::unique_ptr<Database> openOrSay(const std::string& db);
+// The directory of the running program (to find libzade.so and web/).
+std::string programDir();
+
+}  // namespace zade::host
