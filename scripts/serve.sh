@@ -11,9 +11,11 @@ if [ ! -f data/zade.db ]; then
   password=${ZADE_ADMIN_PASSWORD:-$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 12)}
   build/zade init-db --db "$db" --admin-password "$password"
   build/zade demo --db "$db" --employees "${ZADE_DEMO_EMPLOYEES:-300}"
-  printf 'admin\n%s\n' "$password" > data/admin-signin.txt
-  chmod 600 data/admin-signin.txt
+  signin="usuario admin, clave $password (se muestra solo esta vez; cámbiela con: build/zade user passwd --db $db admin --password NUEVA)"
+else
+  signin="usuario admin, con la clave mostrada al crear la base de datos (cámbiela con: build/zade user passwd --db $db admin --password NUEVA)"
 fi
 listen=${ZADE_LISTEN:-127.0.0.1:8080}
-echo "ZADE en http://$listen/  (entrada del administrador: usuario admin, clave en data/admin-signin.txt: $(sed -n 2p data/admin-signin.txt))"
+echo "ZADE en http://$listen/"
+echo "Entrada del administrador: $signin"
 exec build/zade serve --db "$db" --listen "$listen" --data data
