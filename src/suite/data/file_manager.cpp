@@ -2,6 +2,7 @@
 
 #include <soci/soci.h>
 
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
@@ -114,6 +115,12 @@ std::string bindText(Engine e, const FieldDef& f, const void* rec, bool& isNull)
 
 FileManager::FileManager(const TableDef& t, void* buffer) : def_(t), buf_(buffer), read_(t.create()) {}
 FileManager::~FileManager() {
+  if (!cursor_.empty() && hasDatabase()) {
+    try {
+      closeSql();
+    } catch (...) {
+    }
+  }
   st_.reset();
   row_.reset();
   def_.destroy(read_);
@@ -269,17 +276,44 @@ void FileManager::remove() {
   hasRead_ = false;
 }
 
+namespace {
+std::atomic<long> gCursorSerial{0};
+bool isQuery(const std::string& text) {
+  std::string t = upper(trim(text.substr(0, 16)));
+  return startsWith(t, "SELECT") || startsWith(t, "WITH");
+}
+}  // namespace
+
+// PostgreSQL's driver takes a whole result at once; a cursor read in batches keeps a long
+// report's memory flat on that engine too.
+static constexpr int kCursorBatch = 500;
+
 void FileManager::sqlText(const std::string& text) {
   closeSql();
   row_ = std::make_unique<soci::row>();
   try {
-    st_ = std::make_unique<soci::statement>((sql().prepare << text, soci::into(*row_)));
-    st_->execute(false);
+    if (database().engine() == Engine::Postgresql && isQuery(text)) {
+      cursor_ = "zade_c" + std::to_string(++gCursorSerial);
+      sql() << ("DECLARE " + cursor_ + " NO SCROLL CURSOR WITH HOLD FOR " + text);
+      cursorDone_ = false;
+      fetchBatch();
+    } else {
+      st_ = std::make_unique<soci::statement>((sql().prepare << text, soci::into(*row_)));
+      st_->execute(false);
+    }
   } catch (const std::exception& e) {
-    st_.reset();
-    row_.reset();
+    closeSql();
     throw DbError(dbMessage("Error en la sentencia SQL", e), e.what(), text);
   }
+}
+
+void FileManager::fetchBatch() {
+  st_.reset();
+  row_ = std::make_unique<soci::row>();
+  st_ = std::make_unique<soci::statement>(
+      (sql().prepare << ("FETCH " + std::to_string(kCursorBatch) + " FROM " + cursor_), soci::into(*row_)));
+  st_->execute(false);
+  inBatch_ = 0;
 }
 
 bool FileManager::next() {
@@ -287,6 +321,16 @@ bool FileManager::next() {
   bool got;
   try {
     got = st_->fetch();
+    if (!got && !cursor_.empty() && !cursorDone_) {
+      // A short batch was the last one; a full one may have more behind it.
+      if (inBatch_ < kCursorBatch) {
+        cursorDone_ = true;
+      } else {
+        fetchBatch();
+        got = st_->fetch();
+        if (!got) cursorDone_ = true;
+      }
+    }
   } catch (const std::exception& e) {
     closeSql();
     throw DbError(dbMessage("Error leyendo filas", e), e.what());
@@ -295,6 +339,7 @@ bool FileManager::next() {
     closeSql();
     return false;
   }
+  ++inBatch_;
   fillFromRow(def_, buf_, *row_);
   markRead();
   return true;
@@ -303,6 +348,13 @@ bool FileManager::next() {
 void FileManager::closeSql() {
   st_.reset();
   row_.reset();
+  if (!cursor_.empty()) {
+    try {
+      sql() << ("CLOSE " + cursor_);
+    } catch (...) {
+    }
+    cursor_.clear();
+  }
 }
 
 void FileManager::execute(const std::string& text) {

@@ -52,6 +52,10 @@ class FileManager {
   bool hasRead_ = false;
   std::unique_ptr<soci::row> row_;
   std::unique_ptr<soci::statement> st_;
+  std::string cursor_;  // PostgreSQL: the cursor a pass-through statement is read from
+  bool cursorDone_ = false;
+  int inBatch_ = 0;
+  void fetchBatch();
 };
 
 // The calling thread's file manager of a table.
