@@ -208,17 +208,20 @@ bool FileManager::readCurrent(std::string& image) {
   return true;
 }
 
+// Refuses to write over a row that someone else changed or removed since this thread read it.
+void FileManager::checkUnchanged(const char* removed, const char* changed) {
+  if (!hasRead_) return;
+  std::string current;
+  if (!readCurrent(current)) throw ConcurrencyError(removed);
+  if (current != recordImage(def_, read_, 1 << 16)) throw ConcurrencyError(changed);
+}
+
 void FileManager::update() {
   Engine e = database().engine();
   const KeyDef& k = def_.primaryKey();
   Transaction tr;
-  if (hasRead_) {
-    std::string current;
-    if (!readCurrent(current))
-      throw ConcurrencyError("El registro fue borrado por otro usuario mientras se editaba.");
-    if (current != recordImage(def_, read_, 1 << 16))
-      throw ConcurrencyError("El registro fue cambiado por otro usuario mientras se editaba.");
-  }
+  checkUnchanged("El registro fue borrado por otro usuario mientras se editaba.",
+                 "El registro fue cambiado por otro usuario mientras se editaba.");
   std::string text = "UPDATE " + def_.code + " SET ";
   std::vector<std::string> vals;
   std::vector<bool> nulls;
@@ -252,13 +255,7 @@ void FileManager::remove() {
   Engine e = database().engine();
   const KeyDef& k = def_.primaryKey();
   Transaction tr;
-  if (hasRead_) {
-    std::string current;
-    if (!readCurrent(current))
-      throw ConcurrencyError("El registro fue borrado por otro usuario.");
-    if (current != recordImage(def_, read_, 1 << 16))
-      throw ConcurrencyError("El registro fue cambiado por otro usuario; no se borró.");
-  }
+  checkUnchanged("El registro fue borrado por otro usuario.", "El registro fue cambiado por otro usuario; no se borró.");
   std::string text = "DELETE FROM " + def_.code + " WHERE ";
   std::vector<std::string> vals;
   const void* keySrc = hasRead_ ? read_ : buf_;

@@ -46,6 +46,7 @@ class FileManager {
  private:
   std::vector<std::string> keyValues(const KeyDef& k) const;
   bool readCurrent(std::string& image);
+  void checkUnchanged(const char* removed, const char* changed);
   const TableDef& def_;
   void* buf_;
   void* read_;  // copy of the row as last read, for the concurrency check

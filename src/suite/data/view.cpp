@@ -99,45 +99,37 @@ std::vector<ViewRow> View::run(const std::string& where, const std::vector<std::
   return out;
 }
 
-std::vector<ViewRow> View::page(const ViewRow* from, int n, bool backwards) {
-  resolveOrder();
-  if (!from) return run("", {}, backwards, n);
-  std::vector<std::string> vals = orderValues(*from);
+std::string View::keyset(const std::vector<std::string>& vals, size_t k, const char* op,
+                         std::vector<std::string>& binds) const {
   std::string lhs = "(", rhs = "(";
-  std::vector<std::string> binds;
-  for (size_t i = 0; i < order_.size(); ++i) {
+  for (size_t i = 0; i < k; ++i) {
     lhs += (i ? "," : "") + order_[i];
     rhs += std::string(i ? "," : "") + ":k" + std::to_string(i);
     binds.push_back(bindForColumn(columns_[orderIdx_[i]], vals[i]));
   }
-  return run(lhs + ") " + (backwards ? "<" : ">") + " " + rhs + ")", binds, backwards, n);
+  return lhs + ") " + op + " " + rhs + ")";
+}
+
+std::vector<ViewRow> View::page(const ViewRow* from, int n, bool backwards) {
+  resolveOrder();
+  if (!from) return run("", {}, backwards, n);
+  std::vector<std::string> binds;
+  std::string cond = keyset(orderValues(*from), order_.size(), backwards ? "<" : ">", binds);
+  return run(cond, binds, backwards, n);
 }
 
 std::vector<ViewRow> View::locate(const std::vector<std::string>& prefix, int n) {
   resolveOrder();
   if (prefix.empty()) return run("", {}, false, n);
-  size_t k = std::min(prefix.size(), order_.size());
-  std::string lhs = "(", rhs = "(";
   std::vector<std::string> binds;
-  for (size_t i = 0; i < k; ++i) {
-    lhs += (i ? "," : "") + order_[i];
-    rhs += std::string(i ? "," : "") + ":k" + std::to_string(i);
-    binds.push_back(bindForColumn(columns_[orderIdx_[i]], prefix[i]));
-  }
-  return run(lhs + ") >= " + rhs + ")", binds, false, n);
+  std::string cond = keyset(prefix, std::min(prefix.size(), order_.size()), ">=", binds);
+  return run(cond, binds, false, n);
 }
 
 long long View::position(const ViewRow& row, long long limit) {
   resolveOrder();
-  std::vector<std::string> vals = orderValues(row);
-  std::string lhs = "(", rhs = "(";
   std::vector<std::string> binds;
-  for (size_t i = 0; i < order_.size(); ++i) {
-    lhs += (i ? "," : "") + order_[i];
-    rhs += std::string(i ? "," : "") + ":k" + std::to_string(i);
-    binds.push_back(bindForColumn(columns_[orderIdx_[i]], vals[i]));
-  }
-  std::string cond = lhs + ") < " + rhs + ")";
+  std::string cond = keyset(orderValues(row), order_.size(), "<", binds);
   if (!trim(filter_).empty()) cond = "(" + filter_ + ") AND " + cond;
   std::string text = "SELECT COUNT(*) FROM (SELECT 1 AS X FROM " + from_ + " WHERE " + cond + " LIMIT " +
                      std::to_string(limit) + ") Q";

@@ -62,6 +62,8 @@ class View {
   std::string filter_;
   std::function<bool()> check_;
   void resolveOrder();
+  std::string keyset(const std::vector<std::string>& vals, size_t k, const char* op,
+                     std::vector<std::string>& binds) const;
 };
 
 }  // namespace zade

@@ -64,6 +64,8 @@ int WindowManager::run() {
   }
   kill();
   d.close(&window);
+  // The caller reads how the window ended (forms and selection lists answer this way).
+  if (response != 0) GLOBALRESPONSE() = response;
   return response;
 }
 
