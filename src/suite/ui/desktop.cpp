@@ -161,6 +161,15 @@ bool Desktop::post(int windowId, const Event& e, std::string& refusal, bool wait
     refusal = "Ventana inexistente";
     return false;
   }
+  if (w->busy && w->pollable) {
+    // A working window that polls (progress): queue the event and return at once.
+    if (!validate(*w, e, refusal)) return false;
+    w->pending.push_back(e);
+    ++version_;
+    changed.notify_all();
+    if (stillWorking) *stillWorking = true;
+    return true;
+  }
   if (w->busy) {
     refusal = "La ventana está trabajando";
     if (stillWorking) *stillWorking = true;
@@ -213,6 +222,15 @@ Event Desktop::waitEvent(Window& w) {
     }
     changed.wait_for(l, std::chrono::milliseconds(500));
   }
+}
+
+bool Desktop::pollEvent(Window& w, Event& out) {
+  std::lock_guard<std::mutex> l(mutex);
+  if (session && session->closing) throw ProcedureAbort{"cierre"};
+  if (w.pending.empty()) return false;
+  out = w.pending.front();
+  w.pending.pop_front();
+  return true;
 }
 
 void Desktop::offer(Offer o) {

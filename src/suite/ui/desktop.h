@@ -43,6 +43,8 @@ class Desktop {
 
   // Called by a procedure thread: marks the window idle and waits for its next event.
   Event waitEvent(Window& w);
+  // Called by a working thread between rows: takes a waiting event without blocking.
+  bool pollEvent(Window& w, Event& out);
 
   // Files and pages offered to the session.
   void offer(Offer o);
