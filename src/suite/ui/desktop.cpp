@@ -15,6 +15,7 @@ void Desktop::open(Window* w) {
     w->desktop = this;
     w->thread = std::this_thread::get_id();
     if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) windows_.push_back(w);
+    snapshotOwnLocked();
     ++version_;
   }
   changed.notify_all();
@@ -43,9 +44,26 @@ void Desktop::closeThreadWindows() {
   changed.notify_all();
 }
 
+namespace {
+std::function<std::string(const Window&)>& snapshotFn() {
+  static std::function<std::string(const Window&)> f;
+  return f;
+}
+}  // namespace
+
+void Desktop::setSnapshotter(std::function<std::string(const Window&)> f) { snapshotFn() = std::move(f); }
+
+void Desktop::snapshotOwnLocked() {
+  if (!snapshotFn()) return;
+  auto me = std::this_thread::get_id();
+  for (Window* w : windows_)
+    if (w->thread == me) w->snapshot = snapshotFn()(*w);
+}
+
 void Desktop::touch() {
   {
     std::lock_guard<std::mutex> l(mutex);
+    snapshotOwnLocked();
     ++version_;
   }
   changed.notify_all();
@@ -170,7 +188,7 @@ bool Desktop::post(int windowId, const Event& e, std::string& refusal, bool wait
     if (stillWorking) *stillWorking = true;
     return true;
   }
-  if (w->busy) {
+  if (w->busy && !w->polling) {
     refusal = "La ventana está trabajando";
     if (stillWorking) *stillWorking = true;
     return false;
@@ -207,6 +225,7 @@ Event Desktop::waitEvent(Window& w) {
   releaseConnection();
   std::unique_lock<std::mutex> l(mutex);
   w.busy = false;
+  snapshotOwnLocked();
   ++version_;
   changed.notify_all();
   for (;;) {

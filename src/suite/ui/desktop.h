@@ -25,6 +25,9 @@ class Desktop {
   void close(Window* w);
   void closeThreadWindows();  // windows of the calling thread (its procedure ended)
   void touch();               // the model changed: bump the version and wake watchers
+  // How a window is written for displays (set once by the host). With one set, each window's
+  // thread refreshes Window::snapshot on every touch and before it waits.
+  static void setSnapshotter(std::function<std::string(const Window&)> f);
   long long version() const;
   // Waits until the version passes `since`, up to the timeout; returns the version.
   long long waitVersion(long long since, std::chrono::milliseconds timeout);
@@ -53,6 +56,7 @@ class Desktop {
 
  private:
   bool validate(Window& w, const Event& e, std::string& refusal) const;
+  void snapshotOwnLocked();
   std::vector<Window*> windows_;
   std::vector<Offer> offers_;
   long long version_ = 1;

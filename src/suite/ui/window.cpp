@@ -102,7 +102,12 @@ void Window::display(Control& c) {
 }
 
 void Window::display() {
-  for (auto& c : controls_) display(*c);
+  {
+    // Displays read the model under the desktop's lock while this thread may be working.
+    std::unique_lock<std::mutex> l;
+    if (desktop) l = std::unique_lock<std::mutex>(desktop->mutex);
+    for (auto& c : controls_) display(*c);
+  }
   if (desktop) desktop->touch();
 }
 

@@ -54,11 +54,15 @@ class Window {
   bool modal = false;
   bool hidden = false;  // a window that hid itself (the menu tree)
   bool busy = true;     // its thread is working
+  bool polling = false; // its thread works but takes events between rows (progress windows)
   bool pollable = false; // takes events while its thread works (progress windows: Cancel)
   std::optional<MessageBoxModel> dialog;
   std::set<std::string> alertedKeys;  // hot keys the window handles
   std::string focus;    // control that has the cursor
   std::thread::id thread;
+  // The window as displays see it, made by its own thread whenever the model changes, so a
+  // display never reads a model its thread is changing (see Desktop::setSnapshotter).
+  std::string snapshot;
 
   Control& add(ControlKind kind, const std::string& name, const std::string& text = "", const std::string& parent = "");
   Control* find(const std::string& name);  // case-insensitive; nullptr when absent
