@@ -106,6 +106,9 @@ Level ProcedureWindow::init() {
     if (list) {
       if (!list->hasSelection()) list->reset();
       if (Control* c = window.find(listControl)) c->layout = popupMenu ? "popup" : "";
+      // Displays send what the user types on the list to its locator.
+      if (Control* c = locatorControl.empty() ? nullptr : window.find(locatorControl))
+        c->layout += c->layout.empty() ? "locator" : " locator";
     }
     if (request != SelectRecord)
       if (Control* c = window.find("?Select")) c->visible = false;

@@ -20,7 +20,8 @@ std::string columnType(Engine e, const FieldDef& f) {
 
 static std::string defaultOf(Engine e, const FieldDef& f) {
   if (f.kind == FieldKind::Text) return " NOT NULL DEFAULT ''";
-  if (f.kind == FieldKind::Date && e == Engine::Postgresql) return "";  // no date is NULL
+  // "No date" is a value, not NULL: it sorts first and keyset paging never loses it.
+  if (f.kind == FieldKind::Date && e == Engine::Postgresql) return " NOT NULL DEFAULT DATE '0001-01-01'";
   return " NOT NULL DEFAULT 0";
 }
 

@@ -96,13 +96,7 @@ std::string bindText(Engine e, const FieldDef& f, const void* rec, bool& isNull)
   isNull = false;
   if (f.kind == FieldKind::Date) {
     Date d = *static_cast<int32_t*>(f.at(const_cast<void*>(rec)));
-    if (e == Engine::Postgresql) {
-      if (d == 0) {
-        isNull = true;
-        return "";
-      }
-      return toIso(d);
-    }
+    if (e == Engine::Postgresql) return d ? toIso(d) : "0001-01-01";
     return std::to_string(toYmd(d));
   }
   if (f.kind == FieldKind::Real) {

@@ -85,7 +85,15 @@ std::vector<ViewRow> View::run(const std::string& where, const std::vector<std::
     while (static_cast<int>(out.size()) < n && st.fetch()) {
       ViewRow row;
       row.values.reserve(r.size());
-      for (size_t i = 0; i < r.size(); ++i) row.values.push_back(columnText(r, i));
+      for (size_t i = 0; i < r.size(); ++i) {
+        row.values.push_back(columnText(r, i));
+        // SQLite keeps dates as yyyymmdd; rows carry day numbers on every engine.
+        const ViewColumn& c = i < columns_.size() ? columns_[i] : ViewColumn{};
+        if (c.table && c.field >= 0 && c.table->fields[c.field].kind == FieldKind::Date) {
+          long long ymd = std::atoll(row.values.back().c_str());
+          if (ymd > 10000000) row.values.back() = std::to_string(fromYmd(static_cast<int32_t>(ymd)));
+        }
+      }
       if (check_) {
         load(row);
         if (!check_()) continue;

@@ -34,8 +34,11 @@ struct ThreadStart {
 
 // Runs one procedure to its end; whatever happens, the thread's windows close and the
 // session learns that the thread ended.
+thread_local int tThreadNumber = 0;
+
 void runProcedure(ThreadStart* ts) {
   setCurrentSession(ts->session);
+  tThreadNumber = ts->number;
   try {
     ts->fn(ts->args);
   } catch (const ProcedureAbort&) {
@@ -48,8 +51,9 @@ void runProcedure(ThreadStart* ts) {
   }
   ts->session->desktop.closeThreadWindows();
   releaseConnection();
-  ts->session->threadEnded(ts->number);
+  // Notify first: once the thread counts as ended, its session may be gone.
   if (ts->session->notify) ts->session->notify(99999, ts->number);
+  ts->session->threadEnded(ts->number);
 }
 
 void* threadMain(void* p) {
@@ -58,6 +62,8 @@ void* threadMain(void* p) {
   return nullptr;
 }
 }  // namespace
+
+int currentThreadNumber() { return tThreadNumber; }
 
 void registerProcedure(const std::string& exportedName, ProcedureFn fn) {
   std::lock_guard<std::mutex> l(regMutex());

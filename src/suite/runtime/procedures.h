@@ -22,6 +22,8 @@ bool callProcedure(const std::string& name, const std::vector<std::string>& args
 int startProcedure(Session& session, const std::string& name, const std::vector<std::string>& args = {},
                    size_t stackBytes = 0);
 constexpr size_t kMinimumStack = 8u << 20;
+// The session's number of the calling procedure thread (0 outside a started procedure).
+int currentThreadNumber();
 
 // Registers a procedure at load time: static ProcedureRegistration r("TNHE:BRWAHE", fn);
 struct ProcedureRegistration {

@@ -6,6 +6,7 @@
 
 #include "suite/core/text.h"
 #include "suite/data/database.h"
+#include "suite/data/file_manager.h"
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/session.h"
@@ -110,17 +111,12 @@ void MAKELOG(const std::string& logName, const std::string& table, const std::st
   Transaction tr;
   long serial = nextConsecutive("ZSYLOG");
   bool isNull = false;
-  std::string dateText = database().engine() == Engine::Postgresql ? (date ? toIso(date) : "") : std::to_string(toYmd(date));
-  isNull = database().engine() == Engine::Postgresql && date == 0;
-  if (isNull)
-    execute("INSERT INTO ZSYLOG (CNSLOG, NOMBRE_LOG, TABLA, IMAGEN, ACCION, USUARIO, HORA) VALUES (:n,:l,:t,:i,:a,:u,:h)",
-            {std::to_string(serial), clip(trim(logName), 18), up(table), fixed(image, 1500), std::to_string(action),
-             trim(user), std::to_string(time)});
-  else
-    execute("INSERT INTO ZSYLOG (CNSLOG, NOMBRE_LOG, TABLA, IMAGEN, ACCION, USUARIO, HORA, FECHA) "
-            "VALUES (:n,:l,:t,:i,:a,:u,:h,:f)",
-            {std::to_string(serial), clip(trim(logName), 18), up(table), fixed(image, 1500), std::to_string(action),
-             trim(user), std::to_string(time), dateText});
+  FieldDef dateField{"FECHA", FieldKind::Date, 4, [](void* r) -> void* { return r; }, nullptr};
+  std::string dateText = bindText(database().engine(), dateField, &date, isNull);
+  execute("INSERT INTO ZSYLOG (CNSLOG, NOMBRE_LOG, TABLA, IMAGEN, ACCION, USUARIO, HORA, FECHA) "
+          "VALUES (:n,:l,:t,:i,:a,:u,:h,:f)",
+          {std::to_string(serial), clip(trim(logName), 18), up(table), fixed(image, 1500), std::to_string(action),
+           trim(user), std::to_string(time), dateText});
   tr.commit();
 }
 

@@ -188,7 +188,7 @@ bool Desktop::post(int windowId, const Event& e, std::string& refusal, bool wait
     if (stillWorking) *stillWorking = true;
     return true;
   }
-  if (w->busy && !w->polling) {
+  if (w->busy) {
     refusal = "La ventana está trabajando";
     if (stillWorking) *stillWorking = true;
     return false;

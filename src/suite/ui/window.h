@@ -54,7 +54,6 @@ class Window {
   bool modal = false;
   bool hidden = false;  // a window that hid itself (the menu tree)
   bool busy = true;     // its thread is working
-  bool polling = false; // its thread works but takes events between rows (progress windows)
   bool pollable = false; // takes events while its thread works (progress windows: Cancel)
   std::optional<MessageBoxModel> dialog;
   std::set<std::string> alertedKeys;  // hot keys the window handles

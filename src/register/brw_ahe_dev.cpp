@@ -1,0 +1,72 @@
+// Tnhe:BrwAHEdev: the plans with their state; "cambiar Estado" marks a plan active, suspended
+// or to be refunded through Tnhe:FrmAHEdev.
+#include "records.h"
+#include "register/lists.h"
+#include "suite/data/table_def.h"
+#include "suite/runtime/procedures.h"
+
+namespace zade {
+
+namespace {
+
+class BrwAHEdev : public PlanList {
+ public:
+  BrwAHEdev() : PlanList("Tnhe:BrwAHEdev") {
+    protectedControls = {"?AHE:EMPLEADO", "?Button4", "?Close", "?Button3", "?Button5", "?Delete"};
+    formProcedure = "TNHE:FRMAHEDEV";
+    // States change here; plans are neither added nor removed.
+    actInsert = false;
+    actDelete = false;
+  }
+
+  void build() override {
+    window.caption = "Devoluciones y/o Suspensiones del Ahorro";
+    window.add(ControlKind::Sheet, "?SHEET1");
+    window.add(ControlKind::Tab, "?TAB1", "Por Empleado", "?SHEET1");
+    addLocator("@s12", "?TAB1");
+    prompt("?AHE:EMPLEADO:PROMPT", "Empleado :", "?AHE:EMPLEADO", "?TAB1");
+    auto m = makeModel();
+    auto num = [](const char* f) { return [f] { return fieldText(*AHE.def().field(f), &AHE); }; };
+    m->columns = {
+        {"Empleado", "@s12", [] { return AHE.EMPLEADO; }, "AHE.EMPLEADO"},
+        {"Nombres y Apellidos", "@s30", [this] { return locNombres; }, ""},
+        {"Numero del Ahorro", "@s12", [] { return AHE.N_AHORRO; }, "AHE.N_AHORRO"},
+        {"Fecha", "@d6.", [] { return std::to_string(AHE.F_DEPOSITO); }, "AHE.F_DEPOSITO", "Estado"},
+        {"Estado", "@s1", [] { return AHE.ESTADO; }, "AHE.ESTADO", "Estado"},
+        {"Clase", "@s4", [] { return AHE.CLASE_AHE; }, "AHE.CLASE_AHE"},
+        {"Concepto", "@s4", [] { return AHE.CPTO; }, "AHE.CPTO", "Conceptos de"},
+        {"Devolución", "@s4", [] { return CHE.CPTO_DEV; }, "", "Conceptos de"},
+        {"Interes", "@s4", [] { return CHE.CPTO_INT; }, "", "Conceptos de"},
+        {"Valor Cuota", "@n10", num("VR_CUOTA"), "AHE.VR_CUOTA"},
+        {"Acumulado", "@n12", num("ACUMULADO"), "AHE.ACUMULADO"},
+    };
+    addList("?LIST", m);
+    button("?Button4", "cambiar Estado");
+    button("?Close", "Salir").icon = "Exits.ico";
+    button("?Button3", "Ayuda").icon = "Ayuda.ico";
+    button("?Button5", "Empleados").icon = "buscar.ico";
+    button("?Delete", "&Delete").icon = "b.ico";
+  }
+
+  void initRest() override { model->reset(); }
+
+  Level accepted(Control& c) override {
+    if (c.name == "?Button4") {
+      openPlanForm();
+      return Level::Notify;
+    }
+    if (c.name == "?Button5") {
+      runEmployees();
+      return Level::Notify;
+    }
+    return Level::Benign;
+  }
+};
+
+}  // namespace
+
+void Tnhe_BrwAHEdev() { BrwAHEdev().run(); }
+
+static ProcedureRegistration r("TNHE:BRWAHEDEV", [](const std::vector<std::string>&) { Tnhe_BrwAHEdev(); });
+
+}  // namespace zade

@@ -1,0 +1,294 @@
+#include "suite/ui/paged_list.h"
+
+#include <algorithm>
+
+#include "suite/data/table_def.h"
+
+namespace zade {
+
+namespace {
+// Rows before a located row are counted only up to here; past it the list numbers its rows
+// from the located one, so locating costs the same at row ten and at row a million.
+constexpr long long kCountLimit = 1000;
+// Rows read per statement while a row check leaves rows out.
+constexpr int kCheckChunk = 64;
+}  // namespace
+
+void PagedListModel::loadRow(const ViewRow& r) {
+  if (beforeLoad) beforeLoad();
+  view->load(r);
+}
+
+bool PagedListModel::passes(const ViewRow& r) {
+  if (!rowCheck) return true;
+  loadRow(r);
+  return rowCheck();
+}
+
+std::vector<ViewRow> PagedListModel::fetch(const ViewRow* from, int n, bool backwards, bool* atEdge) {
+  std::vector<ViewRow> out;  // nearest first
+  if (n <= 0) {
+    *atEdge = false;
+    return out;
+  }
+  if (!rowCheck) {
+    std::vector<ViewRow> p = view->page(from, n + 1, backwards);
+    *atEdge = static_cast<int>(p.size()) <= n;
+    if (!*atEdge) {
+      if (backwards) p.erase(p.begin());
+      else p.pop_back();
+    }
+    return p;
+  }
+  ViewRow cursor;
+  bool haveCursor = from != nullptr;
+  if (haveCursor) cursor = *from;
+  bool edge = false;
+  const int chunk = std::max(n + 1, kCheckChunk);
+  while (static_cast<int>(out.size()) <= n) {
+    std::vector<ViewRow> raw = view->page(haveCursor ? &cursor : nullptr, chunk, backwards);
+    if (backwards) std::reverse(raw.begin(), raw.end());
+    for (auto& r : raw)
+      if (static_cast<int>(out.size()) <= n && passes(r)) out.push_back(r);
+    if (static_cast<int>(raw.size()) < chunk) {
+      edge = true;
+      break;
+    }
+    cursor = raw.back();
+    haveCursor = true;
+  }
+  *atEdge = edge && static_cast<int>(out.size()) <= n;
+  if (static_cast<int>(out.size()) > n) out.resize(n);
+  if (backwards) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::vector<ViewRow> PagedListModel::fetchFrom(const std::vector<std::string>& prefix, int n, bool* atEdge) {
+  if (!rowCheck) {
+    std::vector<ViewRow> p = view->locate(prefix, n + 1);
+    *atEdge = static_cast<int>(p.size()) <= n;
+    if (!*atEdge) p.pop_back();
+    return p;
+  }
+  const int chunk = std::max(n + 1, kCheckChunk);
+  std::vector<ViewRow> raw = view->locate(prefix, chunk);
+  std::vector<ViewRow> out;
+  for (auto& r : raw)
+    if (static_cast<int>(out.size()) <= n && passes(r)) out.push_back(r);
+  if (static_cast<int>(out.size()) > n) {
+    out.resize(n);
+    *atEdge = false;
+    return out;
+  }
+  if (static_cast<int>(raw.size()) < chunk) {
+    *atEdge = true;
+    return out;
+  }
+  int needed = n - static_cast<int>(out.size());
+  bool edge;
+  if (needed > 0) {
+    std::vector<ViewRow> more = fetch(&raw.back(), needed, false, &edge);
+    out.insert(out.end(), more.begin(), more.end());
+    *atEdge = edge;
+  } else {
+    *atEdge = fetch(&raw.back(), 1, false, &edge).empty();
+  }
+  return out;
+}
+
+void PagedListModel::show(std::vector<ViewRow> page, long long firstNumber, bool moreAfter) {
+  page_ = std::move(page);
+  first = firstNumber < 0 ? 0 : firstNumber;
+  rows.clear();
+  for (const auto& r : page_) {
+    loadRow(r);
+    if (onLoad) onLoad();
+    std::vector<std::string> cells;
+    cells.reserve(columns.size());
+    for (const auto& c : columns) cells.push_back(formatted(c));
+    rows.push_back(std::move(cells));
+  }
+  more = moreAfter;
+  if (selected >= 0 && (selected < first || selected >= first + static_cast<long long>(page_.size())))
+    selected = page_.empty() ? -1 : first;
+  if (selected < 0 && !page_.empty()) selected = first;
+  if (page_.empty()) selected = -1;
+  if (const ViewRow* r = selectedRow()) {
+    loadRow(*r);
+    if (onLoad) onLoad();
+  }
+}
+
+const ViewRow* PagedListModel::selectedRow() const {
+  long long i = selected - first;
+  return i >= 0 && i < static_cast<long long>(page_.size()) ? &page_[i] : nullptr;
+}
+
+void PagedListModel::reset() {
+  selected = -1;
+  exact_ = true;
+  bool edge;
+  std::vector<ViewRow> p = fetch(nullptr, pageSize, false, &edge);
+  show(std::move(p), 0, !edge);
+}
+
+void PagedListModel::refresh() {
+  if (page_.empty()) {
+    reset();
+    return;
+  }
+  std::vector<std::string> selOrder;
+  if (const ViewRow* r = selectedRow()) selOrder = view->orderValues(*r);
+  long long selOffset = selected - first;
+  bool edge;
+  // From the first shown row on: rows changed or removed show as they are now.
+  std::vector<ViewRow> p = fetchFrom(view->orderValues(page_.front()), pageSize, &edge);
+  long long number = first;
+  if (p.empty()) {
+    bool start;
+    p = fetch(&page_.front(), pageSize, true, &start);
+    number = start ? 0 : std::max<long long>(first - static_cast<long long>(p.size()), 0);
+    if (start) exact_ = true;
+    edge = true;
+  }
+  selected = -1;
+  for (size_t i = 0; i < p.size(); ++i)
+    if (!selOrder.empty() && view->orderValues(p[i]) == selOrder) selected = number + static_cast<long long>(i);
+  if (selected < 0 && !p.empty())
+    selected = number + std::min<long long>(std::max<long long>(selOffset, 0), static_cast<long long>(p.size()) - 1);
+  show(std::move(p), number, !edge);
+}
+
+void PagedListModel::scroll(long long newFirst) {
+  if (newFirst < 0) newFirst = 0;
+  if (page_.empty()) {
+    reset();
+    return;
+  }
+  if (newFirst == first) return;
+  if (newFirst == 0) {
+    // Back to the top: the numbering starts there again.
+    if (!exact_) selected = -1;
+    exact_ = true;
+    bool edge;
+    std::vector<ViewRow> p = fetch(nullptr, pageSize, false, &edge);
+    show(std::move(p), 0, !edge);
+    return;
+  }
+  if (newFirst > first) {
+    long long skip = newFirst - first;
+    long long have = static_cast<long long>(page_.size());
+    bool edge;
+    std::vector<ViewRow> p;
+    if (skip < have) {
+      p.assign(page_.begin() + skip, page_.end());
+      std::vector<ViewRow> tail = fetch(&page_.back(), pageSize - static_cast<int>(p.size()), false, &edge);
+      p.insert(p.end(), tail.begin(), tail.end());
+    } else {
+      if (!more) return;
+      // Walk forward from the end of the page; each step is one index seek.
+      std::vector<ViewRow> ahead = fetch(&page_.back(), static_cast<int>(skip - have) + pageSize, false, &edge);
+      long long drop = skip - have;
+      if (drop >= static_cast<long long>(ahead.size())) {
+        // Past the last row: the last page.
+        if (ahead.empty()) return;
+        std::vector<ViewRow> all = page_;
+        all.insert(all.end(), ahead.begin(), ahead.end());
+        long long keep = std::min<long long>(pageSize, static_cast<long long>(all.size()));
+        newFirst = first + static_cast<long long>(all.size()) - keep;
+        p.assign(all.end() - keep, all.end());
+        edge = true;
+      } else {
+        p.assign(ahead.begin() + drop, ahead.end());
+      }
+    }
+    show(std::move(p), newFirst, !edge);
+    return;
+  }
+  long long back = first - newFirst;
+  bool start;
+  std::vector<ViewRow> prev = fetch(&page_.front(), static_cast<int>(back), true, &start);
+  if (prev.empty() && start) {
+    // Nothing before the page: it is the start of the list.
+    long long shift = -first;
+    exact_ = true;
+    if (selected >= 0) selected += shift;
+    show(page_, 0, more);
+    return;
+  }
+  long long number = first - static_cast<long long>(prev.size());
+  if (start) {
+    number = 0;
+    exact_ = true;
+  } else if (number < 1) {
+    // More rows lie before, but the numbering from a located row ran out: start it again.
+    number = kCountLimit;
+  }
+  long long shift = number + static_cast<long long>(prev.size()) - first;
+  if (selected >= 0) selected += shift;
+  std::vector<ViewRow> p(prev.begin(), prev.end());
+  for (const auto& r : page_)
+    if (static_cast<int>(p.size()) < pageSize) p.push_back(r);
+  bool after = more || static_cast<long long>(prev.size() + page_.size()) > pageSize;
+  show(std::move(p), number, after);
+}
+
+bool PagedListModel::select(long long row) {
+  if (row < first || row >= first + static_cast<long long>(page_.size())) {
+    scroll(row);
+    if (row < first || row >= first + static_cast<long long>(page_.size())) return false;
+  }
+  selected = row;
+  loadRow(page_[row - first]);
+  if (onLoad) onLoad();
+  return true;
+}
+
+void PagedListModel::locateValues(const std::vector<std::string>& values) {
+  bool edge;
+  std::vector<ViewRow> p = fetchFrom(values, pageSize, &edge);
+  if (p.empty()) {
+    // Past the last row: show the last page.
+    bool start;
+    p = fetch(nullptr, pageSize, true, &start);
+    edge = true;
+  }
+  long long pos = 0;
+  if (!p.empty()) pos = view->position(p.front(), kCountLimit);
+  exact_ = pos == 0 || (!rowCheck && pos < kCountLimit);
+  selected = pos;
+  show(std::move(p), pos, !edge);
+}
+
+void PagedListModel::locate(const std::string& text) { locateValues({text}); }
+
+bool PagedListModel::sortBy(int column) {
+  std::vector<std::string> order;
+  if (column >= 0 && column < static_cast<int>(columns.size()) && !columns[column].sortExpr.empty())
+    order.push_back(columns[column].sortExpr);
+  else if (!defaultOrder.empty())
+    order.push_back(defaultOrder);
+  else
+    return false;
+  // The key columns keep the order total, so paging stays exact.
+  if (baseOrder_.empty()) baseOrder_ = view->order();
+  for (const auto& k : baseOrder_)
+    if (std::find(order.begin(), order.end(), k) == order.end()) order.push_back(k);
+  view->setOrder(order);
+  reset();
+  return true;
+}
+
+std::vector<std::string> PagedListModel::bufferOrderValues() const {
+  std::vector<std::string> out;
+  for (const auto& o : view->order()) {
+    int i = view->columnIndex(o);
+    if (i < 0) break;
+    const ViewColumn& c = view->columns()[i];
+    if (!c.table || c.field < 0) break;
+    out.push_back(fieldText(c.table->fields[c.field], c.table->threadBuffer()));
+  }
+  return out;
+}
+
+}  // namespace zade

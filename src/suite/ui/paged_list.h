@@ -1,0 +1,52 @@
+// A list over a View that pages through the database and never counts the rows before the
+// one it shows: a register of a million plans opens and locates as fast as one of a thousand.
+// Row checks (the payroll-variable selection) are applied here page by page, so the view's
+// statement always carries a LIMIT on every engine.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "suite/data/view.h"
+#include "suite/ui/list_model.h"
+
+namespace zade {
+
+class PagedListModel : public ListModel {
+ public:
+  explicit PagedListModel(std::shared_ptr<View> v) : view(std::move(v)) {}
+  std::shared_ptr<View> view;
+  std::function<void()> beforeLoad;  // blanks the buffers the view fills only in part
+  std::function<bool()> rowCheck;    // false leaves the row out (run with the row in the buffers)
+  std::function<void()> onLoad;      // fills locals (names) after the row is loaded
+  std::string defaultOrder;          // a header click that names no column orders by this
+
+  void reset() override;
+  void refresh() override;
+  void scroll(long long newFirst) override;
+  bool select(long long row) override;
+  void locate(const std::string& text) override;
+  bool sortBy(int column) override;
+  // Shows the rows from the one whose order values are given (or the next one) and selects it.
+  void locateValues(const std::vector<std::string>& orderValues);
+  const ViewRow* selectedRow() const;
+  // Order values of the row now in the buffers (to find it again after a change).
+  std::vector<std::string> bufferOrderValues() const;
+  // True when the numbers of the shown rows count from the first row of the list.
+  bool exactNumbers() const { return exact_; }
+
+ private:
+  void loadRow(const ViewRow& r);
+  bool passes(const ViewRow& r);
+  // Up to n rows that pass the check, after (or before) `from`; `atEdge` is set when the
+  // list has no more rows in that direction.
+  std::vector<ViewRow> fetch(const ViewRow* from, int n, bool backwards, bool* atEdge);
+  std::vector<ViewRow> fetchFrom(const std::vector<std::string>& prefix, int n, bool* atEdge);
+  void show(std::vector<ViewRow> page, long long firstNumber, bool moreAfter);
+  std::vector<ViewRow> page_;
+  std::vector<std::string> baseOrder_;
+  bool exact_ = true;
+};
+
+}  // namespace zade

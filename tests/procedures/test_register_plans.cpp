@@ -1,0 +1,356 @@
+// The savings register: the plan list and the plan form.
+#include <thread>
+
+#include "procedures/register_fixture.h"
+
+namespace zade::test {
+namespace {
+
+class RegisterPlansTest : public RegisterTest {
+ protected:
+  std::string year() { return zeroFill(yearOf(today()), 4); }
+  void setConsecutive(long n) {
+    execute("INSERT INTO CNS (MODULO, CONSECUTIVO, DESCRIPCION) VALUES ('TNHE', :n, '')", {std::to_string(n)});
+  }
+  // A new plan for E1 in class C1 through the list's Insert.
+  void typeNewPlan(const std::string& employee, const std::string& klass, const std::string& instalment) {
+    ui().press("?Insert");
+    ui().type("?AHE:EMPLEADO", employee);
+    ui().type("?AHE:CLASE_AHE", klass);
+    ui().type("?AHE:VR_CUOTA", instalment);
+  }
+};
+
+TEST_F(RegisterPlansTest, InsertNumbersThePlanAndTakesTheEmployeeReference) {
+  enableLog("AHE");
+  company();
+  setConsecutive(122);
+  ui().start("TNHE:BRWAHE");
+  EXPECT_EQ(ui().top().caption, "Ahorros del Empleado");
+  ui().press("?Insert");
+  Window& f = ui().top();
+  EXPECT_EQ(f.procedure, "TNHE:FRMAHE");
+  EXPECT_EQ(f.status, "Record will be Added");
+  EXPECT_EQ(f["?AHE:TIPO_CUOTA"].value, "P");
+  EXPECT_EQ(f["?AHE:ESTADO"].value, "A");
+  EXPECT_FALSE(f["?AHE:ACUMULADO"].enabled);
+  EXPECT_FALSE(f["?AHE:F_ULT_AHOR"].enabled);
+  EXPECT_FALSE(f["?AHE:ESTADO"].enabled);
+  EXPECT_FALSE(f["?AHE:CPTO_ASOC"].visible);
+  ui().type("?AHE:EMPLEADO", "E1");
+  EXPECT_EQ(ui().value("?LOC:NOMBRE"), "Ana Maria Perez Gomez");
+  ui().type("?AHE:CLASE_AHE", "C1");
+  EXPECT_EQ(ui().value("?AHE:CPTO"), "AH01");
+  EXPECT_EQ(ui().value("?CHE:CPTO_DEV"), "DV01");
+  EXPECT_EQ(ui().value("?CHE:DESCRIPCION"), "Ahorro navideño");
+  ui().type("?AHE:TIPO_CUOTA", "C");
+  EXPECT_TRUE(ui().top()["?AHE:CPTO_ASOC"].visible);
+  EXPECT_TRUE(ui().top()["?CallLookup:3"].visible);
+  ui().type("?AHE:CPTO_ASOC", "AS01");
+  ui().type("?AHE:VR_CUOTA", "50,000");
+  ui().press("?OK");
+  EXPECT_FALSE(ui().isOpen("TNHE:FRMAHE"));
+  std::string number = year() + "00000123";  // five leading zeros for consecutive 123
+  EXPECT_EQ(planValue(number, "EMPLEADO"), "E1");
+  EXPECT_EQ(planValue(number, "CPTO"), "AH01");
+  EXPECT_EQ(planValue(number, "INDICADOR"), "N");
+  EXPECT_EQ(planValue(number, "ESTADO"), "A");
+  EXPECT_EQ(planValue(number, "TIPO_CUOTA"), "C");
+  EXPECT_EQ(planValue(number, "CPTO_ASOC"), "AS01");
+  EXPECT_EQ(planValue(number, "REFERENCIA"), "REF-E1");
+  EXPECT_EQ(std::atof(planValue(number, "VR_CUOTA").c_str()), 50000);
+  EXPECT_EQ(logCount(), 2);
+  // The list shows the new plan selected, its employee's surname first.
+  ListModel& l = listOf();
+  ASSERT_FALSE(l.rows.empty());
+  EXPECT_EQ(l.rows[l.selected - l.first][3], number);
+  EXPECT_EQ(l.rows[l.selected - l.first][1], "Perez Gomez Ana Maria");
+}
+
+TEST_F(RegisterPlansTest, KeptReferenceAndEmployeeLookup) {
+  company();
+  addPlan({"202400000001", "E2", "AH02", "C2", 0, 10, "A", "PROPIA"});
+  ui().start("TNHE:BRWAHE");
+  ui().choose("?List", 0);
+  ui().press("?Change");
+  // An unknown employee opens the employee list on the typed code; cancelled, the cursor stays.
+  ui().type("?AHE:EMPLEADO", "E");
+  ASSERT_TRUE(ui().isOpen("CO2:SLCEMP"));
+  EXPECT_EQ(listOf().rows[0][0], "E1");
+  ui().press("?Close");
+  EXPECT_EQ(ui().top().procedure, "TNHE:FRMAHE");
+  EXPECT_EQ(ui().top().focus, "?AHE:EMPLEADO");
+  ui().press("?CallLookup");
+  ui().choose("?List", 1);
+  ui().press("?Select");
+  EXPECT_EQ(ui().value("?AHE:EMPLEADO"), "E2");
+  EXPECT_EQ(ui().value("?LOC:NOMBRE"), "Luis Alvarez");
+  ui().press("?OK");
+  EXPECT_EQ(planValue("202400000001", "REFERENCIA"), "PROPIA");
+}
+
+TEST_F(RegisterPlansTest, ZeroInstalmentSetting) {
+  company();
+  ui().start("TNHE:BRWAHE");
+  typeNewPlan("E1", "C1", "0");
+  ui().press("?OK");
+  EXPECT_EQ(ui().dialogCaption(), "Revise");
+  ui().expectMessage("Debe ingresar un valor en el campo requerido ?AHE:VR_CUOTA");
+  EXPECT_EQ(count("AHE"), 0);
+  ui().press("?Cancel");
+  saveSetting("AHE:CuotaZero", "Alfanumerica", "Permitir grabar ahorros con Cuota en Zero", "s");
+  typeNewPlan("E1", "C1", "0");
+  ui().press("?OK");
+  EXPECT_EQ(count("AHE"), 1);
+}
+
+TEST_F(RegisterPlansTest, UniquenessCheck) {
+  company();
+  execute("INSERT INTO CVR (CONCEPTO, IDVARIABLE, VALOR, DESCRIPCION) VALUES ('AH01', 'AheCtlUnico', 's', '')");
+  addPlan({"202400000001", "E1", "AH01", "C1"});
+  addPlan({"202400000002", "E2", "AH02", "C2"});
+  ui().start("TNHE:BRWAHE");
+  ui().press("?Insert");
+  ui().type("?AHE:EMPLEADO", "E1");
+  ui().type("?AHE:VR_CUOTA", "10");
+  ui().type("?AHE:CLASE_AHE", "C1");
+  EXPECT_EQ(ui().dialogCaption(), "AHorro Unico");
+  EXPECT_EQ(ui().expectMessage("Ahorro"), "Ahorro Del empleado E1Por el Concepto AH01 Ya Existe ");
+  EXPECT_FALSE(ui().top()["?OK"].enabled);
+  EXPECT_FALSE(ui().post(Event{"accepted", "?OK"}));
+  ui().type("?AHE:CLASE_AHE", "C2");  // AH02 is not unique
+  EXPECT_TRUE(ui().top()["?OK"].enabled);
+  ui().press("?OK");
+  EXPECT_EQ(count("AHE", "EMPLEADO = 'E1'"), 2);
+  // Re-choosing the class of a plan keeps its concept: no check, no message.
+  ui().choose("?List", 0);
+  ASSERT_EQ(listOf().rows[0][2], "AH01");
+  ui().press("?Change");
+  ui().type("?AHE:CLASE_AHE", "C1");
+  EXPECT_FALSE(ui().hasDialog());
+  EXPECT_TRUE(ui().top()["?OK"].enabled);
+}
+
+TEST_F(RegisterPlansTest, DeleteRefusedWithBalanceAndLoggedTwice) {
+  enableLog("AHE");
+  company();
+  addPlan({"202400000001", "E1", "AH01", "C1", 250});
+  addPlan({"202400000002", "E2", "AH02", "C2", 0});
+  ui().start("TNHE:BRWAHE");
+  ui().choose("?List", 1);  // E1 (after E2? no: ordered by employee)
+  ASSERT_EQ(listOf().rows[1][0], "E2");
+  ui().choose("?List", 0);
+  ui().press("?Delete");
+  EXPECT_EQ(ui().dialogCaption(), "");
+  ui().expectMessage("Ahorro no se borra");
+  EXPECT_FALSE(ui().isOpen("TNHE:FRMAHE"));
+  EXPECT_EQ(count("AHE"), 2);
+  ui().choose("?List", 1);
+  ui().press("?Delete");
+  ASSERT_TRUE(ui().isOpen("TNHE:FRMAHE"));
+  ui().press("?OK");
+  EXPECT_EQ(count("AHE"), 1);
+  EXPECT_EQ(logCount(), 2);
+}
+
+TEST_F(RegisterPlansTest, ChangeShowsTheClassConceptAndUnchangedSaveWritesNoLog) {
+  enableLog("AHE");
+  company();
+  addPlan({"202400000001", "E1", "XX01", "C1"});
+  addPlan({"202400000002", "E2", "AH02", "C2", 0, 100, "A", "REF-E2"});
+  ui().start("TNHE:BRWAHE");
+  ui().choose("?List", 0);
+  ui().press("?Change");
+  EXPECT_EQ(ui().top().status, "Record will be Changed");
+  EXPECT_EQ(ui().value("?AHE:CPTO"), "AH01");  // the class's concept, not the stored one
+  ui().press("?Cancel");
+  ui().choose("?List", 1);
+  ui().press("?Change");
+  ui().press("?OK");
+  EXPECT_EQ(logCount(), 0);
+  ui().choose("?List", 1);
+  ui().press("?Change");
+  ui().type("?AHE:PORC_INTERES", "1.5");
+  ui().press("?OK");
+  EXPECT_EQ(logCount(), 2);
+  EXPECT_EQ(std::atof(planValue("202400000002", "PORC_INTERES").c_str()), 1.5);
+}
+
+TEST_F(RegisterPlansTest, BadTypedValuesAreRefusedByTheEntry) {
+  company();
+  ui().start("TNHE:BRWAHE");
+  ui().press("?Insert");
+  const std::pair<const char*, const char*> cases[] = {
+      {"?AHE:VR_CUOTA", "Valor numérico no válido"},
+      {"?AHE:F_DEPOSITO", "Fecha no válida"},
+      {"?AHE:PORC_INTERES", "Valor numérico no válido"},
+  };
+  const char* typed[] = {"doce", "31.02.2024", "1,5"};
+  int i = 0;
+  for (const auto& [control, text] : cases) {
+    ui().type(control, typed[i++]);
+    EXPECT_EQ(ui().dialogCaption(), "Revise") << control;
+    ui().expectMessage(text);
+    EXPECT_EQ(ui().top().focus, control);
+  }
+  // A value a drop list does not offer never reaches the form.
+  EXPECT_FALSE(ui().post(Event{"accepted", "?AHE:TIPO_CUOTA", "X"}));
+  // Nor does a change of a disabled field.
+  EXPECT_FALSE(ui().post(Event{"accepted", "?AHE:ACUMULADO", "1000"}));
+}
+
+TEST_F(RegisterPlansTest, InstallationOptionOpensBalanceDateAndState) {
+  company();
+  addPlan({"202400000001", "E1", "AH01", "C1", 10});
+  ui().start("TNHE:BRWAHE");
+  ui().choose("?List", 0);
+  ui().press("?Change");
+  ui().key("Ctrl+F10");
+  EXPECT_EQ(ui().dialogCaption(), "Opcion Solo Valida Para Instalacion  Continua : ? ");
+  ui().expectMessage(" Puede Moderar Acumulado,Fecha y Estado  ", Button::Cancel);
+  for (const char* c : {"?AHE:ACUMULADO", "?AHE:F_ULT_AHOR", "?AHE:ESTADO"}) EXPECT_FALSE(ui().top()[c].enabled) << c;
+  ui().key("Ctrl+F10");
+  ui().answer(Button::Yes);
+  for (const char* c : {"?AHE:ACUMULADO", "?AHE:F_ULT_AHOR", "?AHE:ESTADO", "?AHE:ACUMULADO:Prompt"})
+    EXPECT_TRUE(ui().top()[c].enabled) << c;
+  ui().type("?AHE:ACUMULADO", "900");
+  ui().type("?AHE:ESTADO", "S");
+  ui().press("?OK");
+  EXPECT_EQ(std::atof(planValue("202400000001", "ACUMULADO").c_str()), 900);
+  EXPECT_EQ(planValue("202400000001", "ESTADO"), "S");
+}
+
+TEST_F(RegisterPlansTest, PeriodGuard) {
+  company();
+  addEmployee("E3", "Zapata", "Eva");
+  addPlan({"202400000001", "E1", "AH01", "C1"});
+  addPlan({"202400000002", "E9", "AH01", "C1"});  // employee that does not exist
+  execute("INSERT INTO CPR (TIPO_NOM, CLASE_NOM, ANO, MES, PERIODO, TIPOPERIODO, ESTADO) VALUES "
+          "('01','01','2024','02','01','N','C')");
+  execute("INSERT INTO CPR (TIPO_NOM, CLASE_NOM, ANO, MES, PERIODO, TIPOPERIODO, ESTADO) VALUES "
+          "('01','01','2024','03','01','','')");
+  execute("INSERT INTO TEV (TIPO_NOM, CLASE_NOM, ANO, MES, PERIODO, ENVIO) VALUES ('01','01','2024','03','01','AH')");
+  auto guard = [&](const std::string& setting, const std::string& sending, long long row, const std::string& refusal) {
+    execute("DELETE FROM VSY");
+    execute("INSERT INTO VSY (ID_VSY, ENVIO_AHE) VALUES (1, :e)", {sending});
+    saveSetting("MSP:ValGenMSP", "Alfanumerica", "Valida Generacion Prestamos", setting);
+    ui().start("TNHE:BRWAHE");
+    ui().choose("?List", row);
+    for (const char* b : {"?Change", "?Delete"}) {
+      ui().press(b);
+      if (refusal.empty()) {
+        EXPECT_TRUE(ui().isOpen("TNHE:FRMAHE")) << setting << b;
+        ui().press("?Cancel");
+      } else {
+        EXPECT_EQ(ui().dialogCaption(), "Revise");
+        EXPECT_EQ(dialogIcon(), Icon::Information);
+        EXPECT_EQ(ui().expectMessage(refusal), refusal) << setting << b;
+        EXPECT_FALSE(ui().isOpen("TNHE:FRMAHE"));
+      }
+    }
+    // Insert is never guarded.
+    ui().press("?Insert");
+    EXPECT_TRUE(ui().isOpen("TNHE:FRMAHE"));
+    ui().press("?Cancel");
+    ui().close();
+  };
+  guard("N", "AH", 0, "");
+  guard("s", "AH", 0, "Modulo de Ahorros ya generada en el periodo 2024" "03" "01");
+  guard("S", "", 0, "Envio de ahorros no definido");
+  guard("S", "AH", 1, "Empleado no exite");
+  guard("S", "XY", 0, "");  // another sending: not generated
+}
+
+TEST_F(RegisterPlansTest, LocatorHeaderOrderAndEmployeesButton) {
+  company();
+  addEmployee("E3", "Bernal", "Eva");
+  addPlan({"202400000001", "E1", "AH01", "C1"});
+  addPlan({"202400000002", "E2", "AH02", "C2"});
+  addPlan({"202400000003", "E3", "AH01", "C7"});  // class that does not exist
+  addPlan({"202400000004", "E8", "AH01", "C1"});  // employee that does not exist
+  ui().start("TNHE:BRWAHE");
+  ListModel& l = listOf();
+  ASSERT_EQ(l.rows.size(), 4u);
+  EXPECT_EQ(l.rows[2][8], "");  // missing class: blank description
+  EXPECT_EQ(l.rows[3][1], " ");  // missing employee: blank names
+  ui().type("?AHE:EMPLEADO", "E3");
+  EXPECT_EQ(l.rows[l.selected - l.first][0], "E3");
+  ui().choose("?List", l.first + 1);
+  EXPECT_EQ(ui().value("?AHE:EMPLEADO"), "E8");
+  ui().header("?List", -1);  // no column: by surname
+  std::vector<std::string> order;
+  for (const auto& r : l.rows) order.push_back(r[0]);
+  EXPECT_EQ(order, (std::vector<std::string>{"E8", "E2", "E3", "E1"}));
+  ui().header("?List", 6);  // Acumulado
+  EXPECT_EQ(l.rows[0][0], "E1");
+  ui().press("?Button6");
+  ASSERT_TRUE(ui().isOpen("CO2:SLCEMP"));
+  EXPECT_FALSE(ui().top()["?Select"].visible);
+  ui().press("?Close");
+  EXPECT_TRUE(ui().isOpen("TNHE:BRWAHE"));
+}
+
+TEST_F(RegisterPlansTest, SelectionFilterAndRowCheck) {
+  company();
+  addPlan({"202400000001", "E1", "AH01", "C1"});
+  addPlan({"202400000002", "E2", "AH02", "C2"});
+  addPlan({"202400000003", "E2", "AH01", "C1"});
+  execute("INSERT INTO ZSYSEL (USUARIO, TIPO_SEL, CONDICION, EMPLEADOS, CONCEPTOS) VALUES "
+          "('admin', 9, 'AHE.CPTO = ''AH01''', '', '')");
+  ui().start("TNHE:BRWAHE");
+  EXPECT_EQ(listOf().rows.size(), 2u);
+  ui().close();
+  // A condition the database refuses leaves the list unfiltered.
+  execute("UPDATE ZSYSEL SET CONDICION = 'NO HAY TAL ((' WHERE TIPO_SEL = 9");
+  ui().start("TNHE:BRWAHE");
+  EXPECT_EQ(listOf().rows.size(), 3u);
+  ui().close();
+  // A row the employee selection rejects is never listed, not even through the locator.
+  execute("INSERT INTO ZSYSEL (USUARIO, TIPO_SEL, CONDICION, EMPLEADOS, CONCEPTOS) VALUES ('admin', 0, '', 'E1', '')");
+  ui().start("TNHE:BRWAHE");
+  ASSERT_EQ(listOf().rows.size(), 1u);
+  ui().type("?AHE:EMPLEADO", "E2");
+  for (const auto& r : listOf().rows) EXPECT_NE(r[0], "E2");
+}
+
+TEST_F(RegisterPlansTest, TwoUsersChangingTheSamePlan) {
+  company();
+  addPlan({"202400000001", "E1", "AH01", "C1", 0, 100});
+  // A second user in a session of their own.
+  Session other("other");
+  ScriptedDisplay otherUi(other);
+  setCurrentSession(&other);
+  addUser("beto", "", true);
+  signIn("beto", "");
+  setCurrentSession(session.get());
+
+  ui().start("TNHE:BRWAHE");
+  ui().choose("?List", 0);
+  ui().press("?Change");
+  ui().type("?AHE:VR_CUOTA", "200");
+
+  otherUi.start("TNHE:BRWAHE");
+  otherUi.choose("?List", 0);
+  otherUi.press("?Change");
+  otherUi.type("?AHE:VR_CUOTA", "300");
+  otherUi.press("?OK");
+  EXPECT_FALSE(otherUi.isOpen("TNHE:FRMAHE"));
+  EXPECT_EQ(std::atof(planValue("202400000001", "VR_CUOTA").c_str()), 300);
+
+  ui().press("?OK");
+  EXPECT_EQ(ui().dialogCaption(), "Atencion");
+  ui().expectMessage("El registro fue cambiado por otro usuario");
+  ASSERT_TRUE(ui().isOpen("TNHE:FRMAHE"));
+  EXPECT_EQ(trim(ui().value("?AHE:VR_CUOTA")), "300");  // read again
+  EXPECT_EQ(std::atof(planValue("202400000001", "VR_CUOTA").c_str()), 300);
+  ui().type("?AHE:VR_CUOTA", "250");
+  ui().press("?OK");
+  EXPECT_FALSE(ui().isOpen("TNHE:FRMAHE"));
+  EXPECT_EQ(std::atof(planValue("202400000001", "VR_CUOTA").c_str()), 250);
+  otherUi.closeAll();
+  other.closing = true;
+  other.waitIdle(5000);
+}
+
+}  // namespace
+}  // namespace zade::test
