@@ -55,6 +55,8 @@ std::string generatedPassword() {
 
 bool sqliteFileFor(const std::string& url, std::string& path) {
   if (startsWith(url, "postgres") || startsWith(url, "odbc:")) return false;
+  // Another scheme is no file: Database::open reports the URL as not understood.
+  if (url.find("://") != std::string::npos && !startsWith(url, "sqlite:") && !startsWith(url, "sqlite3:")) return false;
   path = url.substr(url.find(':') == std::string::npos ? 0 : url.find(':') + 1);
   return true;
 }
@@ -176,6 +178,20 @@ int cmdUserGrant(const std::string& url, const std::string& subject, bool group,
   if (!group && !findUser(subject, u)) {
     std::cerr << "El usuario '" << subject << "' no existe.\n";
     return 1;
+  }
+  // A right on a name that no procedure has would never apply: say so instead of storing it.
+  // The module registers its procedures when it is loaded.
+  std::string proc = upper(trim(procedure));
+  if (proc != "*" && proc != "KRF045") {
+    std::string path = programDir() + "/libzade.so";
+    if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
+      std::cerr << "No se pudo cargar el módulo " << path << " para comprobar el procedimiento: " << dlerror() << "\n";
+      return 1;
+    }
+    if (!hasProcedure(proc)) {
+      std::cerr << "El procedimiento '" << procedure << "' no existe (vea la lista con: zade procedures).\n";
+      return 1;
+    }
   }
   grantRight("NOMINA", subject, group, procedure, run, add, change, remove, view);
   std::cout << "Derechos grabados para " << (group ? "el grupo " : "el usuario ") << subject << " sobre " << procedure << ".\n";

@@ -20,6 +20,8 @@ struct ThreadDb {
   std::unique_ptr<soci::session> conn;
   int depth = 0;
   bool rollbackOnly = false;  // an inner transaction failed: the outer one may not commit
+  int openStatements = 0;
+  long generation = 1;
   ~ThreadDb() {
     if (conn && owner && gDatabase.load() == owner) owner->release(std::move(conn));
   }
@@ -249,6 +251,8 @@ soci::session& sql() {
   if (tDb.conn && tDb.owner != gDatabase.load()) {
     tDb.conn.reset();
     tDb.depth = 0;
+    tDb.openStatements = 0;
+    ++tDb.generation;
   }
   if (!tDb.conn) {
     tDb.owner = &database();
@@ -258,8 +262,17 @@ soci::session& sql() {
 }
 
 void releaseConnection() {
-  if (tDb.conn && tDb.depth == 0 && tDb.owner) tDb.owner->release(std::move(tDb.conn));
+  if (tDb.conn && tDb.depth == 0 && tDb.openStatements == 0 && tDb.owner) {
+    tDb.owner->release(std::move(tDb.conn));
+    ++tDb.generation;
+  }
 }
+
+void statementOpened() { ++tDb.openStatements; }
+void statementClosed() {
+  if (tDb.openStatements > 0) --tDb.openStatements;
+}
+long connectionGeneration() { return tDb.generation; }
 
 bool inTransaction() { return tDb.depth > 0; }
 

@@ -70,8 +70,16 @@ bool hasDatabase();
 
 // The calling thread's connection, taken from the pool on first use.
 soci::session& sql();
-// Gives the thread's connection back to the pool unless a transaction is open on it.
+// Gives the thread's connection back to the pool unless a transaction or a statement that
+// is still being read is open on it.
 void releaseConnection();
+// Statements being read on the thread's connection (pass-through reads): while one is open
+// the thread keeps its connection, even while it waits for its user.
+void statementOpened();
+void statementClosed();
+// Changes whenever the thread's connection is dropped; a statement made on an older one must
+// not be touched again.
+long connectionGeneration();
 
 // A write transaction on the thread's connection. Nested transactions join the outer one;
 // only the outermost commits. Destroyed without commit(), it rolls everything back.

@@ -282,6 +282,9 @@ static constexpr int kCursorBatch = 500;
 void FileManager::sqlText(const std::string& text) {
   closeSql();
   row_ = std::make_unique<soci::row>();
+  sql();  // the connection first: taking it may drop one left from another database
+  generation_ = connectionGeneration();
+  statementOpened();
   try {
     if (database().engine() == Engine::Postgresql && isQuery(text)) {
       cursor_ = "zade_c" + std::to_string(++gCursorSerial);
@@ -337,6 +340,14 @@ bool FileManager::next() {
 }
 
 void FileManager::closeSql() {
+  if (!st_ && !row_) return;
+  if (generation_ != connectionGeneration()) {
+    // The connection this statement was made on is gone: it can only be let go of.
+    (void)st_.release();
+    (void)row_.release();
+    cursor_.clear();
+    return;
+  }
   st_.reset();
   row_.reset();
   if (!cursor_.empty()) {
@@ -346,6 +357,7 @@ void FileManager::closeSql() {
     }
     cursor_.clear();
   }
+  statementClosed();
 }
 
 void FileManager::execute(const std::string& text) {

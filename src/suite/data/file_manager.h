@@ -56,6 +56,7 @@ class FileManager {
   std::string cursor_;  // PostgreSQL: the cursor a pass-through statement is read from
   bool cursorDone_ = false;
   int inBatch_ = 0;
+  long generation_ = 0;  // of the connection the statement was made on
   void fetchBatch();
 };
 

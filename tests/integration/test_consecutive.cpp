@@ -1,0 +1,77 @@
+// Consecutive numbers under concurrency: callers on many threads never get the same number,
+// on either engine, also when the module's counter does not exist yet.
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "suite/payroll/payroll.h"
+#include "support/fixture.h"
+
+namespace zade::test {
+namespace {
+
+class Consecutive : public ZadeTest {
+ protected:
+  // 8 threads x 50 calls; half through OGENCNS (GLO:MODULO), half by module name.
+  std::vector<long> hammer(const std::string& module) {
+    GLO.MODULO = module;
+    std::vector<long> all;
+    std::mutex m;
+    std::vector<std::string> errors;
+    Session* s = session.get();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        setCurrentSession(s);
+        std::vector<long> mine;
+        try {
+          for (int i = 0; i < 50; ++i) {
+            if (t % 2 == 0) {
+              long n = OGENCNS();
+              if (CNS.CONSECUTIVO != n || CNS.MODULO != module) throw std::runtime_error("CNS no quedó con el número");
+              mine.push_back(n);
+            } else {
+              mine.push_back(nextConsecutive(module));
+            }
+          }
+        } catch (const std::exception& e) {
+          std::lock_guard<std::mutex> l(m);
+          errors.push_back(e.what());
+        }
+        releaseConnection();
+        std::lock_guard<std::mutex> l(m);
+        all.insert(all.end(), mine.begin(), mine.end());
+      });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    return all;
+  }
+};
+
+TEST_F(Consecutive, ConcurrentCallersGetDistinctNumbersFromAFreshCounter) {
+  auto all = hammer("TNHE");
+  ASSERT_EQ(all.size(), 400u);
+  std::set<long> distinct(all.begin(), all.end());
+  EXPECT_EQ(distinct.size(), 400u);
+  EXPECT_EQ(*distinct.begin(), 1);
+  EXPECT_EQ(*distinct.rbegin(), 400) << "no number is skipped either";
+  std::vector<std::string> r;
+  ASSERT_TRUE(queryRow("SELECT CONSECUTIVO FROM CNS WHERE MODULO = 'TNHE'", {}, r));
+  EXPECT_EQ(r[0], "400");
+}
+
+TEST_F(Consecutive, ContinuesAfterTheStoredNumberAndKeepsModulesApart) {
+  execute("INSERT INTO CNS (MODULO, CONSECUTIVO, DESCRIPCION) VALUES ('TNHE', 2024, '')");
+  auto all = hammer("TNHE");
+  std::set<long> distinct(all.begin(), all.end());
+  EXPECT_EQ(distinct.size(), 400u);
+  EXPECT_EQ(*distinct.begin(), 2025);
+  EXPECT_EQ(*distinct.rbegin(), 2424);
+  EXPECT_EQ(nextConsecutive("OTRO"), 1);
+  EXPECT_EQ(nextConsecutive("TNHE"), 2425);
+}
+
+}  // namespace
+}  // namespace zade::test

@@ -1,0 +1,204 @@
+// Views: keyset pages both ways, locating by a prefix, orders on non-unique columns, filters,
+// row checks, and changes made between two pages.
+#include <algorithm>
+#include <set>
+
+#include "suite/core/dates.h"
+#include "suite/core/text.h"
+#include "suite/data/view.h"
+#include "suite/payroll/payroll.h"
+#include "support/fixture.h"
+
+namespace zade::test {
+namespace {
+
+class ViewPaging : public ZadeTest {
+ protected:
+  // 60 plans of 20 employees (three each), classes cycling over five values, some without a
+  // deposit date, states A and S.
+  void SetUp() override {
+    ZadeTest::SetUp();
+    Transaction tr;
+    for (int i = 0; i < 60; ++i) addPlan(i);
+    tr.commit();
+  }
+  void addPlan(int i, const std::string& employee = "") {
+    fm(AHE).clear();
+    AHE.N_AHORRO = "2024" + zeroFill(i + 1, 8);
+    AHE.EMPLEADO = employee.empty() ? "E" + zeroFill(i / 3, 3) : employee;
+    AHE.CPTO = "21" + zeroFill(i % 3, 2);
+    AHE.CLASE_AHE = "A" + std::to_string(i % 5);
+    AHE.ESTADO = i % 4 == 0 ? "S" : "A";
+    AHE.ACUMULADO = i * 1000.0;
+    AHE.F_DEPOSITO = i % 7 == 0 ? 0 : dateOf(2024, 1 + i % 12, 1 + i % 28);
+    fm(AHE).insert();
+  }
+  static View byEmployee() {
+    return View("AHE", View::columnsOf(AHE.def()), {"AHE.EMPLEADO", "AHE.CPTO", "AHE.N_AHORRO"});
+  }
+  static std::string keyOf(const View& v, const ViewRow& r) { return r.values[v.columnIndex("AHE.N_AHORRO")]; }
+  static std::vector<std::string> keys(const View& v, const std::vector<ViewRow>& rows) {
+    std::vector<std::string> k;
+    for (const auto& r : rows) k.push_back(keyOf(v, r));
+    return k;
+  }
+  // Every row of the view, page by page, forwards.
+  static std::vector<std::string> walk(View& v, int pageSize) {
+    std::vector<std::string> all;
+    std::vector<ViewRow> page = v.page(nullptr, pageSize);
+    while (!page.empty()) {
+      for (const auto& r : page) all.push_back(keyOf(v, r));
+      // A keyset that does not advance would page for ever.
+      if (all.size() > 1000) {
+        ADD_FAILURE() << "paging does not advance";
+        break;
+      }
+      ViewRow last = page.back();
+      page = v.page(&last, pageSize);
+    }
+    return all;
+  }
+  // The same rows straight from SQL.
+  static std::vector<std::string> expected(const std::string& where, const std::string& order) {
+    std::vector<std::string> k;
+    for (const auto& r : queryRows("SELECT N_AHORRO FROM AHE " + where + " ORDER BY " + order, {})) k.push_back(r[0]);
+    return k;
+  }
+};
+
+TEST_F(ViewPaging, ForwardAndBackwardPagesCoverEveryRowOnce) {
+  View v = byEmployee();
+  auto all = expected("", "EMPLEADO, CPTO, N_AHORRO");
+  ASSERT_EQ(all.size(), 60u);
+  for (int size : {1, 7, 60, 100}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(walk(v, size), all);
+  }
+  // Backwards from the end, pages come in display order and join up to the whole list.
+  std::vector<std::string> back;
+  std::vector<ViewRow> page = v.page(nullptr, 7, true);
+  ASSERT_EQ(page.size(), 7u);
+  EXPECT_EQ(keyOf(v, page.back()), all.back());
+  while (!page.empty()) {
+    auto k = keys(v, page);
+    back.insert(back.begin(), k.begin(), k.end());
+    ViewRow first = page.front();
+    page = v.page(&first, 7, true);
+  }
+  EXPECT_EQ(back, all);
+  // The page before a row ends just before it.
+  ViewRow mid;
+  for (const auto& r : v.page(nullptr, 30)) mid = r;
+  auto before = keys(v, v.page(&mid, 5, true));
+  EXPECT_EQ(before, std::vector<std::string>(all.begin() + 24, all.begin() + 29));
+  EXPECT_EQ(v.position(mid), 29);
+}
+
+TEST_F(ViewPaging, LocateByPrefix) {
+  View v = byEmployee();
+  auto rows = v.locate({"E005"}, 4);
+  ASSERT_EQ(rows.size(), 4u);
+  v.load(rows[0]);
+  EXPECT_EQ(AHE.EMPLEADO, "E005");
+  // A prefix that no employee has lands on the next one.
+  rows = v.locate({"E0055"}, 1);
+  ASSERT_EQ(rows.size(), 1u);
+  v.load(rows[0]);
+  EXPECT_EQ(AHE.EMPLEADO, "E006");
+  // Two columns of the order.
+  rows = v.locate({"E010", "2102"}, 1);
+  v.load(rows[0]);
+  EXPECT_EQ(AHE.EMPLEADO, "E010");
+  EXPECT_EQ(AHE.CPTO, "2102");
+  // Past the end: nothing; before the start: the first row.
+  EXPECT_TRUE(v.locate({"Z"}, 3).empty());
+  EXPECT_EQ(keys(v, v.locate({""}, 1)), std::vector<std::string>{"202400000001"});
+}
+
+TEST_F(ViewPaging, NonUniqueColumnsPageWithTheKey) {
+  // Twelve plans share each class: pages smaller than a group must neither skip nor repeat.
+  View v("AHE", View::columnsOf(AHE.def()), {"AHE.CLASE_AHE", "AHE.N_AHORRO"});
+  EXPECT_EQ(walk(v, 5), expected("", "CLASE_AHE, N_AHORRO"));
+  // A real column, a date with rows that have none, and the key.
+  View byDate("AHE", View::columnsOf(AHE.def()), {"AHE.F_DEPOSITO", "AHE.N_AHORRO"});
+  auto all = walk(byDate, 4);
+  std::set<std::string> distinct(all.begin(), all.end());
+  EXPECT_EQ(all.size(), 60u) << "rows without a date must still be paged";
+  EXPECT_EQ(distinct.size(), 60u);
+  View byAmount("AHE", View::columnsOf(AHE.def()), {"AHE.ACUMULADO", "AHE.N_AHORRO"});
+  EXPECT_EQ(walk(byAmount, 9), expected("", "ACUMULADO, N_AHORRO"));
+}
+
+TEST_F(ViewPaging, FilterAndRowCheck) {
+  View v = byEmployee();
+  v.setFilter("AHE.ESTADO = " + FNSQLFMT("S"));
+  EXPECT_EQ(walk(v, 4), expected("WHERE ESTADO = 'S'", "EMPLEADO, CPTO, N_AHORRO"));
+  // The row check runs on the rows read into the buffers; pages stay full while rows remain.
+  View c = byEmployee();
+  c.setRowCheck([] { return AHE.ACUMULADO >= 30000 && AHE.CLASE_AHE != "A1"; });
+  auto page = c.page(nullptr, 10);
+  ASSERT_EQ(page.size(), 10u);
+  for (const auto& r : page) {
+    c.load(r);
+    EXPECT_GE(AHE.ACUMULADO, 30000);
+    EXPECT_NE(AHE.CLASE_AHE, "A1");
+  }
+  EXPECT_EQ(walk(c, 6), expected("WHERE ACUMULADO >= 30000 AND CLASE_AHE <> 'A1'", "EMPLEADO, CPTO, N_AHORRO"));
+  // Both together, and a filter the engine refuses is an error, not an empty list.
+  c.setFilter("AHE.ESTADO = 'A'");
+  EXPECT_EQ(walk(c, 3), expected("WHERE ACUMULADO >= 30000 AND CLASE_AHE <> 'A1' AND ESTADO = 'A'",
+                                 "EMPLEADO, CPTO, N_AHORRO"));
+  c.setFilter("AHE.NO_SUCH_COLUMN = 1");
+  EXPECT_THROW(c.page(nullptr, 3), DbError);
+}
+
+TEST_F(ViewPaging, ChangesBetweenPagesNeitherRepeatNorSkip) {
+  View v = byEmployee();
+  auto first = v.page(nullptr, 10);
+  ViewRow last = first.back();
+  v.load(last);
+  ASSERT_EQ(AHE.EMPLEADO, "E003");
+  // Another user adds a plan before the page just read and one after it, and removes one
+  // that the next page would have shown.
+  addPlan(100, "E001");
+  addPlan(101, "E015");
+  execute("DELETE FROM AHE WHERE N_AHORRO = :k", {"2024" + zeroFill(40, 8)});
+  std::vector<std::string> rest;
+  std::vector<ViewRow> page = v.page(&last, 10);
+  while (!page.empty()) {
+    for (const auto& r : page) rest.push_back(keyOf(v, r));
+    ViewRow l = page.back();
+    page = v.page(&l, 10);
+  }
+  auto now = expected("", "EMPLEADO, CPTO, N_AHORRO");
+  auto firstKeys = keys(v, first);
+  // The rest is exactly what now follows the last row read.
+  auto at = std::find(now.begin(), now.end(), keyOf(v, last));
+  ASSERT_NE(at, now.end());
+  EXPECT_EQ(rest, std::vector<std::string>(at + 1, now.end()));
+  EXPECT_NE(std::find(rest.begin(), rest.end(), "2024" + zeroFill(102, 8)), rest.end());
+  EXPECT_EQ(std::find(rest.begin(), rest.end(), "2024" + zeroFill(101, 8)), rest.end());
+  for (const auto& k : firstKeys) EXPECT_EQ(std::find(rest.begin(), rest.end(), k), rest.end()) << k;
+}
+
+TEST_F(ViewPaging, JoinFillsBothBuffers) {
+  fm(EMP).clear();
+  EMP.EMPLEADO = "E002";
+  EMP.APELLIDO = "Muñoz Peña";
+  EMP.NOMBRE = "José";
+  fm(EMP).insert();
+  auto cols = View::columnsOf(AHE.def());
+  for (const auto& c : View::columnsOf(EMP.def())) cols.push_back(c);
+  View v("AHE LEFT JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO", cols, {"AHE.EMPLEADO", "AHE.CPTO", "AHE.N_AHORRO"});
+  auto rows = v.locate({"E002"}, 4);
+  ASSERT_EQ(rows.size(), 4u);
+  v.load(rows[0]);
+  EXPECT_EQ(AHE.EMPLEADO, "E002");
+  EXPECT_EQ(EMP.APELLIDO, "Muñoz Peña");
+  v.load(rows[3]);
+  EXPECT_EQ(AHE.EMPLEADO, "E003");
+  EXPECT_EQ(EMP.APELLIDO, "") << "an employee that is missing shows blanks";
+}
+
+}  // namespace
+}  // namespace zade::test
