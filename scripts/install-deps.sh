@@ -4,11 +4,13 @@ set -euo pipefail
 PKGS=(build-essential cmake pkg-config
   libsoci-dev libboost-dev libsqlite3-dev libpq-dev unixodbc-dev
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev
-  libcairo2-dev libpango1.0-dev fonts-liberation2
+  libcairo2-dev libpango1.0-dev fonts-liberation2 libjpeg-dev libpng-dev poppler-utils
   libxlsxwriter-dev libcurl4-openssl-dev libsodium-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql sqlite3)
-if [ "${ZADE_E2E:-0}" = "1" ]; then PKGS+=(chromium nodejs npm); fi
+# The browser tests drive Debian's Chromium from Node; a Node that brings its own npm is kept.
+PKGS+=(chromium)
+if ! command -v npm >/dev/null 2>&1; then PKGS+=(nodejs npm); fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

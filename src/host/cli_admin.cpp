@@ -188,7 +188,7 @@ int cmdUserGrant(const std::string& url, const std::string& subject, bool group,
       std::cerr << "No se pudo cargar el módulo " << path << " para comprobar el procedimiento: " << dlerror() << "\n";
       return 1;
     }
-    if (!hasProcedure(proc)) {
+    if (!isRightName(proc)) {
       std::cerr << "El procedimiento '" << procedure << "' no existe (vea la lista con: zade procedures).\n";
       return 1;
     }

@@ -1,8 +1,227 @@
+// zade serve: loads the module, initialises it with the host's error and INI managers and
+// serves it to browsers until SIGINT or SIGTERM; then ends every session's procedures and
+// closes the module.
+#include <dlfcn.h>
+#include <signal.h>
+#include <sodium.h>
+
+#include <filesystem>
 #include <iostream>
+
+#include <httplib.h>
+
 #include "host/host.h"
+#include "host/web_server.h"
+#include "suite/core/text.h"
+#include "suite/data/database.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/ini.h"
+
 namespace zade::host {
-int cmdServe(const ServeOptions&) {
-  std::cerr << "El servidor web todavía no está disponible en esta versión.\n";
-  return 2;
+
+WebServer::WebServer(HostConfig config, std::string dataDir, std::string webDir)
+    : config_(std::move(config)), dataDir_(std::move(dataDir)), webDir_(std::move(webDir)) {
+  if (sodium_init() < 0) throw std::runtime_error("No se pudo iniciar la biblioteca criptográfica");
+  auto inData = [&](const std::string& p) {
+    return std::filesystem::path(p).is_absolute() ? p : (std::filesystem::path(dataDir_) / p).string();
+  };
+  if (!config_.certificate.empty() && !config_.privateKey.empty()) {
+    auto ssl = std::make_unique<httplib::SSLServer>(inData(config_.certificate).c_str(), inData(config_.privateKey).c_str());
+    if (!ssl->is_valid()) throw std::runtime_error("No se pudo cargar el certificado o la clave TLS indicados en zade.ini");
+    server_ = std::move(ssl);
+    tls_ = true;
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  // Every session keeps a long poll open besides its calls: the pool is sized for that.
+  size_t threads = static_cast<size_t>(config_.httpThreads);
+  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server_->set_payload_max_length(1 << 20);
+  // Small JSON answers go out at once instead of waiting for the delayed ACK.
+  server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_timeout(30);
+  server_->set_keep_alive_max_count(1000);
+  server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    std::string text = "Error interno del servidor";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      std::cerr << "zade serve: " << e.what() << "\n";
+    } catch (...) {
+    }
+    sendError(res, 500, text);
+  });
+  // Each window's own thread writes what displays read of it.
+  Desktop::setSnapshotter([](const Window& w) { return windowSnapshot(w); });
+  routes();
 }
+
+WebServer::~WebServer() { stop(); }
+
+void WebServer::routes() {
+  installSignIn(*server_, *this);
+  installApi(*server_, *this);
+  installStatic(*server_, webDir_);
+}
+
+bool WebServer::start(const std::string& host, int port) {
+  if (port == 0) port = server_->bind_to_any_port(host);
+  else if (!server_->bind_to_port(host, port)) port = -1;
+  if (port <= 0) return false;
+  port_ = port;
+  listenThread_ = std::thread([this] { server_->listen_after_bind(); });
+  reaperThread_ = std::thread([this] { reaper(); });
+  return true;
+}
+
+void WebServer::wait() {
+  if (listenThread_.joinable()) listenThread_.join();
+}
+
+void WebServer::stop(int waitMs) {
+  if (stopping_.exchange(true)) return;
+  // Waiting windows end their procedures at once; long polls and waiting events let go.
+  std::vector<std::shared_ptr<WebSession>> all;
+  {
+    std::lock_guard<std::mutex> l(m_);
+    for (auto& [t, ws] : sessions_) all.push_back(ws);
+    for (auto& ws : retiring_) all.push_back(ws);
+    sessions_.clear();
+    retiring_.clear();
+    cv_.notify_all();
+  }
+  for (auto& ws : all) {
+    ws->session->closing = true;
+    ws->session->desktop.touch();
+  }
+  if (server_) server_->stop();
+  if (listenThread_.joinable()) listenThread_.join();
+  if (reaperThread_.joinable()) reaperThread_.join();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (auto& ws : all) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!ws->session->waitIdle(static_cast<int>(left.count() > 0 ? left.count() : 1))) {
+      // A procedure still working when time ran out keeps its session: freeing it under the
+      // thread would be worse than the memory.
+      new std::shared_ptr<WebSession>(ws);
+    }
+  }
+  // Give the ended threads their last step (the notification after they leave the session).
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// ---- zade serve ------------------------------------------------------------------------------
+
+namespace {
+
+bool splitListen(const std::string& listen, std::string& host, int& port) {
+  auto colon = listen.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = listen.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) host = "127.0.0.1";
+  char* end = nullptr;
+  long p = std::strtol(listen.c_str() + colon + 1, &end, 10);
+  if (!end || *end || p < 0 || p > 65535) return false;
+  port = static_cast<int>(p);
+  return true;
+}
+
+std::string findWebDir(const std::string& given) {
+  if (!given.empty()) return given;
+  for (const auto& p : {std::filesystem::path(programDir()) / "web", std::filesystem::path(programDir()) / ".." / "web",
+                        std::filesystem::path(ZADE_WEB_DIR)})
+    if (std::filesystem::exists(p / "index.html")) return p.string();
+  return ZADE_WEB_DIR;
+}
+
+bool loopback(const std::string& host) {
+  return host == "127.0.0.1" || host == "localhost" || host == "::1" || startsWith(host, "127.");
+}
+
+}  // namespace
+
+int cmdServe(const ServeOptions& o) {
+  std::string host;
+  int port = 0;
+  if (!splitListen(o.listen, host, port)) {
+    std::cerr << "Dirección de escucha inválida '" << o.listen << "' (use HOST:PUERTO, por ejemplo 127.0.0.1:8080).\n";
+    return 1;
+  }
+  auto db = openOrSay(o.db);
+  if (!db) return 1;
+  if (!db->hasSchema()) {
+    std::cerr << "La base de datos no tiene el esquema de ZADE; créelo con: zade init-db --db " << o.db << "\n";
+    return 1;
+  }
+  setDatabase(db.get());
+
+  // The host's own error and INI managers, handed to the module.
+  static ErrorClass hostErrors;
+  static INIClass hostIni;
+  hostErrors.init(&threadErrorStatus());
+  HostConfig config;
+  try {
+    config = loadHostConfig(hostIni, o.dataDir);
+  } catch (const std::exception& e) {
+    std::cerr << "No se pudo preparar la carpeta de datos '" << o.dataDir << "': " << e.what() << "\n";
+    return 1;
+  }
+
+  std::string modulePath = o.modulePath.empty() ? (std::filesystem::path(programDir()) / "libzade.so").string() : o.modulePath;
+  void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (!module) {
+    std::cerr << "No se pudo cargar el módulo '" << modulePath << "': " << dlerror() << "\n";
+    return 1;
+  }
+  using InitFn = void (*)(ErrorClass*, INIClass*);
+  using KillFn = void (*)();
+  auto init = reinterpret_cast<InitFn>(dlsym(module, "ZADE:INIT"));
+  auto kill = reinterpret_cast<KillFn>(dlsym(module, "ZADE:KILL"));
+  if (!init || !kill || !dlsym(module, "XKHEM:TREEAPP")) {
+    std::cerr << "El archivo '" << modulePath << "' no es el módulo ZADE (faltan sus puntos de entrada).\n";
+    return 1;
+  }
+  init(&hostErrors, &hostIni);
+
+  // Signals are taken by this thread only, so they never interrupt a procedure.
+  sigset_t sigs;
+  sigemptyset(&sigs);
+  sigaddset(&sigs, SIGINT);
+  sigaddset(&sigs, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  int rc = 0;
+  {
+    std::unique_ptr<WebServer> server;
+    try {
+      server = std::make_unique<WebServer>(config, o.dataDir, findWebDir(o.webDir));
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      kill();
+      return 1;
+    }
+    if (!server->start(host, port)) {
+      std::cerr << "No se pudo escuchar en " << o.listen << " (¿el puerto está en uso?).\n";
+      kill();
+      return 1;
+    }
+    std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    std::cout << "ZADE sirviendo en " << (server->tls() ? "https" : "http") << "://" << shown << ":" << server->port()
+              << "/  (base de datos " << db->engineName() << "; Ctrl+C para terminar)" << std::endl;
+    if (!loopback(host))
+      std::cout << "Atención: el servidor escucha en " << host << ", fuera de este equipo"
+                << (server->tls() ? "" : ", sin TLS") << "." << std::endl;
+    int sig = 0;
+    sigwait(&sigs, &sig);
+    std::cout << "Terminando: se cierran las sesiones abiertas..." << std::endl;
+    server->stop(15000);
+  }
+  kill();
+  releaseConnection();
+  std::cout << "ZADE terminó." << std::endl;
+  return rc;
+}
+
 }  // namespace zade::host

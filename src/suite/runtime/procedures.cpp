@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 
@@ -79,6 +80,24 @@ static ProcedureFn find(const std::string& name) {
   std::lock_guard<std::mutex> l(regMutex());
   auto it = registry().find(upper(trim(name)));
   return it == registry().end() ? ProcedureFn() : it->second;
+}
+
+namespace {
+std::set<std::string>& rightNames() {
+  static std::set<std::string> s;
+  return s;
+}
+}  // namespace
+
+void registerRightName(const std::string& name) {
+  std::lock_guard<std::mutex> l(regMutex());
+  rightNames().insert(upper(trim(name)));
+}
+
+bool isRightName(const std::string& name) {
+  if (hasProcedure(name)) return true;
+  std::lock_guard<std::mutex> l(regMutex());
+  return rightNames().count(upper(trim(name))) > 0;
 }
 
 bool hasProcedure(const std::string& exportedName) { return static_cast<bool>(find(exportedName)); }

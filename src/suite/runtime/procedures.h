@@ -25,6 +25,10 @@ constexpr size_t kMinimumStack = 8u << 20;
 // The session's number of the calling procedure thread (0 outside a started procedure).
 int currentThreadNumber();
 
+// Names that rights may be given on without being procedures (the menu tree's headings).
+void registerRightName(const std::string& name);
+bool isRightName(const std::string& name);
+
 // Registers a procedure at load time: static ProcedureRegistration r("TNHE:BRWAHE", fn);
 struct ProcedureRegistration {
   ProcedureRegistration(const char* name, ProcedureFn fn) { registerProcedure(name, std::move(fn)); }

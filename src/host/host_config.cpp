@@ -1,0 +1,78 @@
+// The host's configuration: zade.ini in the data folder, written with its defaults the
+// first time the host runs so an administrator finds every setting in one place.
+#include <filesystem>
+#include <fstream>
+
+#include "host/web_server.h"
+#include "suite/core/text.h"
+#include "suite/services/security.h"
+
+namespace zade::host {
+
+namespace {
+
+const char* kDefaultIni =
+    "; Configuracion del servidor de ZADE (Modulo de Ahorros).\n"
+    "; Los cambios se toman al reiniciar 'zade serve'.\n"
+    "[EMPRESA]\n"
+    "NOMBRE=Empresa de Demostración S.A.\n"
+    "NIT=900000000-1\n"
+    "COMPANIA=01\n"
+    "SEDE=01\n"
+    "GRUPO=01\n"
+    "[MODULO]\n"
+    "APLICACION=NOMINA\n"
+    "VERSION=\n"
+    "; 1: el arbol de menu se oculta mientras corre el procedimiento que inicio\n"
+    "OCULTAARBOL=0\n"
+    "; S: estilo alternativo del arbol\n"
+    "BOTON=N\n"
+    "[SERVIDOR]\n"
+    "; minutos sin actividad tras los cuales la sesion se cierra\n"
+    "INACTIVIDAD=30\n"
+    "HILOS=256\n"
+    "; certificado y clave PEM para servir por HTTPS\n"
+    "CERTIFICADO=\n"
+    "CLAVE=\n"
+    "; 1: cookies 'Secure' aunque este servidor no use TLS (detras de un proxy HTTPS)\n"
+    "COOKIESEGURA=0\n";
+
+int number(const std::string& s, int def, int lo, int hi) {
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || (end && *end)) return def;
+  return static_cast<int>(v < lo ? lo : v > hi ? hi : v);
+}
+
+}  // namespace
+
+HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir) {
+  std::filesystem::create_directories(dataDir);
+  std::string file = (std::filesystem::path(dataDir) / "zade.ini").string();
+  if (!std::filesystem::exists(file)) {
+    std::ofstream out(file);
+    out << kDefaultIni;
+  }
+  ini.init(file);
+  HostConfig c;
+  auto get = [&](const char* sec, const char* key, const std::string& def) { return trim(ini.fetch(sec, key, def)); };
+  c.company = get("Empresa", "nombre", c.company);
+  c.nit = get("Empresa", "nit", c.nit);
+  c.companyCode = get("Empresa", "compania", c.companyCode);
+  c.site = get("Empresa", "sede", c.site);
+  c.group = get("Empresa", "grupo", c.group);
+  c.application = upper(get("Modulo", "aplicacion", c.application));
+  if (c.application.empty()) c.application = "NOMINA";
+  c.versionLabel = get("Modulo", "version", "");
+  if (c.versionLabel.empty()) c.versionLabel = std::string(kZadeVersion);
+  c.hideTree = get("Modulo", "ocultaarbol", c.hideTree);
+  c.treeStyle = get("Modulo", "boton", c.treeStyle);
+  c.idleMinutes = number(get("Servidor", "inactividad", "30"), 30, 1, 24 * 60);
+  c.httpThreads = number(get("Servidor", "hilos", "256"), 256, 16, 4096);
+  c.certificate = get("Servidor", "certificado", "");
+  c.privateKey = get("Servidor", "clave", "");
+  c.secureCookie = get("Servidor", "cookiesegura", "0") == "1";
+  return c;
+}
+
+}  // namespace zade::host

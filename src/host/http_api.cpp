@@ -1,0 +1,258 @@
+// The HTTP API the browser client (and any script) drives the module with: the desktop with
+// its long poll, starting procedures, events on windows and the files a session was offered.
+#include <httplib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "host/web_server.h"
+#include "suite/core/text.h"
+#include "suite/data/database.h"
+#include "suite/runtime/procedures.h"
+#include "suite/runtime/shared_vars.h"
+#include "suite/services/security.h"
+
+namespace zade::host {
+
+using nlohmann::json;
+
+namespace {
+
+bool textField(const json& b, const char* name, std::string& out, size_t max = 10000) {
+  if (!b.contains(name)) return true;
+  const json& v = b[name];
+  if (v.is_string()) out = v.get<std::string>();
+  else if (v.is_number_integer()) out = std::to_string(v.get<long long>());
+  else if (v.is_number()) out = v.dump();
+  else if (v.is_boolean()) out = v.get<bool>() ? "1" : "0";
+  else return false;
+  return out.size() <= max;
+}
+
+bool intField(const json& b, const char* name, long long& out) {
+  if (!b.contains(name)) return true;
+  const json& v = b[name];
+  if (!v.is_number_integer()) return false;
+  out = v.get<long long>();
+  return true;
+}
+
+// The calling thread acts for a session while it lives (O_VERIFI reads and writes the
+// session's variables and uses a connection of this thread).
+struct ActingFor {
+  explicit ActingFor(Session& s) { setCurrentSession(&s); }
+  ~ActingFor() {
+    releaseConnection();
+    setCurrentSession(nullptr);
+  }
+};
+
+bool mayRun(Session& s, const std::string& name) {
+  ActingFor acting(s);
+  // The check is the start's, not a window's: the flags the session's windows hold stay.
+  int a = KRF.A_ADI.get(), m = KRF.A_MOD.get(), d = KRF.A_BOR.get(), v = KRF.A_VERONLY.get();
+  bool may = O_VERIFI(KRF.USUARIO.get(), KRF.APLICACION.get(), name);
+  KRF.A_ADI = a;
+  KRF.A_MOD = m;
+  KRF.A_BOR = d;
+  KRF.A_VERONLY = v;
+  return may;
+}
+
+std::string contentTypeOf(const std::string& path) {
+  std::string ext = lower(std::filesystem::path(path).extension().string());
+  if (ext == ".pdf") return "application/pdf";
+  if (ext == ".html" || ext == ".htm") return "text/html; charset=utf-8";
+  if (ext == ".txt" || ext == ".log" || ext == ".syt" || ext == ".csv") return "text/plain; charset=utf-8";
+  if (ext == ".xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+  if (ext == ".xml") return "application/xml";
+  if (ext == ".png") return "image/png";
+  if (ext == ".svg") return "image/svg+xml";
+  return "application/octet-stream";
+}
+
+// RFC 6266 file name: a plain ASCII fallback and the UTF-8 name.
+std::string disposition(const std::string& kind, const std::string& name) {
+  std::string ascii, encoded;
+  for (unsigned char c : name) {
+    ascii += (c >= 32 && c < 127 && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
+    if (isalnum(c) || c == '.' || c == '-' || c == '_') encoded += static_cast<char>(c);
+    else {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", c);
+      encoded += b;
+    }
+  }
+  return std::string(kind == "page" ? "inline" : "attachment") + "; filename=\"" + ascii + "\"; filename*=UTF-8''" +
+         encoded;
+}
+
+// The offered file, only when it lies inside the session's own output folder.
+bool insideOutput(Session& s, const std::string& path, std::string& real) {
+  std::error_code ec;
+  auto base = std::filesystem::canonical(s.outputDir(), ec);
+  if (ec) return false;
+  auto p = std::filesystem::canonical(path, ec);
+  if (ec || !std::filesystem::is_regular_file(p, ec)) return false;
+  std::string b = base.string() + "/", f = p.string();
+  if (f.compare(0, b.size(), b) != 0) return false;
+  real = f;
+  return true;
+}
+
+}  // namespace
+
+void installApi(httplib::Server& s, WebServer& w) {
+  s.Get("/api/desktop", [&w](const httplib::Request& req, httplib::Response& res) {
+    auto ws = authorize(w, req, res, false);
+    if (!ws) return;
+    Session& se = *ws->session;
+    if (req.has_param("since")) {
+      long long since = std::atoll(req.get_param_value("since").c_str());
+      // Waits in short steps so a closing session or server lets the request go.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+      while (se.desktop.version() <= since && !se.closing && std::chrono::steady_clock::now() < deadline)
+        se.desktop.waitVersion(since, std::chrono::milliseconds(1000));
+      // One answer for a burst of changes (an event changes the model and then waits): a
+      // short quiet spell before the desktop is drawn.
+      for (int i = 0; i < 4 && !se.closing; ++i) {
+        long long v = se.desktop.version();
+        if (se.desktop.waitVersion(v, std::chrono::milliseconds(10)) == v) break;
+      }
+    }
+    if (se.closing) {
+      sendError(res, 401, "La sesión terminó; ingrese de nuevo.");
+      return;
+    }
+    sendDesktop(res, 200, se);
+  });
+
+  s.Post("/api/procedures", [&w](const httplib::Request& req, httplib::Response& res) {
+    auto ws = authorize(w, req, res, true);
+    if (!ws) return;
+    json b = json::parse(req.body, nullptr, false);
+    if (!b.is_object() || !b.contains("name") || !b["name"].is_string()) {
+      sendError(res, 400, "Indique el nombre del procedimiento.");
+      return;
+    }
+    std::string name = upper(trim(b["name"].get<std::string>()));
+    std::vector<std::string> args;
+    if (b.contains("args")) {
+      if (!b["args"].is_array() || b["args"].size() > 4) {
+        sendError(res, 400, "Parámetros inválidos.");
+        return;
+      }
+      for (const auto& a : b["args"]) {
+        if (!a.is_string() || a.get<std::string>().size() > 10000) {
+          sendError(res, 400, "Parámetros inválidos.");
+          return;
+        }
+        args.push_back(a.get<std::string>());
+      }
+    }
+    if (name.empty() || name.size() > 64 || !hasProcedure(name)) {
+      sendError(res, 404, "El procedimiento '" + name + "' no existe.");
+      return;
+    }
+    bool may = false;
+    try {
+      may = mayRun(*ws->session, name);
+    } catch (const std::exception&) {
+      sendError(res, 503, "No se pudo consultar la seguridad; intente de nuevo en un momento.");
+      return;
+    }
+    if (!may) {
+      sendError(res, 403, "No tiene derecho a ejecutar " + name + ".");
+      return;
+    }
+    int n = startProcedure(*ws->session, name, args, 25000);
+    if (!n) {
+      sendError(res, 503, "No se pudo iniciar el procedimiento.");
+      return;
+    }
+    sendJson(res, 202, {{"thread", n}, {"version", ws->session->desktop.version()}});
+  });
+
+  s.Post(R"(/api/windows/(\d{1,9})/events)", [&w](const httplib::Request& req, httplib::Response& res) {
+    auto ws = authorize(w, req, res, true);
+    if (!ws) return;
+    Session& se = *ws->session;
+    int id = std::atoi(req.matches[1].str().c_str());
+    json b = json::parse(req.body, nullptr, false);
+    Event e;
+    long long column = -1;
+    if (!b.is_object() || !b.contains("type") || !b["type"].is_string() || !textField(b, "control", e.control, 200) ||
+        !textField(b, "value", e.value) || !intField(b, "row", e.row) || !intField(b, "column", column) ||
+        !intField(b, "first", e.first) || !textField(b, "key", e.key, 40) || !textField(b, "button", e.button, 20)) {
+      sendError(res, 400, "Evento mal formado.");
+      return;
+    }
+    e.type = b["type"].get<std::string>();
+    e.column = static_cast<int>(column);
+    static const char* const kTypes[] = {"accepted", "newselection", "header", "scroll", "key", "close", "answer", "show"};
+    if (std::find(std::begin(kTypes), std::end(kTypes), e.type) == std::end(kTypes)) {
+      sendError(res, 400, "Tipo de evento desconocido: " + e.type.substr(0, 40));
+      return;
+    }
+    bool exists = false, hidden = false;
+    se.desktop.withWindows([&](const std::vector<Window*>&) {
+      if (Window* x = se.desktop.findLocked(id)) {
+        exists = true;
+        hidden = x->hidden;
+      }
+    });
+    if (!exists) {
+      sendError(res, 404, "La ventana no existe.");
+      return;
+    }
+    if (e.type == "show") {
+      // The user asks for a window that hid itself (the menu tree).
+      if (hidden) WebServer::showWindow(*ws, id);
+      se.desktop.waitVersion(se.desktop.version(), std::chrono::milliseconds(200));
+      sendDesktop(res, 200, se);
+      return;
+    }
+    if (hidden) {
+      sendError(res, 403, "La ventana está oculta.");
+      return;
+    }
+    std::string refusal;
+    bool working = false;
+    if (!se.desktop.post(id, e, refusal, true, std::chrono::milliseconds(20000), &working)) {
+      if (refusal == "Ventana inexistente") sendError(res, 404, "La ventana no existe.");
+      else if (working) sendJson(res, 409, {{"error", refusal}, {"busy", true}});
+      else if (refusal == "Evento desconocido") sendError(res, 400, refusal);
+      else sendError(res, 403, refusal);
+      return;
+    }
+    if (working) {
+      sendJson(res, 202, {{"busy", true}, {"version", se.desktop.version()}});
+      return;
+    }
+    sendDesktop(res, 200, se);
+  });
+
+  s.Get(R"(/api/files/(\d{1,9}))", [&w](const httplib::Request& req, httplib::Response& res) {
+    auto ws = authorize(w, req, res, false);
+    if (!ws) return;
+    Offer o;
+    std::string real;
+    if (!ws->session->desktop.findOffer(req.matches[1].str(), o) || (o.kind != "download" && o.kind != "page") ||
+        !insideOutput(*ws->session, o.path, real)) {
+      sendError(res, 404, "El archivo no existe.");
+      return;
+    }
+    std::ifstream in(real, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string name = o.name.empty() ? std::filesystem::path(real).filename().string() : o.name;
+    res.set_header("Content-Disposition", disposition(o.kind, name));
+    res.set_header("Cache-Control", "no-store");
+    // A page the module wrote is shown in a sandbox: it can run nothing on this site.
+    res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'; img-src data:");
+    res.status = 200;
+    res.set_content(std::move(data), contentTypeOf(real));
+  });
+}
+
+}  // namespace zade::host

@@ -1,0 +1,271 @@
+// Sessions of the web host: one per signed-in browser, each with its own shared variables,
+// windows, procedure threads and output folder; the idle timeout and the sign-in guard.
+#include <sodium.h>
+
+#include <filesystem>
+
+#include <httplib.h>
+
+#include "host/web_server.h"
+#include "suite/core/text.h"
+#include "suite/data/database.h"
+#include "suite/runtime/procedures.h"
+#include "suite/services/security.h"
+
+namespace zade::host {
+
+long long steadySeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string randomHex(size_t bytes) {
+  std::vector<unsigned char> b(bytes);
+  randombytes_buf(b.data(), b.size());
+  std::string out(bytes * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), b.data(), b.size());
+  out.pop_back();
+  return out;
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// ---- Sign-in guard ---------------------------------------------------------------------------
+
+long long SignInGuard::lockedFor(const std::string& key, long long now) {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return 0;
+  // Failures are forgotten after a quiet quarter of an hour.
+  if (now - it->second.last > 900 && now >= it->second.lockedUntil) {
+    entries_.erase(it);
+    return 0;
+  }
+  return it->second.lockedUntil > now ? it->second.lockedUntil - now : 0;
+}
+
+void SignInGuard::failed(const std::string& key, long long now) {
+  Entry& e = entries_[key];
+  if (now - e.last > 900 && now >= e.lockedUntil) e = Entry{};
+  ++e.failures;
+  e.last = now;
+  if (e.failures >= kFreeAttempts) {
+    // 30 s after the fifth failure, doubling up to a quarter of an hour.
+    int over = e.failures - kFreeAttempts;
+    long long wait = 30LL << (over > 5 ? 5 : over);
+    e.lockedUntil = now + (wait > 900 ? 900 : wait);
+  }
+}
+
+long long SignInGuard::lockedFor(const std::string& user, const std::string& address) {
+  std::lock_guard<std::mutex> l(m_);
+  long long now = steadySeconds();
+  long long a = lockedFor("u:" + lower(trim(user)), now), b = lockedFor("a:" + address, now);
+  return a > b ? a : b;
+}
+
+void SignInGuard::failed(const std::string& user, const std::string& address) {
+  std::lock_guard<std::mutex> l(m_);
+  long long now = steadySeconds();
+  failed("u:" + lower(trim(user)), now);
+  failed("a:" + address, now);
+  // The table cannot grow without bound under a flood of invented names.
+  if (entries_.size() > 100000) entries_.clear();
+}
+
+void SignInGuard::succeeded(const std::string& user, const std::string& address) {
+  std::lock_guard<std::mutex> l(m_);
+  entries_.erase("u:" + lower(trim(user)));
+  entries_.erase("a:" + address);
+}
+
+// ---- Sessions --------------------------------------------------------------------------------
+
+namespace {
+
+// Pushes an event to a window's thread without the display's checks: notifications come from
+// the host, not from a user.
+void pushToWindow(Session& s, int windowId, const Event& e) {
+  {
+    std::lock_guard<std::mutex> l(s.desktop.mutex);
+    Window* w = s.desktop.findLocked(windowId);
+    if (!w) return;
+    w->pending.push_back(e);
+  }
+  s.desktop.touch();
+}
+
+std::string cookieValue(const httplib::Request& req, const std::string& name) {
+  std::string all = req.get_header_value("Cookie");
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t end = all.find(';', pos);
+    if (end == std::string::npos) end = all.size();
+    std::string part = trim(all.substr(pos, end - pos));
+    if (part.size() > name.size() && part.compare(0, name.size(), name) == 0 && part[name.size()] == '=')
+      return part.substr(name.size() + 1);
+    pos = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
+void WebServer::deliverNotification(WebSession& ws, int code, int thread) {
+  Session& s = *ws.session;
+  if (code == 2) {
+    // A window of the calling thread hid itself until `thread` ends (or the user asks for it).
+    auto me = std::this_thread::get_id();
+    std::vector<int> ids;
+    s.desktop.withWindows([&](const std::vector<Window*>& all) {
+      for (Window* w : all)
+        if (w->thread == me && w->hidden) ids.push_back(w->id());
+    });
+    std::lock_guard<std::mutex> l(ws.hiddenMutex);
+    for (int id : ids) ws.hiddenFor[thread].push_back(id);
+    s.desktop.touch();
+    return;
+  }
+  if (code == 99999) {
+    std::vector<int> ids;
+    {
+      std::lock_guard<std::mutex> l(ws.hiddenMutex);
+      auto it = ws.hiddenFor.find(thread);
+      if (it == ws.hiddenFor.end()) return;
+      ids = it->second;
+      ws.hiddenFor.erase(it);
+    }
+    Event e;
+    e.type = "notify";
+    e.key = "99999";
+    e.row = thread;
+    for (int id : ids) pushToWindow(s, id, e);
+  }
+}
+
+void WebServer::showWindow(WebSession& ws, int windowId) {
+  {
+    std::lock_guard<std::mutex> l(ws.hiddenMutex);
+    for (auto it = ws.hiddenFor.begin(); it != ws.hiddenFor.end();) {
+      auto& v = it->second;
+      v.erase(std::remove(v.begin(), v.end(), windowId), v.end());
+      it = v.empty() ? ws.hiddenFor.erase(it) : std::next(it);
+    }
+  }
+  Event e;
+  e.type = "notify";
+  e.key = "99999";
+  e.row = 0;
+  pushToWindow(*ws.session, windowId, e);
+}
+
+std::shared_ptr<WebSession> WebServer::createSession(const UserInfo& u) {
+  auto ws = std::make_shared<WebSession>();
+  ws->token = randomHex(32);
+  ws->csrf = randomHex(32);
+  ws->user = trim(u.user);
+  ws->name = trim(u.name);
+  std::string id = randomHex(12);
+  ws->session = std::make_unique<Session>(id, (std::filesystem::path(dataDir_) / "sessions" / id).string());
+  ws->lastActivity = steadySeconds();
+  SessionVars& v = ws->session->vars;
+  const HostConfig& c = config_;
+  v.krf.USUARIO = ws->user;
+  v.krf.GRUPO = trim(u.group);
+  v.krf.APLICACION = c.application;
+  v.krf.CNFOPCION = c.versionLabel;
+  v.krf.OCULTAARBOL = c.hideTree;
+  v.krf.COMPANIA = c.company;
+  v.glo.EMPRESA = c.company;
+  v.glo.NIT = c.nit;
+  v.glo.CIAUSR = trim(u.company).empty() ? c.companyCode : trim(u.company);
+  v.glo.IDSEDE = c.site;
+  v.glo.GRUPO = c.group;
+  v.glo.USUARIO = ws->name.empty() ? ws->user : ws->name;
+  v.glo.BOTON = c.treeStyle;
+  v.glo.MOTOR = database().engineName();
+  std::weak_ptr<WebSession> weak = ws;
+  ws->session->notify = [weak](int code, int thread) {
+    if (auto p = weak.lock()) deliverNotification(*p, code, thread);
+  };
+  {
+    std::lock_guard<std::mutex> l(m_);
+    sessions_[ws->token] = ws;
+  }
+  // The menu tree is the first window of every session.
+  startProcedure(*ws->session, "XKHEM:TREEAPP");
+  return ws;
+}
+
+std::shared_ptr<WebSession> WebServer::sessionOf(const httplib::Request& req) {
+  std::string token = cookieValue(req, "zade_sesion");
+  if (token.size() != 64) return nullptr;
+  std::shared_ptr<WebSession> ws;
+  {
+    std::lock_guard<std::mutex> l(m_);
+    auto it = sessions_.find(token);
+    if (it == sessions_.end()) return nullptr;
+    ws = it->second;
+  }
+  if (steadySeconds() - ws->lastActivity.load() > config_.idleMinutes * 60LL) {
+    endSession(token);
+    return nullptr;
+  }
+  return ws;
+}
+
+void WebServer::retire(std::shared_ptr<WebSession> ws) {
+  ws->session->closing = true;
+  ws->session->desktop.touch();
+  retiring_.push_back(std::move(ws));
+  cv_.notify_all();
+}
+
+void WebServer::endSession(const std::string& token) {
+  std::lock_guard<std::mutex> l(m_);
+  auto it = sessions_.find(token);
+  if (it == sessions_.end()) return;
+  auto ws = it->second;
+  sessions_.erase(it);
+  retire(std::move(ws));
+}
+
+size_t WebServer::sessionCount() {
+  std::lock_guard<std::mutex> l(m_);
+  return sessions_.size();
+}
+
+// Ends idle sessions and frees the ones whose procedures have all ended. A session object
+// lives until its last procedure thread is gone, since those threads still use it.
+void WebServer::reaper() {
+  std::unique_lock<std::mutex> l(m_);
+  while (!stopping_) {
+    cv_.wait_for(l, std::chrono::seconds(5));
+    long long now = steadySeconds();
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+      if (now - it->second->lastActivity.load() > config_.idleMinutes * 60LL) {
+        auto ws = it->second;
+        it = sessions_.erase(it);
+        retire(std::move(ws));
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = retiring_.begin(); it != retiring_.end();) {
+      // A thread tells the session it ended just before its very last step: one more round
+      // of waiting leaves it time to finish.
+      if ((*it)->session->runningThreads() == 0 && (*it)->idleSeen == 0) (*it)->idleSeen = now;
+      if ((*it)->idleSeen != 0 && now - (*it)->idleSeen >= 2) {
+        std::error_code ec;
+        std::string dir = (std::filesystem::path(dataDir_) / "sessions" / (*it)->session->id()).string();
+        it = retiring_.erase(it);
+        std::filesystem::remove_all(dir, ec);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+}  // namespace zade::host

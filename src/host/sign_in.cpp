@@ -1,0 +1,152 @@
+// Signing in and out: passwords checked against their argon2id hashes, a random session
+// token in an HttpOnly, SameSite=Strict cookie, and a second random token that every
+// state-changing call must carry in X-CSRF-Token.
+#include <httplib.h>
+
+#include "host/web_server.h"
+#include "suite/core/text.h"
+#include "suite/data/database.h"
+#include "suite/services/security.h"
+
+namespace zade::host {
+
+using nlohmann::json;
+
+void sendJson(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+void sendError(httplib::Response& res, int status, const std::string& text) { sendJson(res, status, {{"error", text}}); }
+
+void sendDesktop(httplib::Response& res, int status, Session& s) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(desktopText(s), "application/json; charset=utf-8");
+}
+
+namespace {
+
+// The host part of an Origin or Referer ("https://h:p/..." gives "h:p").
+std::string hostOf(const std::string& url) {
+  auto p = url.find("://");
+  if (p == std::string::npos) return "";
+  std::string rest = url.substr(p + 3);
+  auto slash = rest.find('/');
+  return lower(slash == std::string::npos ? rest : rest.substr(0, slash));
+}
+
+// A request sent by a page of another site: the browser says so in Sec-Fetch-Site, or its
+// Origin names another host than the one it talks to.
+bool crossSite(const httplib::Request& req) {
+  std::string site = lower(req.get_header_value("Sec-Fetch-Site"));
+  if (site == "cross-site" || site == "same-site") return true;
+  std::string origin = req.get_header_value("Origin");
+  if (!origin.empty() && origin != "null" && hostOf(origin) != lower(req.get_header_value("Host"))) return true;
+  if (origin == "null") return true;
+  return false;
+}
+
+std::string clientAddress(const httplib::Request& req) { return req.remote_addr; }
+
+const std::string& dummyHash() {
+  // Unknown users cost as much as known ones, so timing does not tell which names exist.
+  static const std::string h = hashPassword(randomHex(16));
+  return h;
+}
+
+std::string cookie(const WebServer& w, const std::string& value, bool clear) {
+  std::string c = "zade_sesion=" + value + "; Path=/; HttpOnly; SameSite=Strict";
+  if (w.tls() || w.config().secureCookie) c += "; Secure";
+  if (clear) c += "; Max-Age=0";
+  return c;
+}
+
+json sessionInfo(const WebSession& ws) {
+  return {{"csrf", ws.csrf}, {"user", ws.user}, {"name", ws.name}, {"version", kZadeVersion}};
+}
+
+}  // namespace
+
+// The session of a request, or nullptr with the refusal already sent. State-changing calls
+// also need the session's CSRF token and must come from this site's own pages.
+std::shared_ptr<WebSession> authorize(WebServer& w, const httplib::Request& req, httplib::Response& res,
+                                      bool stateChanging) {
+  auto ws = w.sessionOf(req);
+  if (!ws) {
+    sendError(res, 401, "La sesión no existe o terminó; ingrese de nuevo.");
+    return nullptr;
+  }
+  if (stateChanging) {
+    if (crossSite(req) || !sameText(req.get_header_value("X-CSRF-Token"), ws->csrf)) {
+      sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
+      return nullptr;
+    }
+    ws->lastActivity = steadySeconds();
+  }
+  return ws;
+}
+
+void installSignIn(httplib::Server& s, WebServer& w) {
+  s.Post("/api/session", [&w](const httplib::Request& req, httplib::Response& res) {
+    // A form of another site cannot send JSON without asking first, and is refused here too.
+    if (crossSite(req) || req.get_header_value("Content-Type").find("application/json") == std::string::npos) {
+      sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
+      return;
+    }
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("user") || !body["user"].is_string() || !body.contains("password") ||
+        !body["password"].is_string()) {
+      sendError(res, 400, "Indique usuario y clave.");
+      return;
+    }
+    std::string user = trim(body["user"].get<std::string>()), password = body["password"].get<std::string>();
+    std::string address = clientAddress(req);
+    if (long long wait = w.guard().lockedFor(user, address)) {
+      res.set_header("Retry-After", std::to_string(wait));
+      sendError(res, 429, "Demasiados intentos fallidos. Espere " + std::to_string(wait) + " segundos e intente de nuevo.");
+      return;
+    }
+    UserInfo u;
+    std::string hash;
+    bool ok = false;
+    try {
+      bool found = user.size() <= 20 && password.size() <= 1024 && findUser(user, u, &hash);
+      releaseConnection();
+      if (found && u.active && !hash.empty()) ok = verifyPassword(hash, password);
+      else verifyPassword(dummyHash(), password);
+    } catch (const std::exception&) {
+      releaseConnection();
+      sendError(res, 503, "No se pudo consultar la base de datos; intente de nuevo en un momento.");
+      return;
+    }
+    if (!ok) {
+      w.guard().failed(user, address);
+      sendError(res, 401, "Usuario o clave incorrectos.");
+      return;
+    }
+    w.guard().succeeded(user, address);
+    // A browser that signs in again leaves its earlier session.
+    if (auto old = w.sessionOf(req)) w.endSession(old->token);
+    auto ws = w.createSession(u);
+    res.set_header("Set-Cookie", cookie(w, ws->token, false));
+    sendJson(res, 200, sessionInfo(*ws));
+  });
+
+  s.Get("/api/session", [&w](const httplib::Request& req, httplib::Response& res) {
+    auto ws = authorize(w, req, res, false);
+    if (!ws) return;
+    sendJson(res, 200, sessionInfo(*ws));
+  });
+
+  s.Delete("/api/session", [&w](const httplib::Request& req, httplib::Response& res) {
+    auto ws = authorize(w, req, res, true);
+    if (!ws) return;
+    w.endSession(ws->token);
+    res.set_header("Set-Cookie", cookie(w, "", true));
+    sendJson(res, 200, {{"ok", true}});
+  });
+}
+
+}  // namespace zade::host

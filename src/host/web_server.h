@@ -1,0 +1,156 @@
+// The web host: sign-in, sessions, the HTTP API and the browser client's files.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "suite/runtime/ini.h"
+#include "suite/runtime/session.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace zade {
+class Database;
+struct UserInfo;
+}
+
+namespace zade::host {
+
+// What the host's configuration file (zade.ini in the data folder) says.
+struct HostConfig {
+  std::string company = "Empresa de Demostración S.A.";
+  std::string nit = "900000000-1";
+  std::string companyCode = "01";
+  std::string site = "01";
+  std::string group = "01";
+  std::string application = "NOMINA";
+  std::string versionLabel;
+  std::string hideTree = "0";
+  std::string treeStyle = "N";
+  int idleMinutes = 30;
+  int httpThreads = 256;
+  std::string certificate, privateKey;  // TLS when both are given
+  bool secureCookie = false;            // Secure cookies also without TLS here (behind a TLS proxy)
+};
+
+// Reads zade.ini from the data folder through the host's INI manager, writing the file with
+// its defaults on first run.
+HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir);
+
+// One signed-in user of the web host.
+struct WebSession {
+  std::string token;  // the cookie's value
+  std::string csrf;   // carried in X-CSRF-Token on every state-changing call
+  std::string user, name;
+  std::unique_ptr<Session> session;
+  std::atomic<long long> lastActivity{0};  // steady-clock seconds of the last user action
+  std::mutex hiddenMutex;
+  std::map<int, std::vector<int>> hiddenFor;  // thread number -> windows hidden while it runs
+  long long idleSeen = 0;  // when a retired session was first seen without procedures
+};
+
+// Failed sign-ins by user and by address: a few are allowed, then each further attempt waits
+// longer before it is even checked.
+class SignInGuard {
+ public:
+  // Seconds to wait before another attempt for this user or address is taken (0: go on).
+  long long lockedFor(const std::string& user, const std::string& address);
+  void failed(const std::string& user, const std::string& address);
+  void succeeded(const std::string& user, const std::string& address);
+  static constexpr int kFreeAttempts = 5;
+
+ private:
+  struct Entry {
+    int failures = 0;
+    long long lockedUntil = 0;
+    long long last = 0;
+  };
+  long long lockedFor(const std::string& key, long long now);
+  void failed(const std::string& key, long long now);
+  std::mutex m_;
+  std::map<std::string, Entry> entries_;
+};
+
+class WebServer {
+ public:
+  WebServer(HostConfig config, std::string dataDir, std::string webDir);
+  ~WebServer();
+
+  // Binds and serves on a thread of its own; port 0 takes a free port. False when it cannot bind.
+  bool start(const std::string& host, int port);
+  int port() const { return port_; }
+  // Blocks until stop() is called or the server fails.
+  void wait();
+  // Stops taking requests, ends every session's procedures (waiting ones end at once) and
+  // waits up to the timeout for them.
+  void stop(int waitMs = 10000);
+
+  // ---- used by the request handlers -------------------------------------------------------
+  const HostConfig& config() const { return config_; }
+  bool tls() const { return tls_; }
+  std::shared_ptr<WebSession> sessionOf(const httplib::Request& req);
+  std::shared_ptr<WebSession> createSession(const UserInfo& u);
+  void endSession(const std::string& token);
+  size_t sessionCount();
+  SignInGuard& guard() { return guard_; }
+  // Hands a notification to the windows of a session (the menu tree hiding and showing itself).
+  static void deliverNotification(WebSession& ws, int code, int thread);
+  static void showWindow(WebSession& ws, int windowId);
+
+ private:
+  void routes();
+  void reaper();
+  void retire(std::shared_ptr<WebSession> ws);
+  HostConfig config_;
+  std::string dataDir_, webDir_;
+  std::unique_ptr<httplib::Server> server_;
+  bool tls_ = false;
+  int port_ = 0;
+  std::thread listenThread_, reaperThread_;
+  std::atomic<bool> stopping_{false};
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::map<std::string, std::shared_ptr<WebSession>> sessions_;
+  std::vector<std::shared_ptr<WebSession>> retiring_;  // signed out, procedures still ending
+  SignInGuard guard_;
+};
+
+// Request helpers shared by the handler files.
+void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
+void sendError(httplib::Response& res, int status, const std::string& text);
+long long steadySeconds();
+std::string randomHex(size_t bytes);
+bool sameText(const std::string& a, const std::string& b);  // constant time
+
+// The session of a request, or nullptr with the refusal sent (401 without a session; 403 for a
+// state-changing call without the session's CSRF token or from another site).
+std::shared_ptr<WebSession> authorize(WebServer& w, const httplib::Request& req, httplib::Response& res,
+                                      bool stateChanging);
+
+// Route installers, one per file.
+void installSignIn(httplib::Server& s, WebServer& w);
+void installApi(httplib::Server& s, WebServer& w);
+void installStatic(httplib::Server& s, const std::string& webDir);
+
+// The display protocol: a session's desktop as JSON (windows topmost last). desktopText uses
+// each window's snapshot (made by its own thread, see Desktop::setSnapshotter).
+std::string desktopText(Session& s);
+nlohmann::json desktopJson(Session& s);
+// A window's model without what changes apart from its thread (busy, blocked, hidden...).
+nlohmann::json windowModelJson(const Window& w);
+std::string windowSnapshot(const Window& w);
+nlohmann::json windowJson(const Window& w, const std::vector<Window*>& all);
+void sendDesktop(httplib::Response& res, int status, Session& s);
+
+}  // namespace zade::host

@@ -1,0 +1,230 @@
+#include "treasury/bank_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "suite/core/text.h"
+
+namespace zade::treasury {
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F and the characters they stand for (0 where the code page
+// leaves the byte undefined).
+const char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char fromCodePoint(char32_t cp) {
+  if (cp < 0x20 || cp == 0x7F) return ' ';
+  if (cp < 0x80) return static_cast<char>(cp);
+  if (cp >= 0xA0 && cp <= 0xFF) return static_cast<char>(cp);
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] == cp) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+std::string ioError(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+std::atomic<long> gSerial{0};
+
+// Temporary files of runs that were killed before their commit ("." name ".tmp" pid "-" n):
+// removed once their process is gone, so they do not pile up beside the bank file.
+void removeStaleTemps(const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  std::string prefix = "." + target.filename().string() + ".tmp";
+  std::error_code ec;
+  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.compare(0, prefix.size(), prefix) != 0) continue;
+    long pid = std::atol(n.c_str() + prefix.size());
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove(e.path(), ec);
+  }
+}
+
+}  // namespace
+
+std::string toWindows1252(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > n) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    bool ok = true;
+    for (int k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 2) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok || (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    out += fromCodePoint(cp);
+    i += static_cast<size_t>(len);
+  }
+  return out;
+}
+
+std::string textField(std::string_view utf8, size_t n) { return fixed(toWindows1252(utf8), n); }
+
+std::string numberField(double value, size_t n) {
+  if (!std::isfinite(value)) return std::string(n, '#');
+  double r = std::fabs(roundHalfAway(value));
+  char b[64];
+  std::snprintf(b, sizeof b, "%.0f", r);
+  std::string digits = b;
+  if (digits.size() > n) return std::string(n, '#');
+  return std::string(n - digits.size(), '0') + digits;
+}
+
+std::string digitsField(std::string_view text, size_t n) {
+  std::string digits;
+  for (char c : text)
+    if (c >= '0' && c <= '9') digits += c;
+  size_t lead = digits.find_first_not_of('0');
+  digits = lead == std::string::npos ? "" : digits.substr(lead);
+  if (digits.size() > n) return std::string(n, '#');
+  return std::string(n - digits.size(), '0') + digits;
+}
+
+std::string dateField(Date d) {
+  int y = 0, m = 0, day = 0;
+  if (!splitDate(d, y, m, day)) return "000000";
+  return zeroFill(y % 100, 2) + zeroFill(m, 2) + zeroFill(day, 2);
+}
+
+std::string headerRecord(const BankHeader& h) {
+  std::string r;
+  r.reserve(95);
+  r += "1";
+  r += textField(h.nit, 10);
+  r += textField(h.empresa, 16);
+  r += textField(h.clase_tran, 3);
+  r += textField(h.descripcion, 10);
+  r += dateField(h.fecha);
+  r += textField(h.secuencia, 1);
+  r += dateField(h.fecha);
+  r += numberField(static_cast<double>(h.count), 6);
+  r += std::string(12, '0');
+  r += numberField(h.total, 12);
+  r += textField(h.cta_bco_cp, 11);
+  r += textField(h.tp_cuenta, 1);
+  return r;
+}
+
+std::string detailRecord(const BankDetail& d) {
+  std::string r;
+  r.reserve(95);
+  r += "6";
+  r += digitsField(d.cedula, 15);
+  r += textField(d.nombre, 18);
+  r += textField(d.codTransf, 9);
+  r += digitsField(d.cuenta, 17);
+  r += "S";
+  r += trim(d.tipoCta) == "A" ? "37" : "27";
+  r += numberField(d.valor, 10);
+  r += textField(d.descripcion, 9);
+  r += textField(d.empresa, 12);
+  r += " ";
+  return r;
+}
+
+BankFileWriter::BankFileWriter(std::string target, bool emptyFirst) : target_(std::move(target)) {
+  namespace fs = std::filesystem;
+  fs::path t(target_);
+  removeStaleTemps(t);
+  temp_ = (t.parent_path() / ("." + t.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                              std::to_string(++gSerial)))
+              .string();
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw std::runtime_error(ioError("No se pudo crear el archivo", temp_));
+  if (!emptyFirst) {
+    // Appending: the run's records go after a copy of the file as it is now.
+    int in = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in >= 0) {
+      char buf[65536];
+      for (;;) {
+        ssize_t got = ::read(in, buf, sizeof buf);
+        if (got <= 0) break;
+        pending_.append(buf, static_cast<size_t>(got));
+        if (pending_.size() >= (1u << 20)) flush();
+      }
+      ::close(in);
+    }
+  }
+}
+
+BankFileWriter::~BankFileWriter() {
+  if (!done_) discard();
+}
+
+void BankFileWriter::write(const std::string& record) {
+  pending_ += record;
+  pending_ += "\r\n";
+  ++records_;
+  if (pending_.size() >= (1u << 20)) flush();
+}
+
+void BankFileWriter::flush() {
+  size_t off = 0;
+  while (off < pending_.size()) {
+    ssize_t w = ::write(fd_, pending_.data() + off, pending_.size() - off);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(ioError("No se pudo escribir el archivo", temp_));
+    }
+    off += static_cast<size_t>(w);
+  }
+  pending_.clear();
+}
+
+void BankFileWriter::seal() {
+  if (fd_ < 0) return;
+  flush();
+  if (::fsync(fd_) != 0) throw std::runtime_error(ioError("No se pudo escribir el archivo", temp_));
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void BankFileWriter::commit() {
+  if (done_) return;
+  seal();
+  if (::rename(temp_.c_str(), target_.c_str()) != 0)
+    throw std::runtime_error(ioError("No se pudo dejar en su lugar el archivo", target_));
+  done_ = true;
+}
+
+void BankFileWriter::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!done_) ::unlink(temp_.c_str());
+  done_ = true;
+}
+
+}  // namespace zade::treasury

@@ -1,0 +1,549 @@
+#include "treasury/refund_run.h"
+
+#include <soci/soci.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "records.h"
+#include "suite/core/pictures.h"
+#include "suite/core/text.h"
+#include "suite/data/file_manager.h"
+#include "suite/data/query.h"
+#include "suite/payroll/payroll.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/session.h"
+#include "suite/ui/dialogs.h"
+#include "suite/ui/window.h"
+#include "treasury/bank_file.h"
+#include "treasury/treasury_entries.h"
+
+namespace zade::treasury {
+
+namespace {
+
+std::string d6(Date d) { return formatNumber(d, "@d6."); }
+std::string ymd(Date d) { return formatNumber(d, "@D12"); }
+
+std::string num(double v) {
+  char b[48];
+  if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(b, sizeof b, "%.0f", v);
+  else std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
+}
+
+// The employee of each plan. The plans come in employee order, so the employees are read in
+// runs of the employee key from the plan's employee on (as many at a time as the last runs
+// proved useful), instead of one statement per plan; an employee not in the run read is
+// looked up by its key, so the answer never depends on the engine's ordering.
+class EmployeeReader {
+ public:
+  static constexpr const char* kColumns[] = {"APELLIDO", "NOMBRE",   "CEDULA",    "TIPO_NOM", "CLASE_NOM", "AREA",
+                                             "DPTO",     "CCOSTO",   "UBICACION", "GRUPO",    "SUBGRUPO",  "PRODUCTO",
+                                             "SECCION",  "SUCURSAL", "PROYECTO",  "NIVEL",    "BANCO",     "SUC_BANCO",
+                                             "CTA_BANCO", "TIPO_CTA"};
+  static constexpr size_t kN = sizeof kColumns / sizeof kColumns[0];
+  static constexpr int kMaxRun = 512;
+
+  EmployeeReader() : one_(sql()), run_(sql()) {
+    std::string cols;
+    for (size_t i = 0; i < kN; ++i) cols += "," + std::string(kColumns[i]);
+    one_.exchange(soci::into(code_, codeInd_));
+    for (size_t i = 0; i < kN; ++i) one_.exchange(soci::into(vals_[i], inds_[i]));
+    one_.exchange(soci::use(key_));
+    one_.alloc();
+    one_.prepare("SELECT EMPLEADO" + cols + " FROM EMP WHERE EMPLEADO = :e");
+    one_.define_and_bind();
+    run_.exchange(soci::into(code_, codeInd_));
+    for (size_t i = 0; i < kN; ++i) run_.exchange(soci::into(vals_[i], inds_[i]));
+    run_.exchange(soci::use(key_));
+    run_.exchange(soci::use(limit_));
+    run_.alloc();
+    run_.prepare("SELECT EMPLEADO" + cols + " FROM EMP WHERE EMPLEADO >= :e ORDER BY EMPLEADO LIMIT :n");
+    run_.define_and_bind();
+  }
+
+  // Fills the EMP buffer; a missing employee leaves it blank.
+  bool read(const std::string& employee) {
+    try {
+      if (!inRun(employee)) readRun(employee);
+      auto it = std::lower_bound(rows_.begin(), rows_.end(), employee,
+                                 [](const EMPRecord& r, const std::string& k) { return r.EMPLEADO < k; });
+      if (it != rows_.end() && it->EMPLEADO == employee) {
+        if (it - rows_.begin() >= lastUsed_) ++used_;
+        lastUsed_ = it - rows_.begin() + 1;
+        EMP = *it;
+        return true;
+      }
+      fm(EMP).clear();
+      key_ = employee;
+      if (!one_.execute(true)) return false;
+      fill();
+      return true;
+    } catch (const std::exception& e) {
+      throw DbError(std::string("Error leyendo EMP: ") + e.what(), e.what());
+    }
+  }
+
+ private:
+  bool inRun(const std::string& k) const {
+    if (rows_.empty()) return false;
+    return !(k < rows_.front().EMPLEADO) && (atEnd_ || !(rows_.back().EMPLEADO < k));
+  }
+
+  void readRun(const std::string& from) {
+    // A run mostly used grows, one mostly skipped shrinks (plans of few employees among many).
+    if (!rows_.empty()) {
+      if (used_ * 2 >= static_cast<int>(rows_.size())) limit_ = std::min(limit_ * 2, kMaxRun);
+      else limit_ = std::max(limit_ / 2, 1);
+    }
+    rows_.clear();
+    used_ = 0;
+    lastUsed_ = 0;
+    key_ = from;
+    run_.execute(false);
+    while (run_.fetch()) {
+      fm(EMP).clear();
+      fill();
+      rows_.push_back(EMP);
+    }
+    atEnd_ = static_cast<int>(rows_.size()) < limit_;
+  }
+
+  void fill() {
+    EMP.EMPLEADO = codeInd_ == soci::i_ok ? rtrim(code_) : "";
+    std::string* dst[kN] = {&EMP.APELLIDO, &EMP.NOMBRE,   &EMP.CEDULA,    &EMP.TIPO_NOM, &EMP.CLASE_NOM,
+                            &EMP.AREA,     &EMP.DPTO,     &EMP.CCOSTO,    &EMP.UBICACION, &EMP.GRUPO,
+                            &EMP.SUBGRUPO, &EMP.PRODUCTO, &EMP.SECCION,   &EMP.SUCURSAL, &EMP.PROYECTO,
+                            &EMP.NIVEL,    &EMP.BANCO,    &EMP.SUC_BANCO, &EMP.CTA_BANCO, &EMP.TIPO_CTA};
+    for (size_t i = 0; i < kN; ++i) *dst[i] = inds_[i] == soci::i_ok ? rtrim(vals_[i]) : "";
+  }
+
+  soci::statement one_, run_;
+  std::vector<EMPRecord> rows_;
+  bool atEnd_ = false;
+  int limit_ = 32, used_ = 0;
+  long lastUsed_ = 0;
+  std::string key_, code_;
+  soci::indicator codeInd_ = soci::i_ok;
+  std::string vals_[kN];
+  soci::indicator inds_[kN] = {};
+};
+
+// Sets a paid plan's balance to 0, only while it still holds the balance the run read: a plan
+// changed by someone else meanwhile is never zeroed over an amount the run did not pay.
+class PlanZeroer {
+ public:
+  PlanZeroer() : st_(sql()) {
+    st_.exchange(soci::use(number_));
+    st_.exchange(soci::use(balance_));
+    st_.alloc();
+    st_.prepare("UPDATE AHE SET ACUMULADO = 0 WHERE N_AHORRO = :n AND ACUMULADO = :a");
+    st_.define_and_bind();
+  }
+  bool zero(const std::string& number, double balance) {
+    number_ = number;
+    balance_ = balance;
+    try {
+      st_.execute(true);
+    } catch (const std::exception& e) {
+      throw DbError(std::string("No se pudo cambiar el registro en AHE: ") + e.what(), e.what());
+    }
+    return st_.get_affected_rows() == 1;
+  }
+
+ private:
+  soci::statement st_;
+  std::string number_;
+  double balance_ = 0;
+};
+
+// The selected plans, one by one into the AHE buffer. On SQLite through a statement with a
+// typed target per column (cheaper than the generic pass-through row); elsewhere through the
+// file manager's pass-through, which reads a server cursor in batches.
+class PlanStream {
+ public:
+  explicit PlanStream(const std::string& query) : st_(sql()) {
+    typed_ = database().engine() == Engine::Sqlite;
+    if (!typed_) {
+      fm(AHE).sqlText(query);
+      return;
+    }
+    const TableDef& t = AHE.def();
+    size_t n = t.fields.size();
+    texts_.resize(n);
+    reals_.resize(n);
+    ints_.resize(n);
+    inds_.resize(n, soci::i_ok);
+    for (size_t i = 0; i < n; ++i) {
+      switch (t.fields[i].kind) {
+        case FieldKind::Text: st_.exchange(soci::into(texts_[i], inds_[i])); break;
+        case FieldKind::Real: st_.exchange(soci::into(reals_[i], inds_[i])); break;
+        default: st_.exchange(soci::into(ints_[i], inds_[i])); break;
+      }
+    }
+    try {
+      st_.alloc();
+      st_.prepare(query);
+      st_.define_and_bind();
+      st_.execute(false);
+    } catch (const std::exception& e) {
+      throw DbError(std::string("Error en la sentencia SQL: ") + e.what(), e.what(), query);
+    }
+  }
+
+  bool next() {
+    if (!typed_) return fm(AHE).next();
+    bool got;
+    try {
+      got = st_.fetch();
+    } catch (const std::exception& e) {
+      throw DbError(std::string("Error leyendo filas: ") + e.what(), e.what());
+    }
+    if (!got) return false;
+    const TableDef& t = AHE.def();
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+      const FieldDef& f = t.fields[i];
+      void* at = f.at(&AHE);
+      bool null = inds_[i] != soci::i_ok;
+      switch (f.kind) {
+        case FieldKind::Text: *static_cast<std::string*>(at) = null ? std::string() : rtrim(texts_[i]); break;
+        case FieldKind::Real: *static_cast<double*>(at) = null ? 0 : reals_[i]; break;
+        case FieldKind::Date: {
+          int v = null ? 0 : ints_[i];
+          *static_cast<int32_t*>(at) = v > 10000000 ? fromYmd(v) : v;
+          break;
+        }
+        default: *static_cast<int32_t*>(at) = null ? 0 : ints_[i]; break;
+      }
+    }
+    return true;
+  }
+
+ private:
+  soci::statement st_;
+  bool typed_ = false;
+  std::vector<std::string> texts_;
+  std::vector<double> reals_;
+  std::vector<int> ints_;
+  std::vector<soci::indicator> inds_;
+};
+
+// "dd.mm.yyyy" and the balance zero-filled to 15 digits, as the log line shows them.
+std::string logDate(Date d) {
+  int y, m, day;
+  if (!splitDate(d, y, m, day)) return formatNumber(d, "@D6.");
+  char b[16];
+  std::snprintf(b, sizeof b, "%02d.%02d.%04d", day, m, y);
+  return b;
+}
+std::string logAmount(double v) {
+  double r = roundHalfAway(v);
+  if (r < 0 || r >= 1e15) return formatNumber(v, "@n015");
+  char b[32];
+  std::snprintf(b, sizeof b, "%015.0f", r);
+  return b;
+}
+
+// Closes the pass-through statements a stopped run may have left open. Called outside the
+// run's transaction, where closing a cursor that is gone already harms nothing.
+void closeCursors() {
+  for (FileManager* f : {&fm(AHE), &fm(MBC), &fm(MBCD), &fm(IPFR)}) f->closeSql();
+}
+
+}  // namespace
+
+std::function<void(const std::string&, long)>& refundRunHook() {
+  static std::function<void(const std::string&, long)> hook;
+  return hook;
+}
+
+ReferenceDate ReferenceDate::of(Date d) {
+  int y = 0, m = 0, day = 0;
+  splitDate(d, y, m, day);
+  return ReferenceDate{zeroFill(y, 4), zeroFill(m, 2), zeroFill(day, 2)};
+}
+
+std::string planSelectionQuery(Date from, Date to) {
+  return "SELECT * FROM AHE  WHERE  AHE.ESTADO = " + FNSQLFMT("D") + " AND " + " AHE.F_DEPOSITO  >= " +
+         FNSQLFMT(ymd(from)) + " AND " + " AHE.F_DEPOSITO <= " + FNSQLFMT(ymd(to)) + " AND " + " AHE.ACUMULADO > 0 " +
+         " ORDER BY AHE.EMPLEADO,AHE.F_DEPOSITO";
+}
+
+
+
+std::string earlierRunQuery(const std::string& company, Date from, Date to, const std::string& refDate) {
+  return " SELECT * FROM MBC  WHERE  MBC.COMPANIA  = " + FNSQLFMT(company) + " AND " + " MBC.FECHA  >= " +
+         FNSQLFMT(ymd(from)) + " AND " + " MBC.FECHA <= " + FNSQLFMT(ymd(to)) + " AND " + " MBC.REFERENCIA1  = " +
+         FNSQLFMT(refDate) + " AND " + " MBC.REFERENCIA2   LIKE " + FNSQLFMT("%CREADO ZADE:GENTESOD%");
+}
+
+RefundRun::RefundRun(GenTesoDevLocals& l, Window& w) : loc(l), window(w) {
+  log = std::make_unique<RunLog>(currentSession().outputPath("Devoluciones_Tesoreria.txt"));
+}
+
+RefundRun::~RefundRun() = default;
+
+void RefundRun::progress(long done, long of) {
+  GLO.TREG = of > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / of) : 0;
+  // A session that is closing ends the run here, and its transaction is undone.
+  if (currentSession().closing) throw ProcedureAbort{"cierre"};
+  if (done % 100 != 0) return;
+  // Every hundred rows the window repaints.
+  if (Control* c = window.find("?Progress")) c->progress = GLO.TREG.get();
+  window.display();
+  currentSession().desktop.touch();
+}
+
+void RefundRun::generate() {
+  std::string target = currentSession().outputPath(GLO.ARHTMP.get());
+  bool emptyFirst = GLO.BORRA.get() == "S";
+  ref = ReferenceDate::of(GLO.F_I.get());
+  QCHQ.clear();
+  QACH.clear();
+  runTotal = 0;
+
+  log->reset();
+  log->add("Para la generacion de Devoluciones de Ahorros - El proceso Zade:GenTsoDev " + d6(today()));
+  log->add("        El Usuario " + GLO.USUARIO.get() + " De la Empresa " + trim(GLO.EMPRESA.get()));
+  long long noted = log->size();
+
+  std::optional<RefusedQuery> refused;
+  std::optional<RunFailure> failed;
+  bool written = false;
+  try {
+    bool found = false;
+    if (askEarlierRun(found)) runInTransaction(found, target, emptyFirst, written);
+  } catch (const RefusedQuery& q) {
+    refused = q;
+  } catch (const RunFailure& f) {
+    failed = f;
+  } catch (const DbError& e) {
+    failed = RunFailure{std::string(e.what())};
+  } catch (const std::exception& e) {
+    failed = RunFailure{std::string(e.what())};
+  }
+  if (refused || failed) closeCursors();
+  if (failed) {
+    log->add(" PROCESO NO COMPLETADO: " + failed->text +
+             " - No se grabo ningun movimiento, ningun ahorro cambio y el archivo del banco quedo como estaba");
+    message("La generacion de Devoluciones de Ahorros no se completo y no se grabo ningun cambio.|" + failed->text,
+            "Atencion", Icon::Hand);
+  }
+  if (refused) log->add(" PROCESO NO COMPLETADO: la base de datos rechazo la consulta " + refused->query);
+  bool paid = written && !QACH.empty();
+
+  // End of the run: the log is shown when the run wrote something to it.
+  if (log->size() == noted) {
+    log->reset();
+  } else if (log->exists()) {
+    log->close();
+    openLogViewer(log->path());
+    log->reopen();
+  }
+  if (paid) {
+    std::string base = std::filesystem::path(target).filename().string();
+    currentSession().desktop.offer(Offer{"download", "", base, target, ""});
+  }
+  QCHQ.clear();
+  QACH.clear();
+  GLO.TREG = 0;
+  if (Control* c = window.find("?Progress")) c->progress = 0;
+  window.display();
+
+  if (refused) {
+    currentSession().desktop.offer(Offer{"clipboard", "", "", "", refused->query});
+    stopMessage(refused->error + refused->sep1 + refused->driver + refused->sep2 + refused->query);
+  }
+}
+
+bool RefundRun::askEarlierRun(bool& found) {
+  found = earlierRunExists(earlierRunQuery(GLO.CIAUSR.get(), GLO.F_I.get(), GLO.F_F.get(), ref.text()));
+  if (!found) return true;
+  Button b = message("Borrar las Devoluciones de Ahorros  del " + d6(GLO.F_I.get()) + " al  " + d6(GLO.F_F.get()) +
+                         " - Continua?",
+                     "Devoluciones ya Existen", Icon::Question, {Button::Ok, Button::No}, Button::Ok);
+  if (b == Button::Ok) return true;
+  message("No Borro las Devoluciones de Ahorros", "Proceso no Continuado", Icon::Hand);
+  log->add(" No Borro las Devoluciones de Ahorros Proceso no Continuado");
+  return false;
+}
+
+void RefundRun::runInTransaction(bool deleteEarlier, const std::string& target, bool emptyFirst, bool& written) {
+  BankFileWriter out(target, emptyFirst);
+  {
+    Transaction tr;
+    // The search runs again inside the transaction: the movements deleted are those that
+    // exist now.
+    if (deleteEarlier)
+      deleteEarlierRun(earlierRunQuery(GLO.CIAUSR.get(), GLO.F_I.get(), GLO.F_F.get(), ref.text()));
+    selectPlans();
+    if (!QCHQ.empty()) {
+      postAccounting(*this);
+      writeBankFile(out);
+    } else {
+      log->add(" Para la seleccion " + selectionQuery + " No existen Registros para procesar");
+    }
+    if (auto& hook = refundRunHook()) hook("commit", static_cast<long>(QACH.size()));
+    out.seal();
+    tr.commit();
+  }
+  out.commit();
+  written = true;
+}
+
+void RefundRun::selectPlans() {
+  log->add("Empleados Generados en Devoluciones de Ahorros");
+  std::string heading;
+  for (const char* piece : {" EMPLEADO ", " NOMBRES ", " Nro Ahorro ", " Fecha      ", " Devolucion "})
+    heading = rtrim(heading) + piece + ",";
+  log->add(heading);
+
+  selectionQuery = planSelectionQuery(GLO.F_I.get(), GLO.F_F.get());
+  std::vector<std::string> r;
+  queryRow("SELECT COUNT(*) FROM AHE", {}, r);
+  long all = r.empty() ? 0 : std::atol(r[0].c_str());
+
+  bool modeC = upper(trim(loc.tpnativa)) == "C";
+  EmployeeReader employees;
+  PlanZeroer zeroer;
+  // SQLite sorts the selection in memory up to its page cache; a run of many plans gets a
+  // larger one while it selects, and the connection gets its own back afterwards.
+  struct SortMemory {
+    std::string before;
+    SortMemory() {
+      if (database().engine() != Engine::Sqlite) return;
+      std::vector<std::string> r;
+      if (queryRow("PRAGMA cache_size", {}, r) && !r.empty()) before = r[0];
+      sql() << "PRAGMA cache_size = -65536";
+    }
+    ~SortMemory() {
+      if (before.empty()) return;
+      try {
+        sql() << ("PRAGMA cache_size = " + std::to_string(std::atol(before.c_str())));
+      } catch (...) {
+      }
+    }
+  } sortMemory;
+  std::optional<PlanStream> plans;
+  try {
+    plans.emplace(selectionQuery);
+  } catch (const DbError& e) {
+    throw RefusedQuery{e.what(), e.driver, selectionQuery, " AHE ", "  "};
+  }
+  // Branches of the employees' banks, read once each.
+  std::map<std::pair<std::string, std::string>, std::string> transfers;
+  long done = 0;
+  for (;;) {
+    bool got;
+    try {
+      got = plans->next();
+    } catch (const DbError& e) {
+      throw RefusedQuery{e.what(), e.driver, selectionQuery, " AHE ", "  "};
+    }
+    if (!got) break;
+    progress(done, all);
+
+    bool found = employees.read(AHE.EMPLEADO);
+    GLO.APENMB = trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE);
+
+    QchqKey probe{loc.banco_cp, loc.sucursal_cp, loc.cta_bco_cp, modeC ? EMP.CCOSTO : std::string()};
+    auto it = QCHQ.find(probe);
+    if (it != QCHQ.end()) {
+      it->second.VALOR += AHE.ACUMULADO;
+    } else {
+      QchqEntry g;
+      g.BANCO_G = loc.banco_cp;
+      g.SUCURSAL_G = loc.sucursal_cp;
+      g.CTA_BCO_G = loc.cta_bco_cp;
+      g.VALOR = AHE.ACUMULADO;
+      g.UBICACION = EMP.UBICACION;
+      g.CCOSTO = EMP.CCOSTO;
+      g.AREA = EMP.AREA;
+      g.DPTO = EMP.DPTO;
+      g.GRUPO = EMP.GRUPO;
+      g.SUBGRUPO = EMP.SUBGRUPO;
+      g.PRODUCTO = EMP.PRODUCTO;
+      g.SECCION = EMP.SECCION;
+      g.SUCURSAL = EMP.SUCURSAL;
+      g.PROYECTO = EMP.PROYECTO;
+      g.NIVEL = EMP.NIVEL;
+      g.TIPO = EMP.TIPO_NOM;
+      g.CLASE = EMP.CLASE_NOM;
+      g.ANO = ref.ano;
+      g.MES = ref.mes;
+      g.PERIODO = ref.dia;
+      g.FECHAINI = GLO.F_I.get();
+      // A new group goes in key order by its own cost centre (in the other mode the lookup
+      // above uses a blank one, so such a group is found again only when it has none).
+      QCHQ.emplace(QchqKey{g.BANCO_G, g.SUCURSAL_G, g.CTA_BCO_G, g.CCOSTO}, std::move(g));
+    }
+
+    log->add(trim(AHE.EMPLEADO) + "," + trim(GLO.APENMB.get()) + "," + trim(AHE.N_AHORRO) + "," +
+             logDate(AHE.F_DEPOSITO) + "," + logAmount(AHE.ACUMULADO) + ",");
+
+    QachEntry pay;
+    pay.EMPLEADO = trim(AHE.EMPLEADO);
+    pay.VALOR = AHE.ACUMULADO;
+    BankDetail d;
+    d.valor = AHE.ACUMULADO;
+    d.descripcion = loc.descripcion;  // the record keeps the first 9 and 12 characters
+    d.empresa = loc.empresa;
+    d.nombre = trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE);
+    if (found) {
+      d.cedula = EMP.CEDULA;
+      d.cuenta = EMP.CTA_BANCO;
+      d.tipoCta = EMP.TIPO_CTA;
+      auto key = std::make_pair(EMP.BANCO, EMP.SUC_BANCO);
+      auto t = transfers.find(key);
+      if (t == transfers.end()) {
+        std::string code;
+        BCU.BANCO = clip(EMP.BANCO, 4);
+        BCU.SUCURSAL = clip(EMP.SUC_BANCO, 20);
+        if (fm(BCU).fetch("BCULLAVE")) code = BCU.COD_TRANSF;
+        t = transfers.emplace(key, code).first;
+      }
+      d.codTransf = t->second;
+    }
+    pay.record = detailRecord(d);
+    QACH.push_back(std::move(pay));
+
+    double paidBalance = AHE.ACUMULADO;
+    AHE.ACUMULADO = 0;
+    if (!zeroer.zero(AHE.N_AHORRO, paidBalance))
+      throw RunFailure{"El ahorro " + trim(AHE.N_AHORRO) + " del empleado " + trim(AHE.EMPLEADO) +
+                       " fue cambiado por otro usuario durante la generacion; genere de nuevo"};
+    ++done;
+    if (auto& hook = refundRunHook()) hook("plan", done);
+  }
+  progress(done, all);
+}
+
+void RefundRun::writeBankFile(BankFileWriter& out) {
+  BankHeader h;
+  h.nit = loc.nit;
+  h.empresa = loc.empresa;
+  h.clase_tran = loc.clase_tran;
+  h.descripcion = loc.descripcion;
+  h.secuencia = loc.secuencia;
+  h.cta_bco_cp = loc.cta_bco_cp;
+  h.tp_cuenta = loc.tp_cuenta;
+  h.fecha = GLO.F_I.get();
+  h.count = static_cast<long>(QACH.size());
+  h.total = runTotal;
+  out.write(headerRecord(h));
+
+  long done = 0, of = static_cast<long>(QACH.size());
+  for (const QachEntry& p : QACH) {
+    progress(done, of);
+    if (debugOn()) log->add(" EMPLEADO " + trim(p.EMPLEADO) + " QACH:VALOR " + num(p.VALOR));
+    out.write(p.record);
+    ++done;
+  }
+  progress(done, of);
+}
+
+}  // namespace zade::treasury

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Browser tests: Debian's Chromium driven by Playwright against `zade serve` on a fresh
+# SQLite database with two users, on a free loopback port. Stops the server at the end.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${ZADE_BUILD:-$root/build}
+chromium=${CHROMIUM:-$(command -v chromium || true)}
+if [ -z "$chromium" ]; then echo "No se encontró Chromium (scripts/install-deps.sh lo instala)"; exit 1; fi
+cd "$here"
+if [ ! -d node_modules/playwright-core ]; then
+  if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --silent; else npm install --no-audit --no-fund --silent; fi
+fi
+
+work=$(mktemp -d /tmp/zade-e2e.XXXXXX)
+pid=""
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+db="sqlite:$work/zade.db"
+admin_password="admin-$(head -c 6 /dev/urandom | od -An -tx1 | tr -d ' \n')"
+ana_password="ana-$(head -c 6 /dev/urandom | od -An -tx1 | tr -d ' \n')"
+"$build/zade" init-db --db "$db" --admin-password "$admin_password" >/dev/null
+"$build/zade" user add --db "$db" ana --name "Ana Pérez" --group G1 --password "$ana_password" >/dev/null
+# Ana may run the tree and a few of its items, and the tree shows her only those. The tree
+# asks for its headings by name too ("Ahorros", "?RegistroAhorros"), which are no procedures.
+for p in XKHEM:TREEAPP TNHE:BRWCHE NOM:BRWENV; do
+  "$build/zade" user grant --db "$db" ana "$p" --rights ejecutar >/dev/null
+done
+sqlite3 "$work/zade.db" \
+  "INSERT INTO ZSYDER (APLICACION, SUJETO, TIPO_SUJETO, PROCEDIMIENTO, EJECUTA, A_ADI, A_MOD, A_BOR, A_VERONLY)
+     VALUES ('NOMINA', 'ana', 'U', 'AHORROS', 1, 0, 0, 0, 0), ('NOMINA', 'ana', 'U', '?REGISTROAHORROS', 1, 0, 0, 0, 0);
+   INSERT INTO ZSYSPR (APLICACION, PROCEDIMIENTO, SEGURIDAD) VALUES ('NOMINA', 'XKHEM:TREEAPP', '1');"
+
+port=$(node -e "const s=require('net').createServer();s.listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close()})")
+"$build/zade" serve --db "$db" --listen "127.0.0.1:$port" --data "$work/data" >"$work/serve.log" 2>&1 &
+pid=$!
+for _ in $(seq 1 100); do
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
+  if ! kill -0 "$pid" 2>/dev/null; then cat "$work/serve.log"; exit 1; fi
+  sleep 0.1
+done
+
+status=0
+ZADE_URL="http://127.0.0.1:$port" ZADE_ADMIN_PASSWORD="$admin_password" ZADE_ANA_PASSWORD="$ana_password" \
+  CHROMIUM="$chromium" node --test --test-concurrency=1 "$here"/*.test.mjs || status=$?
+if [ "$status" -ne 0 ]; then echo "--- registro del servidor"; cat "$work/serve.log"; fi
+exit "$status"

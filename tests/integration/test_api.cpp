@@ -1,0 +1,299 @@
+// The HTTP API without a browser: the web server runs in-process on a free loopback port
+// against a fresh database, and a plain HTTP client plays the browser (and the attacker).
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "host/web_server.h"
+#include "support/fixture.h"
+#include "suite/runtime/procedures.h"
+#include "suite/ui/window_manager.h"
+
+namespace zade::test {
+namespace {
+
+using nlohmann::json;
+
+// A window with a hidden, a disabled and a read-only control, counting what reaches it.
+std::atomic<int> gAccepted{0};
+class ApiTestWindow : public WindowManager {
+ public:
+  ApiTestWindow() {
+    window.procedure = "TEST:APIWIN";
+    window.caption = "Prueba";
+    entry("?Visible", "@s10", visible);
+    entry("?Oculto", "@s10", hidden).visible = false;
+    entry("?Inhabilitado", "@s10", disabled).enabled = false;
+    entry("?Lectura", "@s10", readOnly).readOnly = true;
+    button("?Archivo", "&Archivo");
+    button("?Fuera", "&Fuera");
+    button("?Close", "Salir");
+  }
+  Level takeAccepted(Control& c) override {
+    ++gAccepted;
+    if (c.name == "?Close") postClose();
+    if (c.name == "?Archivo") {
+      std::string path = currentSession().outputPath("informe.txt");
+      std::ofstream(path) << "contenido del informe";
+      currentSession().desktop.offer(Offer{"download", "", "informe.txt", path, ""});
+    }
+    if (c.name == "?Fuera") currentSession().desktop.offer(Offer{"download", "", "passwd", "/etc/passwd", ""});
+    return Level::Benign;
+  }
+  std::string visible, hidden = "oculto", disabled = "fijo", readOnly = "lectura";
+};
+ProcedureRegistration rApi("TEST:APIWIN", [](const std::vector<std::string>&) { ApiTestWindow().run(); });
+
+struct Browser {
+  explicit Browser(int port) : http("127.0.0.1", port) {
+    http.set_read_timeout(30, 0);
+    http.set_keep_alive(true);
+  }
+  httplib::Client http;
+  std::string cookie, csrf;
+
+  httplib::Headers headers(bool withCsrf = true) const {
+    httplib::Headers h;
+    if (!cookie.empty()) h.emplace("Cookie", cookie);
+    if (withCsrf && !csrf.empty()) h.emplace("X-CSRF-Token", csrf);
+    return h;
+  }
+  int signIn(const std::string& user, const std::string& password) {
+    auto r = http.Post("/api/session", json{{"user", user}, {"password", password}}.dump(), "application/json");
+    if (!r) return -1;
+    if (r->status == 200) {
+      std::string set = r->get_header_value("Set-Cookie");
+      cookie = set.substr(0, set.find(';'));
+      csrf = json::parse(r->body)["csrf"];
+      setCookie = set;
+    }
+    return r->status;
+  }
+  json desktop(long long since = -1) {
+    auto r = http.Get(since < 0 ? "/api/desktop" : "/api/desktop?since=" + std::to_string(since), headers(false));
+    return r && r->status == 200 ? json::parse(r->body) : json();
+  }
+  httplib::Result post(const std::string& path, const json& body, bool withCsrf = true) {
+    return http.Post(path.c_str(), headers(withCsrf), body.dump(), "application/json");
+  }
+  httplib::Result event(int window, const json& body) { return post("/api/windows/" + std::to_string(window) + "/events", body); }
+  // Waits until a window of the procedure is open and idle; returns it (null json when not).
+  json waitWindow(const std::string& procedure) {
+    for (int i = 0; i < 100; ++i) {
+      json d = desktop();
+      for (const auto& w : d["windows"])
+        if (w["procedure"] == procedure && !w["busy"].get<bool>()) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return json();
+  }
+  std::string setCookie;
+};
+
+json control(const json& w, const std::string& name) {
+  for (const auto& c : w["controls"])
+    if (c["name"] == name) return c;
+  return json();
+}
+
+class ApiTest : public ZadeTest {
+ protected:
+  void SetUp() override {
+    ZadeTest::SetUp();
+    execute("UPDATE ZSYUSR SET CLAVE_HASH = :h WHERE USUARIO = 'admin'", {hashPassword("clave-admin")});
+    addUser("ana", "G1", false);
+    execute("UPDATE ZSYUSR SET CLAVE_HASH = :h WHERE USUARIO = 'ana'", {hashPassword("clave-ana")});
+    grantRight("NOMINA", "ana", false, "TEST:APIWIN", true, false, false, false, false);
+    releaseConnection();
+    dataDir = (std::filesystem::temp_directory_path() / ("zade-api-" + std::to_string(::getpid()) + "-" + std::to_string(++counter())))
+                  .string();
+    server = std::make_unique<host::WebServer>(host::HostConfig{}, dataDir, std::string(ZADE_SOURCE_DIR) + "/web");
+    ASSERT_TRUE(server->start("127.0.0.1", 0));
+  }
+  void TearDown() override {
+    server->stop(5000);
+    server.reset();
+    std::filesystem::remove_all(dataDir);
+    ZadeTest::TearDown();
+  }
+  std::string dataDir;
+  std::unique_ptr<host::WebServer> server;
+};
+
+TEST_F(ApiTest, EveryCallWithoutASessionIsRefused) {
+  Browser b(server->port());
+  struct Call {
+    const char *method, *path;
+  } calls[] = {{"GET", "/api/desktop"},       {"GET", "/api/desktop?since=1"},     {"GET", "/api/session"},
+               {"DELETE", "/api/session"},    {"POST", "/api/procedures"},         {"POST", "/api/windows/1/events"},
+               {"GET", "/api/files/1"}};
+  for (const auto& c : calls) {
+    httplib::Result r = std::string(c.method) == "GET"      ? b.http.Get(c.path)
+                        : std::string(c.method) == "DELETE" ? b.http.Delete(c.path)
+                                                            : b.http.Post(c.path, "{\"name\":\"TEST:APIWIN\"}", "application/json");
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, 401) << c.method << " " << c.path;
+  }
+  // A made-up cookie is no session either.
+  b.cookie = "zade_sesion=" + std::string(64, 'a');
+  auto r = b.http.Get("/api/desktop", b.headers(false));
+  EXPECT_EQ(r->status, 401);
+}
+
+TEST_F(ApiTest, SignInSetsAStrictCookieAndOpensTheTree) {
+  Browser b(server->port());
+  EXPECT_EQ(b.signIn("admin", "otra"), 401);
+  EXPECT_EQ(b.signIn("nadie", "clave-admin"), 401);
+  ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
+  EXPECT_NE(b.setCookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(b.setCookie.find("SameSite=Strict"), std::string::npos);
+  EXPECT_EQ(b.setCookie.find("Secure"), std::string::npos);  // plain HTTP here
+  EXPECT_EQ(b.csrf.size(), 64u);
+  json tree = b.waitWindow("XKHEM:TREEAPP");
+  ASSERT_FALSE(tree.is_null());
+  EXPECT_EQ(tree["caption"], "Ahorros");
+  EXPECT_TRUE(tree["dialog"].is_null());
+  json l1 = control(tree, "?List1");
+  EXPECT_EQ(l1["kind"], "list");
+  EXPECT_TRUE(l1["tree"].get<bool>());
+  EXPECT_EQ(l1["levels"], json::array({-1}));
+  // Signing out ends the session: the cookie no longer works.
+  ASSERT_EQ(b.http.Delete("/api/session", b.headers())->status, 200);
+  EXPECT_EQ(b.http.Get("/api/desktop", b.headers(false))->status, 401);
+}
+
+TEST_F(ApiTest, ForgedCrossSiteRequestsAreRefused) {
+  Browser b(server->port());
+  ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
+  ASSERT_FALSE(b.waitWindow("XKHEM:TREEAPP").is_null());
+  int tree = b.waitWindow("XKHEM:TREEAPP")["id"];
+  std::string realCsrf = b.csrf;
+  auto threads = [&] { return b.desktop()["running"].get<int>(); };
+  int before = threads();
+  // No token, a wrong token, the right token from another site's page.
+  EXPECT_EQ(b.post("/api/procedures", {{"name", "TEST:APIWIN"}}, false)->status, 403);
+  b.csrf = std::string(64, '0');
+  EXPECT_EQ(b.post("/api/procedures", {{"name", "TEST:APIWIN"}})->status, 403);
+  EXPECT_EQ(b.event(tree, {{"type", "accepted"}, {"control", "?Button7"}})->status, 403);
+  EXPECT_EQ(b.http.Delete("/api/session", b.headers())->status, 403);
+  b.csrf = realCsrf;
+  httplib::Headers h = b.headers();
+  h.emplace("Origin", "http://otro-sitio.example");
+  EXPECT_EQ(b.http.Post("/api/procedures", h, "{\"name\":\"TEST:APIWIN\"}", "application/json")->status, 403);
+  httplib::Headers h2 = b.headers();
+  h2.emplace("Sec-Fetch-Site", "cross-site");
+  EXPECT_EQ(b.http.Post("/api/procedures", h2, "{\"name\":\"TEST:APIWIN\"}", "application/json")->status, 403);
+  // A sign-in posted by another site's form is refused too.
+  EXPECT_EQ(b.http.Post("/api/session", "user=admin&password=clave-admin", "application/x-www-form-urlencoded")->status, 403);
+  EXPECT_EQ(threads(), before);
+  EXPECT_EQ(control(b.waitWindow("XKHEM:TREEAPP"), "?List1")["levels"].size(), 1u);  // not expanded
+  // The same call with the token goes through.
+  EXPECT_EQ(b.post("/api/procedures", {{"name", "TEST:APIWIN"}})->status, 202);
+  EXPECT_FALSE(b.waitWindow("TEST:APIWIN").is_null());
+}
+
+TEST_F(ApiTest, EventsOnHiddenDisabledOrReadOnlyControlsChangeNothing) {
+  Browser b(server->port());
+  ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
+  ASSERT_EQ(b.post("/api/procedures", {{"name", "TEST:APIWIN"}})->status, 202);
+  json w = b.waitWindow("TEST:APIWIN");
+  ASSERT_FALSE(w.is_null());
+  int id = w["id"];
+  gAccepted = 0;
+  struct Case {
+    const char* control;
+    int status;
+  } cases[] = {{"?Oculto", 403}, {"?Inhabilitado", 403}, {"?Lectura", 403}, {"?NoExiste", 403}};
+  for (const auto& c : cases) {
+    auto r = b.event(id, {{"type", "accepted"}, {"control", c.control}, {"value", "cambiado"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status) << c.control;
+  }
+  EXPECT_EQ(b.event(id, {{"type", "answer"}, {"button", "ok"}})->status, 403);  // no message open
+  EXPECT_EQ(b.event(id, {{"type", "bogus"}})->status, 400);
+  EXPECT_EQ(b.event(id, {{"type", "accepted"}, {"control", 5}, {"row", "x"}})->status, 400);
+  EXPECT_EQ(gAccepted.load(), 0);
+  w = b.waitWindow("TEST:APIWIN");
+  EXPECT_EQ(control(w, "?Oculto")["value"], "oculto");
+  EXPECT_EQ(control(w, "?Inhabilitado")["value"], "fijo");
+  EXPECT_EQ(control(w, "?Lectura")["value"], "lectura");
+  // A usable control takes the value, and the answer is the new desktop.
+  auto r = b.event(id, {{"type", "accepted"}, {"control", "?Visible"}, {"value", "hola"}});
+  ASSERT_EQ(r->status, 200);
+  json d = json::parse(r->body);
+  bool seen = false;
+  for (const auto& x : d["windows"])
+    if (x["id"] == id) seen = control(x, "?Visible")["value"] == "hola";
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(gAccepted.load(), 1);
+}
+
+TEST_F(ApiTest, AnotherSessionsWindowsAndFilesAreNotFound) {
+  Browser admin(server->port()), ana(server->port());
+  ASSERT_EQ(admin.signIn("admin", "clave-admin"), 200);
+  ASSERT_EQ(ana.signIn("ana", "clave-ana"), 200);
+  ASSERT_EQ(admin.post("/api/procedures", {{"name", "TEST:APIWIN"}})->status, 202);
+  json w = admin.waitWindow("TEST:APIWIN");
+  ASSERT_FALSE(w.is_null());
+  int id = w["id"];
+  ASSERT_EQ(admin.event(id, {{"type", "accepted"}, {"control", "?Archivo"}})->status, 200);
+  json d = admin.desktop();
+  ASSERT_EQ(d["offers"].size(), 1u);
+  std::string url = d["offers"][0]["url"];
+  auto file = admin.http.Get(url.c_str(), admin.headers(false));
+  ASSERT_EQ(file->status, 200);
+  EXPECT_EQ(file->body, "contenido del informe");
+  EXPECT_NE(file->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+
+  gAccepted = 0;
+  EXPECT_EQ(ana.event(id, {{"type", "accepted"}, {"control", "?Close"}})->status, 404);
+  EXPECT_EQ(ana.http.Get(url.c_str(), ana.headers(false))->status, 404);
+  for (const auto& x : ana.desktop()["windows"]) EXPECT_NE(x["id"], id);
+  EXPECT_TRUE(ana.desktop()["offers"].empty());
+  EXPECT_EQ(gAccepted.load(), 0);
+  // A file outside the session's folder is never served, even when offered.
+  ASSERT_EQ(admin.event(id, {{"type", "accepted"}, {"control", "?Fuera"}})->status, 200);
+  std::string outside = admin.desktop()["offers"][1]["url"];
+  EXPECT_EQ(admin.http.Get(outside.c_str(), admin.headers(false))->status, 404);
+}
+
+TEST_F(ApiTest, ProceduresTheUserMayNotRunAreRefused) {
+  Browser ana(server->port());
+  ASSERT_EQ(ana.signIn("ana", "clave-ana"), 200);
+  EXPECT_EQ(ana.post("/api/procedures", {{"name", "TNHE:BRWCHE"}})->status, 403);
+  EXPECT_EQ(ana.post("/api/procedures", {{"name", "NO:EXISTE"}})->status, 404);
+  EXPECT_EQ(ana.post("/api/procedures", {{"name", "TEST:APIWIN"}})->status, 202);
+  EXPECT_FALSE(ana.waitWindow("TEST:APIWIN").is_null());
+}
+
+TEST_F(ApiTest, RepeatedFailuresLockTheUserOut) {
+  Browser b(server->port());
+  for (int i = 0; i < host::SignInGuard::kFreeAttempts; ++i) EXPECT_EQ(b.signIn("ana", "mala"), 401);
+  EXPECT_EQ(b.signIn("ana", "clave-ana"), 429);  // even the right password waits now
+  auto r = b.http.Post("/api/session", json{{"user", "ana"}, {"password", "clave-ana"}}.dump(), "application/json");
+  EXPECT_FALSE(r->get_header_value("Retry-After").empty());
+}
+
+TEST_F(ApiTest, LongPollWaitsForAChange) {
+  Browser b(server->port());
+  ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
+  json tree = b.waitWindow("XKHEM:TREEAPP");
+  long long v = b.desktop()["version"];
+  Browser other(server->port());
+  other.cookie = b.cookie;
+  other.csrf = b.csrf;
+  auto start = std::chrono::steady_clock::now();
+  std::thread t([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.event(tree["id"], {{"type", "accepted"}, {"control", "?Button7"}});
+  });
+  json d = b.desktop(v);
+  t.join();
+  EXPECT_GT(d["version"].get<long long>(), v);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}
+
+}  // namespace
+}  // namespace zade::test

@@ -1,0 +1,257 @@
+// The browser client: signs in, keeps the desktop up to date with a long poll, sends the
+// user's events one after another, and takes the files, pages and texts offered.
+
+import { api, setCsrf, ApiError } from './api.js';
+import { DesktopView } from './desktop.js';
+
+const $ = (id) => document.getElementById(id);
+
+const state = {
+  version: 0,
+  pollGeneration: 0,
+  user: null,
+  offersKey: '',
+  queue: Promise.resolve(),
+};
+
+let view = null;
+
+// ---- notices ---------------------------------------------------------------------------------
+
+let noticeTimer = null;
+function notice(text, kind = 'info', ms = 5000) {
+  const n = $('notice');
+  n.textContent = text;
+  n.className = `notice ${kind}`;
+  n.hidden = false;
+  clearTimeout(noticeTimer);
+  if (ms) noticeTimer = setTimeout(() => { n.hidden = true; }, ms);
+}
+
+// ---- sign-in ---------------------------------------------------------------------------------
+
+function showSignIn(message) {
+  state.pollGeneration++;
+  state.user = null;
+  setCsrf('');
+  $('app').hidden = true;
+  $('signin').hidden = false;
+  $('signin-error').textContent = message || '';
+  $('signin-password').value = '';
+  if (view) { view.root.textContent = ''; view = null; }
+  $('signin-user').focus();
+}
+
+function signedOut(message) {
+  showSignIn(message || 'La sesión terminó. Ingrese de nuevo.');
+}
+
+async function signIn(ev) {
+  ev.preventDefault();
+  const user = $('signin-user').value.trim();
+  const password = $('signin-password').value;
+  $('signin-error').textContent = '';
+  $('signin-submit').disabled = true;
+  try {
+    const { data } = await api('POST', '/api/session', { user, password });
+    startDesktop(data);
+  } catch (e) {
+    $('signin-error').textContent = e instanceof ApiError ? e.message : 'No hay conexión con el servidor.';
+    $('signin-password').select();
+  } finally {
+    $('signin-submit').disabled = false;
+  }
+}
+
+async function signOut() {
+  try { await api('DELETE', '/api/session'); } catch { /* the session may already be gone */ }
+  showSignIn('Sesión cerrada.');
+}
+
+function startDesktop(info) {
+  setCsrf(info.csrf);
+  state.user = info;
+  state.version = 0;
+  state.offersKey = `zade-offers-${info.csrf.slice(0, 12)}`;
+  $('signin').hidden = true;
+  $('app').hidden = false;
+  $('user-name').textContent = info.name || info.user;
+  view = new DesktopView($('desktop'), $('tasks'), sendEvent);
+  const generation = ++state.pollGeneration;
+  poll(generation);
+}
+
+// ---- the desktop -----------------------------------------------------------------------------
+
+function apply(desktop) {
+  if (!desktop || !view || desktop.version < state.version) return;
+  state.version = desktop.version;
+  view.update(desktop.windows || []);
+  takeOffers(desktop.offers || []);
+}
+
+async function poll(generation) {
+  let first = true;
+  while (generation === state.pollGeneration) {
+    try {
+      const path = first ? '/api/desktop' : `/api/desktop?since=${state.version}`;
+      const { data } = await api('GET', path);
+      if (generation !== state.pollGeneration) return;
+      first = false;
+      $('notice').classList.remove('offline');
+      apply(data);
+    } catch (e) {
+      if (generation !== state.pollGeneration) return;
+      if (e instanceof ApiError && e.status === 401) { signedOut(e.message); return; }
+      notice('Sin conexión con el servidor; reintentando…', 'offline', 0);
+      await new Promise((r) => setTimeout(r, 2000));
+    }
+  }
+}
+
+// Events go one after another, in the order the user made them.
+function sendEvent(windowId, event) {
+  state.queue = state.queue.then(async () => {
+    if (!state.user) return;
+    try {
+      const { status, data } = await api('POST', `/api/windows/${windowId}/events`, event);
+      if (status === 200) apply(data);
+    } catch (e) {
+      if (!(e instanceof ApiError)) { notice('No hay conexión con el servidor.', 'error'); return; }
+      if (e.status === 401) { signedOut(e.message); return; }
+      if (e.status === 409) notice('La ventana está trabajando; espere un momento.', 'info', 2500);
+      else if (e.status !== 404) notice(e.message, 'error');
+    }
+  });
+  return state.queue;
+}
+
+async function startProcedure(name) {
+  try {
+    await api('POST', '/api/procedures', { name });
+  } catch (e) {
+    if (e instanceof ApiError && e.status === 401) signedOut(e.message);
+    else notice(e.message, 'error');
+  }
+}
+
+function menuButton() {
+  if (!view) return;
+  const tree = view.windows.find((w) => w.procedure === 'XKHEM:TREEAPP');
+  if (!tree) startProcedure('XKHEM:TREEAPP');
+  else if (tree.hidden) sendEvent(tree.id, { type: 'show' });
+  else view.raise(tree.id);
+}
+
+// ---- offers: downloads, pages, clipboard ---------------------------------------------------------
+
+function takeOffers(offers) {
+  const last = parseInt(sessionStorage.getItem(state.offersKey) || '0', 10);
+  let max = last;
+  for (const o of offers) {
+    const id = parseInt(o.id, 10);
+    if (!(id > last)) continue;
+    max = Math.max(max, id);
+    if (o.kind === 'download') {
+      const a = document.createElement('a');
+      a.href = o.url;
+      a.download = o.name || '';
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      offerPanel(o, 'Descarga');
+    } else if (o.kind === 'page') {
+      const w = window.open(o.url, '_blank', 'noopener');
+      if (!w) offerPanel(o, 'Abrir');
+    } else if (o.kind === 'clipboard') {
+      copyText(o);
+    }
+  }
+  if (max > last) sessionStorage.setItem(state.offersKey, String(max));
+}
+
+function offerPanel(o, verb) {
+  const n = $('notice');
+  n.textContent = '';
+  n.className = 'notice offer';
+  n.hidden = false;
+  clearTimeout(noticeTimer);
+  const a = document.createElement('a');
+  a.href = o.url;
+  a.target = '_blank';
+  a.rel = 'noopener';
+  if (o.kind === 'download') a.download = o.name || '';
+  a.textContent = `${verb}: ${o.name || 'archivo'}`;
+  n.appendChild(a);
+  noticeTimer = setTimeout(() => { n.hidden = true; }, 15000);
+}
+
+async function copyText(o) {
+  try {
+    await navigator.clipboard.writeText(o.text || '');
+    notice('Texto copiado al portapapeles.', 'info', 3000);
+  } catch {
+    const n = $('notice');
+    n.textContent = '';
+    n.className = 'notice offer';
+    n.hidden = false;
+    clearTimeout(noticeTimer);
+    const t = document.createElement('textarea');
+    t.value = o.text || '';
+    t.rows = 3;
+    t.readOnly = true;
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'btn';
+    b.textContent = 'Copiar';
+    b.addEventListener('click', () => { t.select(); document.execCommand('copy'); n.hidden = true; });
+    n.append(t, b);
+  }
+}
+
+// ---- keyboard ----------------------------------------------------------------------------------
+
+function keyName(ev) {
+  let k = ev.key;
+  if (k === ' ') k = 'Space';
+  if (k.length === 1) k = k.toUpperCase();
+  const mods = `${ev.ctrlKey ? 'Ctrl+' : ''}${ev.altKey ? 'Alt+' : ''}${ev.shiftKey && k.length > 1 ? 'Shift+' : ''}`;
+  return mods + k;
+}
+
+function onKey(ev) {
+  if (!view || $('app').hidden) return;
+  const w = view.activeWindow();
+  if (!w) return;
+  if (w.dialog) {
+    if (!ev.target.closest || !ev.target.closest('.dialog-overlay')) { ev.preventDefault(); view.focusDialog(); }
+    return;
+  }
+  const name = keyName(ev);
+  // The window's hot keys (the frame's Alt+F11 and Alt+F12, and its own, as Ctrl+F10).
+  if ((w.keys || []).includes(name) && (ev.altKey || ev.ctrlKey || /^F\d+$/.test(ev.key))) {
+    ev.preventDefault();
+    sendEvent(w.id, { type: 'key', key: name });
+    return;
+  }
+  if (ev.altKey && !ev.ctrlKey && ev.key.length === 1) {
+    if (view.accelerator(ev.key.toLowerCase())) ev.preventDefault();
+  }
+}
+
+// ---- start -------------------------------------------------------------------------------------
+
+async function boot() {
+  $('signin-form').addEventListener('submit', signIn);
+  $('signout-button').addEventListener('click', signOut);
+  $('menu-button').addEventListener('click', menuButton);
+  document.addEventListener('keydown', onKey);
+  try {
+    const { data } = await api('GET', '/api/session');
+    startDesktop(data);
+  } catch {
+    showSignIn('');
+  }
+}
+
+boot();

@@ -1,0 +1,512 @@
+// Draws the controls of a window model, in their declared order: prompts beside their
+// entries, groups, sheets with tabs, lists (trees too), buttons with their accelerators.
+// Every text comes from the server and is set as text, never as markup.
+
+import { openCalendar } from './dialogs.js';
+
+export function el(tag, className, text) {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text !== undefined && text !== null) e.textContent = text;
+  return e;
+}
+
+// "&Insertar" shows I underlined; "&&" is a plain "&".
+export function accelText(text) {
+  const frag = document.createDocumentFragment();
+  let key = '';
+  let buf = '';
+  for (let i = 0; i < text.length; i++) {
+    const ch = text[i];
+    if (ch === '&' && text[i + 1] === '&') { buf += '&'; i++; continue; }
+    if (ch === '&' && i + 1 < text.length && !key) {
+      if (buf) frag.appendChild(document.createTextNode(buf));
+      buf = '';
+      key = text[i + 1];
+      frag.appendChild(el('u', '', key));
+      i++;
+      continue;
+    }
+    buf += ch;
+  }
+  if (buf) frag.appendChild(document.createTextNode(buf));
+  return { frag, key: key.toLowerCase(), plain: text.replace(/&(?!&)/g, '').replace(/&&/g, '&') };
+}
+
+function pictureInfo(picture) {
+  const p = (picture || '').trim();
+  const m = /^@([a-zA-Z])(-?)(\d*)/.exec(p);
+  if (!m) return { kind: '', width: 0 };
+  const kind = m[1].toLowerCase();
+  const width = parseInt(m[3] || '0', 10);
+  return { kind, width, sep: (p.match(/[.\-\/]$/) || ['.'])[0] };
+}
+
+function isNumericPicture(picture) { return pictureInfo(picture).kind === 'n'; }
+
+function setCommonState(input, c) {
+  input.dataset.name = c.name;
+  input.disabled = !c.enabled;
+  if (c.readOnly) input.readOnly = true;
+  if (c.required) input.required = true;
+  if (c.tip) input.title = c.tip;
+}
+
+// An input that sends what the user typed when it is accepted (Enter, or leaving it changed).
+function wireAccept(input, c, ctx, getValue) {
+  let sent = c.value;
+  const commit = (always) => {
+    const v = getValue();
+    if (!always && v === sent) return;
+    sent = v;
+    delete input.dataset.dirty;
+    ctx.send({ type: 'accepted', control: c.name, value: v });
+  };
+  input.addEventListener('input', () => { input.dataset.dirty = '1'; });
+  input.addEventListener('keydown', (ev) => {
+    if (ev.key === 'Enter' && !(input.tagName === 'TEXTAREA' && !ev.ctrlKey)) {
+      ev.preventDefault();
+      ev.stopPropagation();
+      commit(true);
+    }
+  });
+  input.addEventListener('change', () => commit(false));
+  return commit;
+}
+
+function labelFor(c, ctx, target) {
+  const p = c.prompt ? ctx.byName.get(c.prompt.toLowerCase()) : null;
+  if (!p || !p.visible) return null;
+  const l = el('label', 'prompt');
+  l.appendChild(accelText(p.text).frag);
+  l.htmlFor = target.id;
+  if (!p.enabled) l.classList.add('disabled');
+  return l;
+}
+
+let idCounter = 0;
+function newId() { return `c${++idCounter}`; }
+
+function field(c, ctx, input, extra) {
+  const row = el('div', 'field');
+  input.id = newId();
+  const l = labelFor(c, ctx, input);
+  row.appendChild(l || el('span', 'prompt'));
+  const box = el('div', 'field-input');
+  box.appendChild(input);
+  if (extra) box.appendChild(extra);
+  row.appendChild(box);
+  return row;
+}
+
+function entry(c, ctx) {
+  const info = pictureInfo(c.picture);
+  const input = el('input', 'entry');
+  input.type = 'text';
+  input.value = c.value || '';
+  input.autocomplete = 'off';
+  input.spellcheck = false;
+  setCommonState(input, c);
+  if (info.kind === 's' && info.width) input.maxLength = Math.max(info.width, 1);
+  if (info.kind === 'n') { input.classList.add('num'); input.inputMode = 'decimal'; }
+  if (info.kind === 'd') input.placeholder = `dd${info.sep}mm${info.sep}aaaa`;
+  const chars = info.width ? Math.min(Math.max(info.width, 4), 48) : 20;
+  input.style.width = `${chars + 2}ch`;
+  if (c.picture) input.dataset.picture = c.picture;
+  if ((c.layout || '').split(' ').includes('locator')) input.dataset.locator = '1';
+  const commit = wireAccept(input, c, ctx, () => input.value);
+  let extra = null;
+  if ((c.layout || '').split(' ').includes('calendar') || info.kind === 'd') {
+    extra = el('button', 'cal-button', '▦');
+    extra.type = 'button';
+    extra.title = 'Calendario';
+    extra.setAttribute('aria-label', 'Calendario');
+    extra.disabled = !c.enabled || !!c.readOnly;
+    extra.addEventListener('click', () => openCalendar(input, info.sep, () => commit(true)));
+  }
+  return field(c, ctx, input, extra);
+}
+
+function spin(c, ctx) {
+  const input = el('input', 'entry num');
+  input.type = 'text';
+  input.inputMode = 'numeric';
+  input.value = c.value || '';
+  input.style.width = '8ch';
+  setCommonState(input, c);
+  const commit = wireAccept(input, c, ctx, () => input.value);
+  const buttons = el('span', 'spin-buttons');
+  for (const [t, d] of [['▲', 1], ['▼', -1]]) {
+    const b = el('button', 'spin-button', t);
+    b.type = 'button';
+    b.tabIndex = -1;
+    b.disabled = !c.enabled || !!c.readOnly;
+    b.addEventListener('click', () => {
+      const n = parseFloat((input.value || '0').replace(/[^\d\-.,]/g, '').replace(',', '.')) || 0;
+      input.value = String(n + d);
+      commit(true);
+    });
+    buttons.appendChild(b);
+  }
+  return field(c, ctx, input, buttons);
+}
+
+function textArea(c, ctx) {
+  const t = el('textarea', 'textarea');
+  t.value = c.value || '';
+  t.rows = 4;
+  setCommonState(t, c);
+  wireAccept(t, c, ctx, () => t.value);
+  return field(c, ctx, t);
+}
+
+function dropList(c, ctx) {
+  const s = el('select', 'droplist');
+  setCommonState(s, c);
+  let found = false;
+  for (const ch of c.choices || []) {
+    const o = el('option', '', ch.text);
+    o.value = ch.value;
+    if (ch.value === c.value) { o.selected = true; found = true; }
+    s.appendChild(o);
+  }
+  if (!found) s.selectedIndex = -1;
+  s.disabled = !c.enabled || !!c.readOnly;
+  s.addEventListener('change', () => ctx.send({ type: 'accepted', control: c.name, value: s.value }));
+  return field(c, ctx, s);
+}
+
+function options(c, ctx) {
+  const box = el('fieldset', 'options');
+  box.dataset.name = c.name;
+  if (c.text) { const lg = el('legend'); lg.appendChild(accelText(c.text).frag); box.appendChild(lg); }
+  const group = newId();
+  for (const ch of c.choices || []) {
+    const l = el('label', 'option');
+    const r = el('input');
+    r.type = 'radio';
+    r.name = group;
+    r.value = ch.value;
+    r.checked = ch.value === c.value;
+    r.disabled = !c.enabled || !!c.readOnly;
+    r.dataset.name = c.name;
+    r.addEventListener('change', () => { if (r.checked) ctx.send({ type: 'accepted', control: c.name, value: ch.value }); });
+    l.appendChild(r);
+    l.appendChild(document.createTextNode(' ' + ch.text));
+    box.appendChild(l);
+  }
+  return box;
+}
+
+function check(c, ctx) {
+  const l = el('label', 'check');
+  const b = el('input');
+  b.type = 'checkbox';
+  b.checked = c.value === '1';
+  setCommonState(b, c);
+  b.disabled = !c.enabled || !!c.readOnly;
+  b.addEventListener('change', () => ctx.send({ type: 'accepted', control: c.name, value: b.checked ? '1' : '0' }));
+  l.appendChild(b);
+  const t = el('span');
+  t.appendChild(accelText(c.text || '').frag);
+  l.appendChild(t);
+  if (c.tip) l.title = c.tip;
+  const row = el('div', 'field');
+  row.appendChild(el('span', 'prompt'));
+  row.appendChild(l);
+  return row;
+}
+
+function button(c, ctx) {
+  const b = el('button', 'btn');
+  b.type = 'button';
+  const a = accelText(c.text || '');
+  if (c.icon) b.appendChild(el('span', `icon icon-${c.icon.replace(/[^a-z0-9_-]/gi, '')}`));
+  const label = el('span', 'btn-label');
+  label.appendChild(a.frag);
+  b.appendChild(label);
+  b.dataset.name = c.name;
+  if (a.key) b.dataset.accel = a.key;
+  b.disabled = !c.enabled;
+  if (c.tip) b.title = c.tip;
+  b.addEventListener('click', () => ctx.send({ type: 'accepted', control: c.name }));
+  return b;
+}
+
+function stringText(c) {
+  const s = el('div', (c.layout || '').includes('title') ? 'string title' : 'string', c.text || c.value || '');
+  s.dataset.name = c.name;
+  return s;
+}
+
+function progress(c) {
+  const box = el('div', 'progress');
+  box.setAttribute('role', 'progressbar');
+  const v = Math.max(0, Math.min(100, parseInt(c.value || '0', 10) || 0));
+  box.setAttribute('aria-valuenow', String(v));
+  box.setAttribute('aria-valuemin', '0');
+  box.setAttribute('aria-valuemax', '100');
+  const bar = el('div', 'progress-bar');
+  bar.style.width = `${v}%`;
+  box.appendChild(bar);
+  box.appendChild(el('span', 'progress-text', `${v} %`));
+  box.dataset.name = c.name;
+  return box;
+}
+
+// ---- lists ---------------------------------------------------------------------------------
+
+function listControl(c, ctx) {
+  const box = el('div', 'list');
+  const layout = (c.layout || '').split(' ');
+  if (c.tree) box.classList.add('tree');
+  if (layout.includes('alt')) box.classList.add('alt');
+  if (layout.includes('flat')) box.classList.add('flat');
+  box.tabIndex = c.enabled ? 0 : -1;
+  box.dataset.name = c.name;
+  box.setAttribute('role', c.tree ? 'tree' : 'grid');
+  if (!c.enabled) box.classList.add('disabled');
+  const cols = c.columns || [];
+  const iconCol = cols.findIndex((k) => k.hidden && k.header === 'Icono');
+  const scroller = el('div', 'list-scroll');
+  const table = el('table');
+  const thead = el('thead');
+  // A common heading over several columns makes a row of its own.
+  if (cols.some((k) => k.group && !k.hidden)) {
+    const gr = el('tr', 'group-row');
+    let last = null;
+    for (const k of cols) {
+      if (k.hidden) continue;
+      if (last && last.group === (k.group || '') && k.group) { last.th.colSpan += 1; continue; }
+      const th = el('th', 'group', k.group || '');
+      gr.appendChild(th);
+      last = { group: k.group || '', th };
+    }
+    thead.appendChild(gr);
+  }
+  const hr = el('tr');
+  cols.forEach((k, i) => {
+    if (k.hidden) return;
+    const th = el('th', '', k.header);
+    if (k.width) th.style.minWidth = `${Math.min(k.width, 60)}ch`;
+    if (isNumericPicture(k.picture)) th.classList.add('num');
+    th.title = 'Ordenar por esta columna';
+    th.addEventListener('click', () => { if (c.enabled) ctx.send({ type: 'header', control: c.name, column: i }); });
+    hr.appendChild(th);
+  });
+  thead.appendChild(hr);
+  table.appendChild(thead);
+  const tbody = el('tbody');
+  const rows = c.rows || [];
+  const levels = c.levels || [];
+  const first = c.first || 0;
+  const hasKeys = (k) => (ctx.win.keys || []).includes(k);
+  rows.forEach((r, i) => {
+    const abs = first + i;
+    const tr = el('tr');
+    tr.dataset.row = String(abs);
+    if (abs === c.selected) { tr.classList.add('sel'); tr.setAttribute('aria-selected', 'true'); }
+    let lvl = 0;
+    let hasChildren = false;
+    if (c.tree) {
+      lvl = levels[i] || 0;
+      const next = levels[i + 1];
+      hasChildren = lvl < 0 || (next !== undefined && Math.abs(next) > Math.abs(lvl));
+    }
+    let firstShown = true;
+    cols.forEach((k, ci) => {
+      if (k.hidden) return;
+      const td = el('td');
+      if (isNumericPicture(k.picture)) td.classList.add('num');
+      if (c.tree && firstShown) {
+        td.classList.add('tree-cell');
+        td.style.paddingLeft = `${(Math.max(Math.abs(lvl), 1) - 1) * 18 + 4}px`;
+        const ex = el('span', 'expander', hasChildren ? (lvl < 0 ? '▸' : '▾') : '');
+        if (hasChildren) {
+          ex.title = lvl < 0 ? 'Expandir' : 'Contraer';
+          ex.addEventListener('click', (ev) => {
+            ev.stopPropagation();
+            ctx.send({ type: 'newselection', control: c.name, row: abs });
+            if (hasKeys(lvl < 0 ? 'Right' : 'Left')) ctx.send({ type: 'key', key: lvl < 0 ? 'Right' : 'Left', control: c.name });
+          });
+        }
+        td.appendChild(ex);
+        if (iconCol >= 0) td.appendChild(el('span', `icon icon-${String(r[iconCol] || '').replace(/[^a-z0-9_-]/gi, '')}`));
+        td.appendChild(el('span', 'cell-text', r[ci] || ''));
+      } else {
+        td.textContent = r[ci] || '';
+      }
+      firstShown = false;
+      tr.appendChild(td);
+    });
+    tr.addEventListener('click', () => {
+      box.focus({ preventScroll: true });
+      if (c.enabled && abs !== c.selected) ctx.send({ type: 'newselection', control: c.name, row: abs });
+    });
+    tr.addEventListener('dblclick', () => {
+      if (!c.enabled) return;
+      if (abs !== c.selected) ctx.send({ type: 'newselection', control: c.name, row: abs });
+      if (c.tree && hasChildren && hasKeys('Right')) {
+        ctx.send({ type: 'key', key: lvl < 0 ? 'Right' : 'Left', control: c.name });
+      } else {
+        ctx.send({ type: 'key', key: 'Enter', control: c.name });
+      }
+    });
+    tbody.appendChild(tr);
+  });
+  table.appendChild(tbody);
+  scroller.appendChild(table);
+  box.appendChild(scroller);
+  const foot = el('div', 'list-foot');
+  if (rows.length === 0) foot.textContent = 'Sin registros';
+  else if (c.count !== undefined) foot.textContent = `${first + 1}–${first + rows.length} de ${c.count}`;
+  else foot.textContent = `${first + 1}–${first + rows.length}${c.more ? ' …' : ''}`;
+  box.appendChild(foot);
+
+  const total = c.count !== undefined ? c.count : (c.more ? Infinity : first + rows.length);
+  const moveTo = (row) => {
+    if (!c.enabled) return;
+    const target = Math.max(0, Math.min(row, total === Infinity ? row : total - 1));
+    if (target !== c.selected && target >= 0) ctx.send({ type: 'newselection', control: c.name, row: target });
+  };
+  box.addEventListener('keydown', (ev) => {
+    if (ev.target !== box) return;
+    const page = c.pageSize || 15;
+    const sel = c.selected >= 0 ? c.selected : first - 1;
+    const keyMap = {
+      ArrowDown: () => moveTo(sel + 1),
+      ArrowUp: () => moveTo(Math.max(sel - 1, 0)),
+      PageDown: () => moveTo(sel + page),
+      PageUp: () => moveTo(Math.max(sel - page, 0)),
+      Home: () => moveTo(0),
+      End: () => { if (c.count !== undefined) moveTo(c.count - 1); },
+    };
+    if (keyMap[ev.key] && !ev.altKey && !ev.ctrlKey) { ev.preventDefault(); keyMap[ev.key](); return; }
+    if ((ev.key === 'ArrowRight' || ev.key === 'ArrowLeft') && c.tree) {
+      const k = ev.key === 'ArrowRight' ? 'Right' : 'Left';
+      if (hasKeys(k)) { ev.preventDefault(); ctx.send({ type: 'key', key: k, control: c.name }); }
+      return;
+    }
+    if ((ev.key === 'Enter' || ev.key === 'Insert' || ev.key === 'Delete') && !ev.altKey && !ev.ctrlKey) {
+      ev.preventDefault();
+      ev.stopPropagation();
+      ctx.send({ type: 'key', key: ev.key, control: c.name });
+      return;
+    }
+    // Typing on a list goes to its locator.
+    if (ev.key.length === 1 && !ev.ctrlKey && !ev.altKey && !ev.metaKey) {
+      const loc = ctx.root.querySelector('input[data-locator="1"]:not([disabled])');
+      if (loc) {
+        ev.preventDefault();
+        loc.focus();
+        loc.value = ev.key;
+        loc.dataset.dirty = '1';
+      }
+    }
+  });
+  // Paging on scroll: near the end the next rows are asked for, near the top the ones before.
+  let asked = false;
+  scroller.addEventListener('scroll', () => {
+    if (asked || !c.enabled) return;
+    const nearEnd = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 4;
+    const nearTop = scroller.scrollTop <= 2;
+    const page = c.pageSize || rows.length || 15;
+    if (nearEnd && (c.more || (c.count !== undefined && first + rows.length < c.count))) {
+      asked = true;
+      ctx.scrollMemo.set(c.name, 'down');
+      ctx.send({ type: 'scroll', control: c.name, first: first + Math.max(1, Math.floor(page / 2)) });
+    } else if (nearTop && first > 0) {
+      asked = true;
+      ctx.scrollMemo.set(c.name, 'up');
+      ctx.send({ type: 'scroll', control: c.name, first: Math.max(0, first - Math.max(1, Math.floor(page / 2))) });
+    }
+  });
+  return box;
+}
+
+// ---- containers ----------------------------------------------------------------------------
+
+function group(c, ctx) {
+  const f = el('fieldset', 'group');
+  f.dataset.name = c.name;
+  if (c.text) { const lg = el('legend'); lg.appendChild(accelText(c.text).frag); f.appendChild(lg); }
+  f.appendChild(renderControls(c.children || [], ctx, !c.enabled));
+  return f;
+}
+
+function sheet(c, ctx) {
+  const box = el('div', 'sheet');
+  box.dataset.name = c.name;
+  const tabs = (c.children || []).filter((t) => t.kind === 'tab' && t.visible);
+  const others = (c.children || []).filter((t) => t.kind !== 'tab');
+  const strip = el('div', 'tabs');
+  strip.setAttribute('role', 'tablist');
+  let active = ctx.tabMemo.get(c.name);
+  if (!tabs.some((t) => t.name === active)) active = tabs.length ? tabs[0].name : null;
+  const panel = el('div', 'tab-panel');
+  for (const t of tabs) {
+    const b = el('button', 'tab');
+    b.type = 'button';
+    b.setAttribute('role', 'tab');
+    b.appendChild(accelText(t.text || '').frag);
+    b.disabled = !t.enabled;
+    if (t.name === active) { b.classList.add('active'); b.setAttribute('aria-selected', 'true'); }
+    b.addEventListener('click', () => { ctx.tabMemo.set(c.name, t.name); ctx.redraw(); });
+    strip.appendChild(b);
+  }
+  box.appendChild(strip);
+  const tab = tabs.find((t) => t.name === active);
+  if (tab) panel.appendChild(renderControls(tab.children || [], ctx, !tab.enabled || !c.enabled));
+  if (others.length) panel.appendChild(renderControls(others, ctx, !c.enabled));
+  box.appendChild(panel);
+  return box;
+}
+
+const renderers = {
+  entry, spin, droplist: dropList, option: options, check, button, list: listControl,
+  text: textArea, string: stringText, progress, group, sheet,
+  tab: (c, ctx) => group(c, ctx),
+  image: (c) => el('div', `image icon icon-${(c.icon || '').replace(/[^a-z0-9_-]/gi, '')}`, c.text || ''),
+  prompt: (c) => { const l = el('div', 'string'); l.appendChild(accelText(c.text || '').frag); return l; },
+};
+
+// Controls in order; buttons in a row, lists side by side. A prompt is drawn with the
+// control it belongs to.
+export function renderControls(controls, ctx, disabledByParent = false) {
+  const frag = document.createDocumentFragment();
+  let buttonRow = null;
+  let listRow = null;
+  for (const c0 of controls) {
+    const c = disabledByParent ? { ...c0, enabled: false } : c0;
+    if (!c.visible) continue;
+    if (c.kind === 'prompt') {
+      const target = (c.layout || '').startsWith('for:') ? ctx.byName.get(c.layout.slice(4).toLowerCase()) : null;
+      if (target && target.visible) continue;
+    }
+    const r = renderers[c.kind] || renderers.string;
+    if (c.kind === 'button') {
+      listRow = null;
+      if (!buttonRow) { buttonRow = el('div', 'button-row'); frag.appendChild(buttonRow); }
+      buttonRow.appendChild(r(c, ctx));
+      continue;
+    }
+    buttonRow = null;
+    if (c.kind === 'list') {
+      if (!listRow) { listRow = el('div', 'list-row'); frag.appendChild(listRow); }
+      listRow.appendChild(r(c, ctx));
+      continue;
+    }
+    listRow = null;
+    frag.appendChild(r(c, ctx));
+  }
+  return frag;
+}
+
+// Every control by lower-cased name, nested ones included.
+export function indexControls(controls, map = new Map()) {
+  for (const c of controls) {
+    map.set(c.name.toLowerCase(), c);
+    if (c.children) indexControls(c.children, map);
+  }
+  return map;
+}
