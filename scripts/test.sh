@@ -11,14 +11,21 @@ cmake --build build -j"$jobs" || exit 1
 
 passed=0
 failed=0
+log=$(mktemp /tmp/zade-test-log.XXXXXX)
+# Runs one suite and adds up its tests from the runners' own summary lines.
 run_suite() {  # label, then the command
   local label=$1
   shift
   echo "== $label"
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
+  "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local p f
+  p=$( (grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$'; grep -oE '^# pass [0-9]+' "$log" | grep -oE '[0-9]+$') | awk '{s+=$1} END {print s+0}')
+  f=$( (grep -oE '^\[  FAILED  \] [0-9]+ tests?, listed' "$log" | grep -oE '[0-9]+'; grep -oE '^# fail [0-9]+' "$log" | grep -oE '[0-9]+$') | awk '{s+=$1} END {print s+0}')
+  passed=$((passed + p))
+  failed=$((failed + f))
+  if [ "$rc" -ne 0 ]; then
+    [ "$f" -eq 0 ] && failed=$((failed + 1))
     echo "== $label: FALLÓ"
   fi
 }
@@ -40,5 +47,6 @@ if [ -x tests/e2e/run.sh ]; then
   run_suite "Pruebas en el navegador" tests/e2e/run.sh
 fi
 
+rm -f "$log"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
