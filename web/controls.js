@@ -462,11 +462,26 @@ function sheet(c, ctx) {
   return box;
 }
 
+// A report page in the print preview: the page image the server offered, at the window's zoom.
+function previewPage(c) {
+  const box = el('div', 'preview-page');
+  const zoom = /zoom:(\d+)/.exec(String(c.layout || ''));
+  const pct = zoom ? parseInt(zoom[1], 10) : 100;
+  if (/^\d+$/.test(String(c.value || ''))) {
+    const img = document.createElement('img');
+    img.src = `/api/files/${c.value}`;
+    img.alt = c.text || 'Página';
+    img.style.width = `${Math.round(8.5 * 96 * pct / 100)}px`;
+    box.appendChild(img);
+  }
+  return box;
+}
+
 const renderers = {
   entry, spin, droplist: dropList, option: options, check, button, list: listControl,
   text: textArea, string: stringText, progress, group, sheet,
   tab: (c, ctx) => group(c, ctx),
-  image: (c) => el('div', `image icon icon-${(c.icon || '').replace(/[^a-z0-9_-]/gi, '')}`, c.text || ''),
+  image: (c) => (String(c.layout || '').startsWith('preview') ? previewPage(c) : el('div', `image icon icon-${(c.icon || '').replace(/[^a-z0-9_-]/gi, '')}`, c.text || '')),
   prompt: (c) => { const l = el('div', 'string'); l.appendChild(accelText(c.text || '').frag); return l; },
 };
 

@@ -84,7 +84,7 @@ std::string disposition(const std::string& kind, const std::string& name) {
       encoded += b;
     }
   }
-  return std::string(kind == "page" ? "inline" : "attachment") + "; filename=\"" + ascii + "\"; filename*=UTF-8''" +
+  return std::string(kind == "page" || kind == "image" ? "inline" : "attachment") + "; filename=\"" + ascii + "\"; filename*=UTF-8''" +
          encoded;
 }
 
@@ -238,7 +238,7 @@ void installApi(httplib::Server& s, WebServer& w) {
     if (!ws) return;
     Offer o;
     std::string real;
-    if (!ws->session->desktop.findOffer(req.matches[1].str(), o) || (o.kind != "download" && o.kind != "page") ||
+    if (!ws->session->desktop.findOffer(req.matches[1].str(), o) || (o.kind != "download" && o.kind != "page" && o.kind != "image") ||
         !insideOutput(*ws->session, o.path, real)) {
       sendError(res, 404, "El archivo no existe.");
       return;

@@ -145,6 +145,25 @@ json windowJson(const Window& w, const std::vector<Window*>& all) {
   return json::parse("{" + liveFields(w, all) + "," + windowSnapshot(w).substr(1));
 }
 
+// The files, pages and texts offered to the session: the latest ones (the client takes each
+// once, by id). Page images of the preview are reached through its window, not listed.
+static json offersJson(Session& s) {
+  constexpr size_t kListed = 100;
+  std::vector<Offer> all = s.desktop.offers();
+  std::vector<const Offer*> shown;
+  for (auto it = all.rbegin(); it != all.rend() && shown.size() < kListed; ++it)
+    if (it->kind != "image") shown.push_back(&*it);
+  json offers = json::array();
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    const Offer& o = **it;
+    json x{{"id", o.id}, {"kind", o.kind}, {"name", o.name}};
+    if (o.kind == "clipboard") x["text"] = o.text;
+    else x["url"] = "/api/files/" + o.id;
+    offers.push_back(std::move(x));
+  }
+  return offers;
+}
+
 std::string desktopText(Session& s) {
   // Read first: a change made while drawing makes the next wait return at once.
   long long version = s.desktop.version();
@@ -159,13 +178,7 @@ std::string desktopText(Session& s) {
     }
   });
   windows += "]";
-  json offers = json::array();
-  for (const auto& o : s.desktop.offers()) {
-    json x{{"id", o.id}, {"kind", o.kind}, {"name", o.name}};
-    if (o.kind == "clipboard") x["text"] = o.text;
-    else x["url"] = "/api/files/" + o.id;
-    offers.push_back(std::move(x));
-  }
+  json offers = offersJson(s);
   return "{\"version\":" + std::to_string(version) + ",\"running\":" + std::to_string(s.runningThreads()) +
          ",\"windows\":" + windows + ",\"offers\":" + dump(offers) + "}";
 }
@@ -177,13 +190,7 @@ json desktopJson(Session& s) {
   s.desktop.withWindows([&](const std::vector<Window*>& ws) {
     for (Window* w : ws) windows.push_back(windowJson(*w, ws));
   });
-  json offers = json::array();
-  for (const auto& o : s.desktop.offers()) {
-    json x{{"id", o.id}, {"kind", o.kind}, {"name", o.name}};
-    if (o.kind == "clipboard") x["text"] = o.text;
-    else x["url"] = "/api/files/" + o.id;
-    offers.push_back(std::move(x));
-  }
+  json offers = offersJson(s);
   j["version"] = version;
   j["windows"] = std::move(windows);
   j["offers"] = std::move(offers);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -53,7 +55,8 @@ class ZadeTest : public ::testing::Test {
   void SetUp() override {
     db = freshDatabase();
     setDatabase(db.get());
-    session = std::make_unique<Session>("test" + std::to_string(++counter()));
+    // Named by process too: two test runs at once never share an output folder.
+    session = std::make_unique<Session>("test" + std::to_string(::getpid()) + "-" + std::to_string(++counter()));
     setCurrentSession(session.get());
     addUser("admin", "", true);
     signIn("admin", "");

@@ -257,6 +257,8 @@ void Desktop::offer(Offer o) {
     std::lock_guard<std::mutex> l(mutex);
     if (o.id.empty()) o.id = std::to_string(nextOffer_++);
     offers_.push_back(std::move(o));
+    // A long session keeps only its latest offers; older files stay in its folder.
+    if (offers_.size() > kMaxOffers) offers_.erase(offers_.begin(), offers_.begin() + (offers_.size() - kMaxOffers));
     ++version_;
   }
   changed.notify_all();

@@ -58,6 +58,7 @@ class Desktop {
   bool validate(Window& w, const Event& e, std::string& refusal) const;
   void snapshotOwnLocked();
   std::vector<Window*> windows_;
+  static constexpr size_t kMaxOffers = 5000;
   std::vector<Offer> offers_;
   long long version_ = 1;
   int nextOffer_ = 1;

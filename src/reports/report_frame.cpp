@@ -1,0 +1,422 @@
+#include "reports/report_frame.h"
+
+#include <atomic>
+#include <mutex>
+#include <cmath>
+#include <filesystem>
+
+#include "module/module.h"
+#include "records.h"
+#include "suite/core/dates.h"
+#include "suite/core/pictures.h"
+#include "suite/core/text.h"
+#include "suite/data/database.h"
+#include "suite/data/file_manager.h"
+#include "suite/payroll/payroll.h"
+#include "suite/report/preview.h"
+#include "suite/report/process.h"
+#include "suite/report/render.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/session.h"
+#include "suite/ui/desktop.h"
+
+namespace zade {
+
+namespace fs = std::filesystem;
+using report::Align;
+using report::Rect;
+
+namespace {
+
+std::atomic<int> gRun{0};
+
+// What printing goes to when the user has not redirected it.
+const char* const kCurrentPrinter = "Impresora del navegador";
+
+void offerDownload(const std::string& path) {
+  currentSession().desktop.offer(Offer{"download", "", fs::path(path).filename().string(), path});
+}
+
+// The suite's colours are blue-green-red; the renderer's red-green-blue.
+uint32_t rgbOf(int suiteColor) {
+  auto c = static_cast<uint32_t>(suiteColor);
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+// Styles come as the suite's weights and flags (700 bold, 0x1000 italic, 0x2000 underline)
+// or as the set-up's own bits (1 bold, 2 italic, 4 underline).
+int styleOf(int suiteStyle) {
+  if (suiteStyle < 100) return suiteStyle & 7;
+  int s = 0;
+  if ((suiteStyle & 0xFFF) >= 600) s |= report::Bold;
+  if (suiteStyle & 0x1000) s |= report::Italic;
+  if (suiteStyle & 0x2000) s |= report::Underline;
+  return s;
+}
+
+}  // namespace
+
+std::string lineDate(int32_t day) { return formatNumber(day, "@D6."); }
+std::string lineAmount(double v) { return formatNumber(v, "@n015"); }
+
+// Finished pages go to the run's folder as display lists; their images are drawn when the
+// page count is known.
+class ReportFrame::Sink : public report::PageSink {
+ public:
+  Sink(std::string dir, std::vector<std::string>& pages) : dir_(std::move(dir)), pages_(pages) {}
+  void pageDone(report::Page&& page, int number) override {
+    std::string base = (fs::path(dir_) / ("pagina" + zeroFill(number, 5))).string();
+    report::writePage(page, base + ".zpl");
+    pages_.push_back(base + ".png");
+  }
+ private:
+  std::string dir_;
+  std::vector<std::string>& pages_;
+};
+
+ReportFrame::ReportFrame(std::string name, Source source) : ProcedureWindow(std::move(name), WindowKind::Other), source_(source) {}
+
+ReportFrame::~ReportFrame() {
+  if (textFile_.is_open()) textFile_.close();
+  // The preview's pages are released with the run; the PDF and the copies stay.
+  if (!runDir_.empty()) {
+    std::error_code ec;
+    fs::remove_all(runDir_, ec);
+  }
+}
+
+void ReportFrame::build() {
+  window.caption = "Generando Reportes...";
+  window.add(ControlKind::Progress, "?Progress:Thermometer");
+  window.add(ControlKind::String, "?Progress:UserString");
+  window.add(ControlKind::String, "?Progress:PctText");
+  button("?Progress:Cancel", "Cancel");
+}
+
+std::string ReportFrame::exportPath() const {
+  return (fs::path(currentSession().outputDir()) / replaceAll(procedureName, ":", "_")).string();
+}
+
+void ReportFrame::print(const std::string& detail) { engine_->print(detail); }
+
+void ReportFrame::addExportRow(std::vector<std::string> values) {
+  if (values.size() > 140) values.resize(140);
+  QDAT.push_back(QdatEntry{std::move(values)});
+}
+
+void ReportFrame::textLine(const std::string& line) {
+  if (!textFile_.is_open()) return;
+  textFile_ << line.substr(0, 5000) << "\r\n";
+}
+
+void ReportFrame::commonHeader() {
+  report::Band& h = layout.pageHeader;
+  if (h.name.empty()) h.name = "PageHeader";
+  // The common elements first, so the report's own captions print over nothing of theirs.
+  std::vector<report::ReportControl> own = std::move(h.controls);
+  h.controls.clear();
+  h.image("?LOGO", "KORVAN.JPG", {0, 0, 1200, 700});
+  auto& company = h.field("?GLO:EMPRESA", "@s100", [] { return GLO.EMPRESA.get(); }, {1300, 0, 4900, 260}, Align::Center);
+  company.font.size = 12;
+  company.font.style = report::Bold;
+  auto& t = h.string("?ReportTitle", title, {1300, 300, 4900, 230}, Align::Center);
+  t.font.size = 10;
+  t.font.style = report::Bold;
+  h.string("?SystemCaption", "ZADE - Módulo de Ahorros", {1300, 560, 4900, 180}, Align::Center);
+  h.string("?FechaCaption", "Fecha :", {6300, 0, 600, 180});
+  h.number("?GLO:FECHA", "@d6.", [] { return double(GLO.FECHA.get()); }, {6900, 0, 881, 180});
+  h.string("?HoraCaption", "Hora :", {6300, 200, 600, 180});
+  h.number("?GLO:HORA", "@t4.", [] { return double(GLO.HORA.get()); }, {6900, 200, 881, 180});
+  h.string("?UsuarioCaption", "Usuario :", {6300, 400, 600, 180});
+  h.field("?GLO:USUARIO", "@s12", [] { return GLO.USUARIO.get(); }, {6900, 400, 881, 180}, Align::Right);
+  h.string("?STRPGN", "Pagina xxxxx de xxxxx", {6100, 600, 1681, 180}, Align::Right);
+  h.string("?RefCaption", refCaption, {0, 760, 2500, 170}).font.size = 7;
+  for (auto& c : own) h.controls.push_back(std::move(c));
+}
+
+void ReportFrame::openReport() {
+  buildReport();
+  commonHeader();
+  // 1. The logo: the file named by KRF:LOGO when it exists, else the default image.
+  std::string logo = trim(KRF.LOGO.get());
+  std::error_code ec;
+  if (!logo.empty() && fs::is_regular_file(logo, ec) && report::hasImage(logo))
+    if (auto* c = layout.control("?LOGO")) c->text = logo;
+  // 2. A new page after each group, when asked.
+  if (GLO.SALTO.get() == 1 && !groupCloseBand.empty())
+    if (auto* b = layout.band(groupCloseBand)) b->pageAfter = true;
+  // 3. The translator keeps texts as they are (the module's texts are already Spanish).
+  layout.forEachControl([](report::ReportControl& c) {
+    if (c.type == report::ReportControl::String) c.text = moduleObjects().Translator->translate(c.text);
+  });
+  // 4. The chosen font on every control.
+  if (KRF.SLCFONT.get() == 1) {
+    report::Font f;
+    f.face = trim(KRF.TYPEFACE.get()).empty() ? "Arial" : trim(KRF.TYPEFACE.get());
+    f.size = KRF.FONTSIZE.get() > 0 ? KRF.FONTSIZE.get() : 8;
+    f.color = rgbOf(KRF.FONTCOLOR.get());
+    f.style = styleOf(KRF.FONTSTYLE.get());
+    layout.forEachControl([&](report::ReportControl& c) { c.font = f; });
+  }
+  // 5.
+  if (KRF.LANDSCAPE.get() == 1) layout.landscape = true;
+}
+
+Level ReportFrame::init() {
+  // 1-2.
+  currentErrors().setProcedureName(procedureName);
+  KRF.PROCESO = fixed(procedureName, 25);
+  GLO.FECHA = today();
+  GLO.HORA = clockNow();
+  // 3. The destination; cancelling it ends the report with no window and no output.
+  O_GETDEV();
+  if (GLOBALREQUEST() == 2 || trim(KRF.PROCESO.get()).empty()) {
+    GLOBALREQUEST() = 0;
+    return Level::Fatal;
+  }
+  std::string dest = trim(KRF.DESTINO.get());
+  disco_ = dest == "Disco";
+  destination_ = disco_ ? dest : upper(dest);
+  // 4. Printing goes to the file; the device in use is kept for the suite.
+  if (disco_) KRF.SAVPRINTER = fixed(kCurrentPrinter, 30);
+  // 5.
+  copies = KRF.NCOPIAS.get() > 0 ? KRF.NCOPIAS.get() : 1;
+  // 6.
+  GLOBALREQUEST() = 0;
+  GLOBALRESPONSE() = 0;
+  // 7-8. The procedure frame, then the progress window.
+  Level l = ProcedureWindow::init();
+  if (l != Level::Benign) return l;
+  Desktop& d = currentSession().desktop;
+  d.open(&window);
+  opened_ = true;
+  window.display();
+  // 9. The text file starts empty.
+  if (destination_ == "ARCHIVO") {
+    std::string name = trim(KRF.TMPFILE.get()) + ".syt";
+    GLO.RPTFILE = fixed(name, 80);
+    std::string path = currentSession().outputPath(name);
+    std::error_code ec;
+    fs::remove(path, ec);
+    textFile_.open(path, std::ios::binary | std::ios::trunc);
+    if (!textFile_) {
+      message("No se pudo crear el archivo " + name, "Atencion", Icon::Exclamation);
+      postClose();
+      return Level::Benign;
+    }
+  }
+  // 10. The run's folder for its pages.
+  runDir_ = (fs::path(currentSession().outputDir()) /
+             ("paginas-" + replaceAll(procedureName, ":", "_") + "-" + std::to_string(++gRun)))
+                .string();
+  fs::create_directories(runDir_);
+  window["?Progress:UserString"].text = "";
+  openReport();
+  sink_ = std::make_unique<Sink>(runDir_, pageList);
+  engine_ = std::make_unique<report::ReportEngine>(layout, *sink_);
+  report::RunResult r = runRows();
+  endOfRun(r);
+  postClose();
+  return Level::Benign;
+}
+
+report::RunResult ReportFrame::runRows() {
+  report::ProgressPump pump(window);
+  pump.setTimer(10);
+  report::RunResult r = report::RunResult::Completed;
+  try {
+    if (source_ == Source::View) {
+      report::ProcessController pc(&pump);
+      pc.rowCheck = rowCheck;
+      pc.progressOf = thermometer;
+      if (view) r = pc.runView(*view, [this] { rowStep(); });
+    } else {
+      // 12. The driving row: the one VSV row "Rpt:Logo".
+      View vsv("VSV", View::columnsOf(VSV.def()), {"VSV.IDVARIABLE"});
+      vsv.setFilter("UPPER(VSV.IDVARIABLE) = " + upper(trim(FNSQLFMT("Rpt:Logo"))));
+      report::ProcessController outer(&pump);
+      report::RunResult inner = report::RunResult::Completed;
+      r = outer.runView(vsv, [&] {
+        queryText = statement();
+        report::ProcessController pc(&pump);
+        FileManager& f = fileManager(AHE.def(), AHE.def().threadBuffer());
+        try {
+          inner = pc.runSql(f, queryText, [this] { rowStep(); });
+        } catch (const DbError& e) {
+          f.closeSql();
+          std::string text = trim(queryText);
+          currentSession().desktop.offer(Offer{"clipboard", "", "Sentencia SQL", "", text});
+          pump.stop();
+          stopMessage(std::string(e.what()) + "  " + e.driver + " " + text);
+        }
+      });
+      if (inner == report::RunResult::Cancelled) r = report::RunResult::Cancelled;
+    }
+  } catch (const DbError& e) {
+    pump.stop();
+    stopMessage(std::string(e.what()) + "  " + e.driver);
+  }
+  pump.stop();
+  return r;
+}
+
+void ReportFrame::endOfRun(report::RunResult r) {
+  completed = r == report::RunResult::Completed;
+  response = completed ? RequestCompleted : RequestCancelled;
+  window["?Progress:UserString"].text = completed ? "Preparando las páginas..." : "Cancelado";
+  currentSession().desktop.touch();
+  // 1. The last page.
+  engine_->close();
+  // 2. The page count on every page, then each page into the PDF.
+  int n = static_cast<int>(pageList.size());
+  pdfPath = currentSession().outputPath(replaceAll(procedureName, ":", "_") + "-" + std::to_string(gRun.load()) + ".pdf");
+  numberAndRender(n);
+  // 3-4. Copies of the page images, the page-list file and the mail.
+  if (destination_ == "METAFILE" || destination_ == "EMAIL") copyPages();
+  if (afterRun) afterRun(*this);
+  if (destination_ == "EMAIL" && pagesCopied > 0) {
+    std::string list = trim(KRF.TMPFILE.get()) + ".wsy";
+    // The mail takes the PDF beside the page-list file.
+    std::error_code ec;
+    fs::copy_file(pdfPath, currentSession().outputPath(trim(KRF.TMPFILE.get()) + ".pdf"),
+                  fs::copy_options::overwrite_existing, ec);
+    O_ENVIARMAIL(0, KRF.COMPANIA.get(), "", "", "", currentSession().outputPath(list), KRF.PROCESO.get(), "");
+  }
+  // 5. The preview, when the run completed.
+  if (completed) preview();
+  // 6.
+  if (textFile_.is_open()) {
+    textFile_.close();
+    offerDownload(currentSession().outputPath(trim(GLO.RPTFILE.get())));
+  }
+}
+
+void ReportFrame::numberAndRender(int n) {
+  report::PdfWriter pdf(pdfPath);
+  report::finishPages(
+      n, [this, n](int i) { CONTEOPAGINAS(pageList[i], n, i + 1); },
+      [this](int i) { return pageListFile(pageList[i]); }, pdf,
+      [this, n](int i) {
+        if (i % 20 != 0) return;
+        {
+          std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
+          window["?Progress:PctText"].text = std::to_string((i + 1) * 100 / n) + "%";
+        }
+        currentSession().desktop.touch();
+      });
+  pdf.finish();
+}
+
+void ReportFrame::copyPages() {
+  std::string base = trim(KRF.TMPFILE.get());
+  std::vector<std::string> names;
+  for (const auto& page : pageList) {
+    std::error_code ec;
+    // A page image that is missing or empty is passed over; the copies keep no gaps.
+    if (!fs::is_regular_file(page, ec) || fs::file_size(page, ec) == 0 || ec) continue;
+    std::string name = base + zeroFill(pagesCopied + 1, 3) + ".wmf";
+    std::string target = currentSession().outputPath(name);
+    fs::copy_file(page, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) continue;
+    ++pagesCopied;
+    names.push_back(name);
+    offerDownload(target);
+  }
+  if (pagesCopied == 0) return;
+  std::string listName = base + ".wsy";
+  GLO.RPTFILE = fixed(listName, 80);
+  std::string listPath = currentSession().outputPath(listName);
+  std::error_code ec;
+  fs::remove(listPath, ec);
+  std::ofstream f(listPath, std::ios::binary | std::ios::trunc);
+  f << pageDescription << "\r\n";
+  for (const auto& n : names) f << n << "\r\n";
+  f.close();
+  offerDownload(listPath);
+}
+
+std::string ReportFrame::printFile() {
+  std::string file = pdfPath;
+  if (copies > 1) {
+    // The copies, collated, as a printer would give them.
+    if (printPdf_.empty()) {
+      printPdf_ = (fs::path(runDir_) / "impresion.pdf").string();
+      report::PdfWriter pdf(printPdf_);
+      for (int c = 0; c < copies; ++c)
+        for (const auto& p : pageList) pdf.addPage(report::readPage(pageListFile(p)));
+      pdf.finish();
+    }
+    file = printPdf_;
+  }
+  if (disco_) {
+    // Printing goes to the file the set-up named, inside the session's output folder.
+    std::string target = currentSession().outputPath(trim(KRF.TMPFILE.get()));
+    std::error_code ec;
+    fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      message("No se pudo escribir el archivo " + trim(KRF.TMPFILE.get()), "Atencion", Icon::Exclamation);
+      return "";
+    }
+    offerDownload(target);
+    return "";
+  }
+  return file;
+}
+
+void ReportFrame::preview() {
+  report::PreviewWindow p(replaceAll(procedureName, ":", "_"), pageList, pdfPath);
+  p.maximized = maximizedPreview;
+  p.ini = &currentINI();
+  p.iniSection = "Preview " + procedureName;
+  p.printFile = [this] { return printFile(); };
+  if (!exportColumns.empty()) p.commands.push_back({"?Exportacion", "Exportacion", [this] { exportRows(); }});
+  window.hidden = true;
+  currentSession().desktop.touch();
+  p.run();
+  window.hidden = false;
+}
+
+void ReportFrame::exportRows() {
+  QHL.clear();
+  for (size_t i = 0; i < exportColumns.size(); ++i)
+    QHL.push_back({static_cast<int>(i + 1), exportColumns[i].title, 100, exportColumns[i].picture});
+  std::string selection;
+  for (size_t i = 0; i < exportColumns.size(); ++i) selection += std::to_string(i + 1) + ",";
+  Q.clear();
+  for (const std::string& v : {selection, std::string(";"), std::string("Spanish"), std::string(), std::string("1"),
+                               std::string(), std::to_string(exportColumns.size()),
+                               std::string("HTML|") + "EXCEL|" + "WORD|" + "ASCII|" + "XML|", std::string("REPORT")})
+    Q.push_back({v});
+  KRF55_WINEXPEXCEL(QHL, QDAT, Q, 0, exportTitle, exportPath());
+}
+
+std::string reportNumber(double v) {
+  char b[40];
+  if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(b, sizeof b, "%.0f", v);
+  else std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
+}
+
+// The name printed on a plan's line: surname and name of the employee in the EMP buffer.
+void setApenmb() { GLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35); }
+
+// Reads the plan's employee; a missing one is blank.
+void readPlanEmployee() {
+  std::string code = AHE.EMPLEADO;
+  EMP.EMPLEADO = code;
+  if (!fm(EMP).fetch()) {
+    fm(EMP).clear();
+  }
+}
+
+// True when the user's payroll-variable selection lets the plan through.
+bool planSelected() {
+  KRF.SELFSV.with([](SelfsvProbe& p) {
+    p.clear();
+    p.F1 = AHE.EMPLEADO;
+    p.F3 = AHE.CPTO;
+  });
+  return O_VERSELFSV(0, 1);
+}
+
+}  // namespace zade

@@ -1,0 +1,121 @@
+// The frame every printed report of the module runs in: the destination asked through the
+// report set-up, the progress window while the engine reads and prints, the record source
+// (a view over a table, or the driving row of VSV and an SQL statement), the page count,
+// the copies of the page images and the mail, the preview with its "Exportacion" command,
+// and the report's text file. A report declares its layout, its source, its row step and,
+// where it has them, its export columns and text-file line.
+#pragma once
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "module/frame.h"
+#include "suite/data/view.h"
+#include "suite/report/process.h"
+#include "suite/report/report.h"
+#include "suite/runtime/session.h"
+#include "suite/services/report_services.h"
+
+namespace zade {
+
+struct ExportColumn {
+  std::string title, picture;
+};
+
+class ReportFrame : public ProcedureWindow {
+ public:
+  enum class Source { View, DrivingRow };
+  ReportFrame(std::string procedureName, Source source);
+  ~ReportFrame() override;
+
+  // ---- What a report declares ----------------------------------------------------------
+  std::string title;            // "Ahorros Por Empleado"
+  std::string refCaption;       // "Ref - Tnh:Ahe600r"
+  std::string pageDescription;  // the page-list file's first line
+  report::ReportDef layout;     // body area, paper and bands; the frame adds the common header
+  // Its bands (page header captions, groups, details, page footer).
+  virtual void buildReport() = 0;
+  // View kind: the view, its row check and the thermometer position of the current row.
+  std::shared_ptr<View> view;
+  std::function<bool()> rowCheck;
+  std::function<int()> thermometer;
+  // Driving-row kind: the statement built when the driving row is reached.
+  virtual std::string statement() { return ""; }
+  // For each row that reaches the report.
+  virtual void rowStep() = 0;
+  // The export (reports with one): its columns, title.
+  std::vector<ExportColumn> exportColumns;
+  std::string exportTitle;
+  // Reports that print groups: the band that closes a group, set to start a new page after
+  // it when GLO:SALTO is 1.
+  std::string groupCloseBand;
+  bool maximizedPreview = true;
+
+  // ---- What a row step uses -------------------------------------------------------------
+  void print(const std::string& detail);
+  void addExportRow(std::vector<std::string> values);
+  bool toTextFile() const { return textFile_.is_open(); }
+  void textLine(const std::string& line);
+  // KRF:DESTINO trimmed (and upper-cased, but for the exact "Disco").
+  std::string destination() const { return destination_; }
+  bool isDisco() const { return disco_; }
+
+  // ---- Working data of the run (kept for the preview and its export) --------------------
+  std::vector<QhlEntry> QHL;
+  std::vector<QdatEntry> QDAT;
+  std::vector<QEntry> Q;
+  std::vector<std::string> pageList;  // the page images, in page order
+  std::string queryText;
+  std::string pdfPath;
+  int copies = 1;
+  bool completed = false;
+  int pagesCopied = 0;
+
+  // Called after the page count and the copies, before the mail and the preview (the pages' display
+  // lists are then complete): tests and tools look at a finished run here.
+  static inline std::function<void(ReportFrame&)> afterRun;
+
+  // The "Exportacion" command: rebuilds QHL and Q and calls the export window.
+  void exportRows();
+  // Export file path: the current folder and the procedure name with ":" made "_".
+  std::string exportPath() const;
+
+ protected:
+  void build() override;  // the progress window
+  Level init() override;
+
+ private:
+  class Sink;
+  void openReport();
+  report::RunResult runRows();
+  void endOfRun(report::RunResult r);
+  void copyPages();
+  void numberAndRender(int pages);
+  void preview();
+  std::string printFile();
+  void commonHeader();
+  std::string sourceKindText() const;
+  Source source_;
+  std::string destination_;
+  bool disco_ = false;
+  std::string runDir_;
+  std::ofstream textFile_;
+  std::unique_ptr<report::ReportEngine> engine_;
+  std::unique_ptr<Sink> sink_;
+  std::string printPdf_;
+};
+
+// Shows a date as the text-file lines want it (@D6.), and an amount zero-filled to 15.
+std::string lineDate(int32_t day);
+std::string lineAmount(double v);
+// An amount or day number as the export rows carry it ("150000", "1500.5").
+std::string reportNumber(double v);
+
+// Row helpers of the savings reports.
+void readPlanEmployee();  // EMP by AHE:EMPLEADO; blank when missing
+void setApenmb();         // GLO:APENMB from the EMP buffer
+bool planSelected();      // O_VERSELFSV for (AHE:EMPLEADO, AHE:CPTO)
+
+}  // namespace zade

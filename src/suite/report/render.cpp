@@ -1,0 +1,543 @@
+#include "suite/report/render.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <deque>
+#include <cstdio>
+#include <functional>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <thread>
+#include <mutex>
+#include <stdexcept>
+
+#include "suite/core/text.h"
+
+namespace zade::report {
+
+namespace {
+
+constexpr double kPt = 72.0 / 1000.0;  // points per thousandth of an inch
+
+std::mutex& imagesMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, std::shared_ptr<std::vector<unsigned char>>>& images() {
+  static std::map<std::string, std::shared_ptr<std::vector<unsigned char>>> m;
+  return m;
+}
+
+std::shared_ptr<std::vector<unsigned char>> imageBytes(const std::string& nameOrPath) {
+  {
+    std::lock_guard<std::mutex> l(imagesMutex());
+    auto it = images().find(upper(trim(nameOrPath)));
+    if (it != images().end()) return it->second;
+  }
+  std::error_code ec;
+  if (nameOrPath.empty() || !std::filesystem::is_regular_file(nameOrPath, ec)) return nullptr;
+  std::ifstream f(nameOrPath, std::ios::binary);
+  auto v = std::make_shared<std::vector<unsigned char>>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (v->empty()) return nullptr;
+  return v;
+}
+
+bool isJpeg(const std::vector<unsigned char>& b) { return b.size() > 3 && b[0] == 0xFF && b[1] == 0xD8; }
+bool isPng(const std::vector<unsigned char>& b) { return b.size() > 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N'; }
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr c) { longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
+
+cairo_surface_t* decodeJpeg(const std::vector<unsigned char>& b) {
+  jpeg_decompress_struct d;
+  JpegError err;
+  d.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  cairo_surface_t* volatile s = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&d);
+    if (s) cairo_surface_destroy(s);
+    return nullptr;
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, b.data(), static_cast<unsigned long>(b.size()));
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d);
+  int w = static_cast<int>(d.output_width), h = static_cast<int>(d.output_height);
+  s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW rp = row.data();
+    int y = static_cast<int>(d.output_scanline);
+    jpeg_read_scanlines(&d, &rp, 1);
+    auto* px = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < w; ++x) px[x] = (uint32_t(row[x * 3]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
+  }
+  cairo_surface_mark_dirty(s);
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return s;
+}
+
+struct PngReader {
+  const std::vector<unsigned char>* b;
+  size_t at = 0;
+};
+cairo_status_t readPngBytes(void* closure, unsigned char* data, unsigned int length) {
+  auto* r = static_cast<PngReader*>(closure);
+  if (r->at + length > r->b->size()) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, r->b->data() + r->at, length);
+  r->at += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void releaseBytes(void* p) { delete static_cast<std::shared_ptr<std::vector<unsigned char>>*>(p); }
+
+// Images decoded once per renderer; the same surface on every page lets the PDF carry the
+// logo once.
+class ImageCache {
+ public:
+  ~ImageCache() {
+    for (auto& [k, s] : cache_)
+      if (s) cairo_surface_destroy(s);
+  }
+  cairo_surface_t* get(const std::string& name) {
+    auto it = cache_.find(name);
+    if (it != cache_.end()) return it->second;
+    cairo_surface_t* s = nullptr;
+    auto bytes = imageBytes(name);
+    if (bytes && isJpeg(*bytes)) {
+      s = decodeJpeg(*bytes);
+      if (s) {
+        auto* keep = new std::shared_ptr<std::vector<unsigned char>>(bytes);
+        cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, (*keep)->data(), (*keep)->size(), releaseBytes, keep);
+      }
+    } else if (bytes && isPng(*bytes)) {
+      PngReader r{bytes.get()};
+      s = cairo_image_surface_create_from_png_stream(readPngBytes, &r);
+      if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        s = nullptr;
+      }
+    }
+    if (s) {
+      std::string id = "zade-img-" + std::to_string(++counter_) + "-" + name;
+      char* idCopy = strdup(id.c_str());
+      cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_UNIQUE_ID, reinterpret_cast<unsigned char*>(idCopy),
+                                  std::strlen(idCopy), free, idCopy);
+    }
+    cache_[name] = s;
+    return s;
+  }
+ private:
+  std::map<std::string, cairo_surface_t*> cache_;
+  int counter_ = 0;
+};
+
+// Draws display lists on one cairo context whose user unit is the point.
+class Painter {
+ public:
+  Painter(cairo_t* cr, ImageCache& images) : cr_(cr), images_(images) {
+    layout_ = pango_cairo_create_layout(cr_);
+    PangoContext* ctx = pango_layout_get_context(layout_);
+    pango_cairo_context_set_resolution(ctx, 72.0);
+    // The same metrics on screen images and in the PDF: no hinting of positions.
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(ctx, fo);
+    cairo_font_options_destroy(fo);
+    pango_layout_context_changed(layout_);
+  }
+  ~Painter() {
+    for (auto& [k, d] : fonts_) pango_font_description_free(d);
+    g_object_unref(layout_);
+  }
+  void paint(const Page& p) {
+    cairo_save(cr_);
+    cairo_set_source_rgb(cr_, 1, 1, 1);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    for (const auto& o : p.ops) {
+      switch (o.kind) {
+        case DrawOp::Text: text(o); break;
+        case DrawOp::Line: line(o); break;
+        case DrawOp::Box: box(o); break;
+        case DrawOp::Image: image(o); break;
+      }
+    }
+  }
+
+ private:
+  void color(uint32_t c) {
+    cairo_set_source_rgb(cr_, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0);
+  }
+  PangoFontDescription* font(const Font& f) {
+    std::string key = f.face + "|" + std::to_string(f.size) + "|" + std::to_string(f.style & 3);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, faceFor(f.face).c_str());
+    pango_font_description_set_size(d, (f.size > 0 ? f.size : 8) * PANGO_SCALE);
+    pango_font_description_set_weight(d, (f.style & Bold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(d, (f.style & Italic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    fonts_[key] = d;
+    return d;
+  }
+  void text(const DrawOp& o) {
+    if (o.text.empty()) return;
+    pango_layout_set_font_description(layout_, font(o.font));
+    // Invalid bytes would make pango refuse the whole text; they show as '?'.
+    const char* end = nullptr;
+    if (g_utf8_validate(o.text.c_str(), static_cast<gssize>(o.text.size()), &end)) {
+      pango_layout_set_text(layout_, o.text.c_str(), static_cast<int>(o.text.size()));
+    } else {
+      std::string fixedText = o.text;
+      for (size_t i = 0; i < fixedText.size(); ++i) {
+        const char* e = nullptr;
+        if (!g_utf8_validate(fixedText.c_str() + i, static_cast<gssize>(fixedText.size() - i), &e)) {
+          size_t bad = static_cast<size_t>(e - fixedText.c_str());
+          fixedText[bad] = '?';
+          i = bad;
+        } else {
+          break;
+        }
+      }
+      pango_layout_set_text(layout_, fixedText.c_str(), static_cast<int>(fixedText.size()));
+    }
+    if (o.font.style & Underline) {
+      PangoAttrList* a = pango_attr_list_new();
+      pango_attr_list_insert(a, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+      pango_layout_set_attributes(layout_, a);
+      pango_attr_list_unref(a);
+    } else {
+      pango_layout_set_attributes(layout_, nullptr);
+    }
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    double tw = static_cast<double>(logical.width) / PANGO_SCALE;
+    double x = o.x * kPt, y = o.y * kPt, w = o.w * kPt, h = o.h * kPt;
+    double at = x;
+    if (o.align == Align::Right) at = x + w - tw;
+    else if (o.align == Align::Center) at = x + (w - tw) / 2;
+    bool clip = w > 0 && (at < x - 0.01 || at + tw > x + w + 0.01);
+    color(o.font.color);
+    if (clip) {
+      cairo_save(cr_);
+      cairo_rectangle(cr_, x, y, w, h > 0 ? h : 1000);
+      cairo_clip(cr_);
+    }
+    cairo_move_to(cr_, at, y);
+    pango_cairo_show_layout(cr_, layout_);
+    if (clip) cairo_restore(cr_);
+  }
+  void line(const DrawOp& o) {
+    color(o.font.color);
+    cairo_set_line_width(cr_, (o.penWidth > 0 ? o.penWidth : 10) * kPt);
+    cairo_move_to(cr_, o.x * kPt, o.y * kPt);
+    cairo_line_to(cr_, (o.x + o.w) * kPt, (o.y + o.h) * kPt);
+    cairo_stroke(cr_);
+  }
+  void box(const DrawOp& o) {
+    color(o.font.color);
+    cairo_rectangle(cr_, o.x * kPt, o.y * kPt, o.w * kPt, o.h * kPt);
+    if (o.fill) {
+      cairo_fill(cr_);
+    } else {
+      cairo_set_line_width(cr_, (o.penWidth > 0 ? o.penWidth : 10) * kPt);
+      cairo_stroke(cr_);
+    }
+  }
+  void image(const DrawOp& o) {
+    cairo_surface_t* s = images_.get(o.text);
+    if (!s || o.w <= 0 || o.h <= 0) return;
+    int iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
+    if (iw <= 0 || ih <= 0) return;
+    cairo_save(cr_);
+    cairo_translate(cr_, o.x * kPt, o.y * kPt);
+    cairo_scale(cr_, o.w * kPt / iw, o.h * kPt / ih);
+    cairo_set_source_surface(cr_, s, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    cairo_rectangle(cr_, 0, 0, iw, ih);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+  }
+  cairo_t* cr_;
+  PangoLayout* layout_;
+  std::map<std::string, PangoFontDescription*> fonts_;
+  ImageCache& images_;
+};
+
+
+cairo_surface_t* rasterize(const Page& p, int dpi) {
+  double scale = dpi / 1000.0;
+  int w = static_cast<int>(p.width * scale + 0.5), h = static_cast<int>(p.height * scale + 0.5);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, dpi / 72.0, dpi / 72.0);
+  {
+    // Page images of one thread share decoded logos.
+    thread_local ImageCache cache;
+    Painter painter(cr, cache);
+    painter.paint(p);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  return s;
+}
+
+void pngToString(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+void pngFlush(png_structp) {}
+
+// Page images are mostly white paper: the fastest compression and a cheap row filter keep
+// them small and quick to write (the general-purpose encoder spends most of a page's time
+// searching for better filters).
+bool encodePng(cairo_surface_t* s, const std::function<bool(FILE*&)>& openFile, std::string* out) {
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  FILE* f = nullptr;
+  if (openFile && !openFile(f)) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+  bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png))) ok = false;
+  else if (ok) {
+    if (f) png_init_io(png, f);
+    else png_set_write_fn(png, out, pngToString, pngFlush);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_UP);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) {
+      const auto* px = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < w; ++x) {
+        row[x * 3] = (px[x] >> 16) & 255;
+        row[x * 3 + 1] = (px[x] >> 8) & 255;
+        row[x * 3 + 2] = px[x] & 255;
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  if (f && std::fclose(f) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+void registerImage(const std::string& name, std::vector<unsigned char> bytes) {
+  std::lock_guard<std::mutex> l(imagesMutex());
+  images()[upper(trim(name))] = std::make_shared<std::vector<unsigned char>>(std::move(bytes));
+}
+
+bool hasImage(const std::string& nameOrPath) { return imageBytes(nameOrPath) != nullptr; }
+
+std::string faceFor(const std::string& face) {
+  std::string f = upper(trim(face));
+  if (f.empty() || f == "ARIAL" || f == "HELVETICA" || f == "MS SANS SERIF" || f == "TAHOMA" || f == "VERDANA")
+    return "Liberation Sans";
+  if (f == "ARIAL NARROW") return "Liberation Sans Narrow";
+  if (f == "TIMES NEW ROMAN" || f == "TIMES") return "Liberation Serif";
+  if (f == "COURIER NEW" || f == "COURIER") return "Liberation Mono";
+  return trim(face);
+}
+
+struct PdfWriter::Impl {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  ImageCache images;
+  std::unique_ptr<Painter> painter;
+  bool finished = false;
+};
+
+PdfWriter::PdfWriter(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  impl_->surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+  if (cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(impl_->surface);
+    impl_->surface = nullptr;
+    throw std::runtime_error("No se pudo crear el archivo PDF " + path);
+  }
+  cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_CREATOR, "ZADE");
+  impl_->cr = cairo_create(impl_->surface);
+  impl_->painter = std::make_unique<Painter>(impl_->cr, impl_->images);
+}
+
+PdfWriter::~PdfWriter() {
+  try {
+    finish();
+  } catch (...) {
+  }
+}
+
+void PdfWriter::addPage(const Page& p) {
+  if (impl_->finished) throw std::runtime_error("El PDF ya está cerrado");
+  cairo_pdf_surface_set_size(impl_->surface, p.width * kPt, p.height * kPt);
+  impl_->painter->paint(p);
+  cairo_show_page(impl_->cr);
+  ++pages_;
+}
+
+void PdfWriter::finish() {
+  if (impl_->finished) return;
+  impl_->finished = true;
+  impl_->painter.reset();
+  cairo_destroy(impl_->cr);
+  cairo_surface_finish(impl_->surface);
+  cairo_status_t st = cairo_surface_status(impl_->surface);
+  cairo_surface_destroy(impl_->surface);
+  if (st != CAIRO_STATUS_SUCCESS) throw std::runtime_error("No se pudo completar el archivo PDF");
+}
+
+namespace {
+
+// Helper threads for page images, started once and kept for the life of the process: each
+// keeps its own font map and decoded logos, and none is ever torn down while another
+// thread draws.
+class PagePool {
+ public:
+  explicit PagePool(int n) {
+    for (int i = 0; i < n; ++i) std::thread([this] { serve(); }).detach();
+  }
+  void submit(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      tasks_.push_back(std::move(task));
+    }
+    cv_.notify_one();
+  }
+  static PagePool& get() {
+    unsigned hw = std::thread::hardware_concurrency();
+    static PagePool* pool = new PagePool(std::clamp(static_cast<int>(hw / 2), 1, 4));
+    return *pool;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      std::function<void()> t;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return !tasks_.empty(); });
+        t = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      t();
+    }
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace
+
+void finishPages(int n, const std::function<void(int)>& prepare, const std::function<std::string(int)>& listOf,
+                 PdfWriter& pdf, const std::function<void(int)>& progress) {
+  if (n <= 0) return;
+  struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<char> done;
+    std::exception_ptr failure;
+    bool stop = false;
+    int running = 0;
+  };
+  auto st = std::make_shared<Shared>();
+  st->done.assign(static_cast<size_t>(n), 0);
+  // At most a few pages ahead of the PDF, so the disk holds pages and not memory.
+  const int ahead = 8;
+  int submitted = 0;
+  auto submit = [&](int i) {
+    {
+      std::lock_guard<std::mutex> l(st->m);
+      ++st->running;
+    }
+    PagePool::get().submit([st, i, &prepare] {
+      bool skip;
+      {
+        std::lock_guard<std::mutex> l(st->m);
+        skip = st->stop;
+      }
+      if (!skip) {
+        try {
+          prepare(i);
+        } catch (...) {
+          std::lock_guard<std::mutex> l(st->m);
+          if (!st->failure) st->failure = std::current_exception();
+        }
+      }
+      {
+        std::lock_guard<std::mutex> l(st->m);
+        st->done[i] = 1;
+        --st->running;
+      }
+      st->cv.notify_all();
+    });
+  };
+  std::exception_ptr own;
+  try {
+    for (int i = 0; i < n; ++i) {
+      while (submitted < n && submitted < i + ahead) submit(submitted++);
+      {
+        std::unique_lock<std::mutex> l(st->m);
+        st->cv.wait(l, [&] { return st->done[i] != 0; });
+        if (st->failure) break;
+      }
+      pdf.addPage(readPage(listOf(i)));
+      if (progress) progress(i);
+    }
+  } catch (...) {
+    own = std::current_exception();
+  }
+  // The tasks refer to this call's prepare(): wait until every one has finished.
+  std::unique_lock<std::mutex> l(st->m);
+  st->stop = true;
+  st->cv.wait(l, [&] { return st->running == 0; });
+  if (st->failure) std::rethrow_exception(st->failure);
+  if (own) std::rethrow_exception(own);
+}
+
+void writePng(const Page& p, const std::string& path, int dpi) {
+  cairo_surface_t* s = rasterize(p, dpi);
+  std::string tmp = path + ".tmp";
+  bool ok = encodePng(s, [&](FILE*& f) { return (f = std::fopen(tmp.c_str(), "wb")) != nullptr; }, nullptr);
+  cairo_surface_destroy(s);
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    throw std::runtime_error("No se pudo escribir la imagen de la página " + path);
+  }
+}
+
+std::string pngBytes(const Page& p, int dpi) {
+  cairo_surface_t* s = rasterize(p, dpi);
+  std::string out;
+  encodePng(s, nullptr, &out);
+  cairo_surface_destroy(s);
+  return out;
+}
+
+}  // namespace zade::report

@@ -1,0 +1,320 @@
+#include "suite/report/report.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "suite/core/pictures.h"
+#include "suite/core/text.h"
+
+namespace zade::report {
+
+namespace {
+ReportControl& addControl(Band& b, ReportControl c) {
+  b.controls.push_back(std::move(c));
+  return b.controls.back();
+}
+std::string plainNumber(double v) {
+  char buf[40];
+  if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(buf, sizeof buf, "%.0f", v);
+  else std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+}  // namespace
+
+ReportControl& Band::string(const std::string& name, const std::string& text, Rect at, Align a) {
+  ReportControl c;
+  c.type = ReportControl::String;
+  c.name = name;
+  c.text = text;
+  c.at = at;
+  c.align = a;
+  return addControl(*this, std::move(c));
+}
+
+ReportControl& Band::field(const std::string& name, const std::string& picture, std::function<std::string()> v, Rect at,
+                           Align a) {
+  ReportControl c;
+  c.type = ReportControl::Field;
+  c.name = name;
+  c.picture = picture;
+  c.textValue = std::move(v);
+  c.at = at;
+  c.align = a;
+  return addControl(*this, std::move(c));
+}
+
+ReportControl& Band::number(const std::string& name, const std::string& picture, std::function<double()> v, Rect at,
+                            Align a) {
+  ReportControl c;
+  c.type = ReportControl::Field;
+  c.name = name;
+  c.picture = picture;
+  c.numberValue = std::move(v);
+  c.at = at;
+  c.align = a;
+  return addControl(*this, std::move(c));
+}
+
+ReportControl& Band::sum(const std::string& name, const std::string& picture, std::function<double()> v, Rect at,
+                         TotalReset reset, const std::string& group) {
+  ReportControl& c = number(name, picture, std::move(v), at, Align::Right);
+  c.total = TotalKind::Sum;
+  c.reset = reset;
+  c.resetGroup = group;
+  return c;
+}
+
+ReportControl& Band::countOf(const std::string& name, const std::string& picture, Rect at, TotalReset reset,
+                             const std::string& group) {
+  ReportControl& c = number(name, picture, [] { return 0.0; }, at, Align::Right);
+  c.total = TotalKind::Count;
+  c.reset = reset;
+  c.resetGroup = group;
+  return c;
+}
+
+ReportControl& Band::line(Rect at, int pen) {
+  ReportControl c;
+  c.type = ReportControl::Line;
+  c.at = at;
+  c.penWidth = pen;
+  return addControl(*this, std::move(c));
+}
+
+ReportControl& Band::box(Rect at, int pen, bool fill) {
+  ReportControl c;
+  c.type = ReportControl::Box;
+  c.at = at;
+  c.penWidth = pen;
+  c.fill = fill;
+  return addControl(*this, std::move(c));
+}
+
+ReportControl& Band::image(const std::string& name, const std::string& image, Rect at) {
+  ReportControl c;
+  c.type = ReportControl::Image;
+  c.name = name;
+  c.text = image;
+  c.at = at;
+  return addControl(*this, std::move(c));
+}
+
+ReportControl* Band::find(const std::string& n) {
+  for (auto& c : controls)
+    if (!c.name.empty() && upper(c.name) == upper(n)) return &c;
+  return nullptr;
+}
+
+Band* ReportDef::detail(const std::string& name) {
+  for (auto& d : details)
+    if (upper(d.name) == upper(name)) return &d;
+  return nullptr;
+}
+
+Group* ReportDef::group(const std::string& name) {
+  for (auto& g : groups)
+    if (upper(g.name) == upper(name)) return &g;
+  return nullptr;
+}
+
+Band* ReportDef::band(const std::string& name) {
+  std::string n = upper(name);
+  if (upper(pageHeader.name) == n) return &pageHeader;
+  if (upper(pageFooter.name) == n) return &pageFooter;
+  for (auto& g : groups) {
+    if (upper(g.header.name) == n) return &g.header;
+    if (upper(g.footer.name) == n) return &g.footer;
+  }
+  return detail(name);
+}
+
+void ReportDef::forEachControl(const std::function<void(ReportControl&)>& f) {
+  for (auto& c : pageHeader.controls) f(c);
+  for (auto& g : groups) {
+    for (auto& c : g.header.controls) f(c);
+  }
+  for (auto& d : details)
+    for (auto& c : d.controls) f(c);
+  for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+    for (auto& c : it->footer.controls) f(c);
+  for (auto& c : pageFooter.controls) f(c);
+}
+
+ReportControl* ReportDef::control(const std::string& name) {
+  ReportControl* found = nullptr;
+  forEachControl([&](ReportControl& c) {
+    if (!found && !c.name.empty() && upper(c.name) == upper(name)) found = &c;
+  });
+  return found;
+}
+
+std::string shownValue(const ReportControl& c) {
+  if (c.type == ReportControl::String) return c.text;
+  Picture p = Picture::parse(c.picture);
+  if (c.total == TotalKind::Count) return c.picture.empty() ? std::to_string(c.count) : formatNumber(double(c.count), c.picture);
+  if (c.total == TotalKind::Sum) return c.picture.empty() ? plainNumber(c.sum) : formatNumber(c.sum, c.picture);
+  if (c.numberValue) {
+    double v = c.numberValue();
+    return c.picture.empty() ? plainNumber(v) : formatNumber(v, c.picture);
+  }
+  if (c.textValue) {
+    std::string v = c.textValue();
+    if (c.picture.empty()) return v;
+    if (p.kind == PictureKind::Text) return formatText(v, c.picture);
+    return formatNumber(std::atof(v.c_str()), c.picture);
+  }
+  return "";
+}
+
+ReportEngine::ReportEngine(ReportDef& def, PageSink& sink) : def_(def), sink_(sink) {
+  lastValues_.resize(def_.groups.size());
+}
+
+void ReportEngine::place(Band& b, int x, int y) {
+  if (!b.visible) return;
+  for (const auto& c : b.controls) {
+    if (!c.visible) continue;
+    DrawOp o;
+    o.x = x + c.at.x;
+    o.y = y + c.at.y;
+    o.w = c.at.w;
+    o.h = c.at.h;
+    o.font = c.font;
+    o.penWidth = c.penWidth;
+    o.fill = c.fill;
+    switch (c.type) {
+      case ReportControl::String:
+      case ReportControl::Field:
+        o.kind = DrawOp::Text;
+        o.text = shownValue(c);
+        o.align = c.align;
+        if (o.text.empty()) continue;
+        break;
+      case ReportControl::Line: o.kind = DrawOp::Line; break;
+      case ReportControl::Box: o.kind = DrawOp::Box; break;
+      case ReportControl::Image:
+        o.kind = DrawOp::Image;
+        o.text = c.text;
+        break;
+    }
+    page_.ops.push_back(std::move(o));
+  }
+}
+
+void ReportEngine::startPage() {
+  page_ = Page{};
+  page_.width = def_.pageWidth();
+  page_.height = def_.pageHeight();
+  pageOpen_ = true;
+  breakPending_ = false;
+  ++pageNumber_;
+  cursor_ = def_.body.y;
+  place(def_.pageHeader, def_.headerArea.x, def_.headerArea.y);
+}
+
+void ReportEngine::endPage() {
+  if (!pageOpen_) return;
+  place(def_.pageFooter, def_.footerArea.x, def_.footerArea.y);
+  resetTotals(TotalReset::Page, "");
+  pageOpen_ = false;
+  sink_.pageDone(std::move(page_), pageNumber_);
+  page_ = Page{};
+}
+
+void ReportEngine::emit(Band& b) {
+  if (!b.visible) return;
+  if (pageOpen_ && (breakPending_ || b.pageBefore)) endPage();
+  if (!pageOpen_) startPage();
+  int bottom = def_.body.y + def_.body.h;
+  // A band that does not fit goes to the next page; one taller than the body still prints
+  // alone on a fresh page rather than never.
+  if (cursor_ + b.height > bottom && cursor_ > def_.body.y) {
+    endPage();
+    startPage();
+  }
+}
+
+void ReportEngine::printBand(Band& b) {
+  if (!b.visible) return;
+  emit(b);
+  place(b, def_.body.x, cursor_);
+  cursor_ += b.height;
+  if (b.pageAfter) breakPending_ = true;
+}
+
+void ReportEngine::tally(const std::string& detail) {
+  std::string d = upper(detail);
+  def_.forEachControl([&](ReportControl& c) {
+    if (c.total == TotalKind::None) return;
+    if (!c.tallyOn.empty()) {
+      bool mine = false;
+      for (const auto& t : c.tallyOn) mine = mine || upper(t) == d;
+      if (!mine) return;
+    }
+    ++c.count;
+    if (c.total == TotalKind::Sum && c.numberValue) c.sum += c.numberValue();
+  });
+}
+
+void ReportEngine::resetTotals(TotalReset r, const std::string& group) {
+  std::string g = upper(group);
+  def_.forEachControl([&](ReportControl& c) {
+    if (c.total == TotalKind::None || c.reset != r) return;
+    if (r == TotalReset::Group && upper(c.resetGroup) != g) return;
+    c.sum = 0;
+    c.count = 0;
+  });
+}
+
+void ReportEngine::openGroupsFrom(size_t level) {
+  for (size_t i = level; i < def_.groups.size(); ++i) {
+    lastValues_[i] = def_.groups[i].breakValue ? def_.groups[i].breakValue() : "";
+    printBand(def_.groups[i].header);
+  }
+}
+
+void ReportEngine::closeGroupsFrom(size_t level) {
+  for (size_t i = def_.groups.size(); i-- > level;) {
+    printBand(def_.groups[i].footer);
+    resetTotals(TotalReset::Group, def_.groups[i].name);
+  }
+}
+
+void ReportEngine::print(const std::string& detail) {
+  if (closed_) throw std::logic_error("El reporte ya está cerrado");
+  Band* d = def_.detail(detail);
+  if (!d) throw std::invalid_argument("Banda de detalle inexistente: " + detail);
+  if (!started_) {
+    started_ = true;
+    openGroupsFrom(0);
+  } else {
+    for (size_t i = 0; i < def_.groups.size(); ++i) {
+      std::string v = def_.groups[i].breakValue ? def_.groups[i].breakValue() : "";
+      if (v != lastValues_[i]) {
+        // The footers of the groups that end show the totals of the rows before this one.
+        closeGroupsFrom(i);
+        openGroupsFrom(i);
+        break;
+      }
+    }
+  }
+  if (!d->visible) {
+    tally(detail);
+    return;
+  }
+  emit(*d);
+  tally(detail);
+  place(*d, def_.body.x, cursor_);
+  cursor_ += d->height;
+  if (d->pageAfter) breakPending_ = true;
+}
+
+void ReportEngine::close() {
+  if (closed_) return;
+  if (started_) closeGroupsFrom(0);
+  if (!pageOpen_ && pageNumber_ == 0) startPage();
+  endPage();
+  closed_ = true;
+}
+
+}  // namespace zade::report

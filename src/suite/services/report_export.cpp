@@ -1,0 +1,361 @@
+// The export of a report's rows: HTML, a real workbook (xlsx), a document that word
+// processors open (HTML saved as .doc), delimited text and XML.
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "suite/core/dates.h"
+#include "suite/core/pictures.h"
+#include "suite/core/text.h"
+#include "suite/runtime/procedures.h"
+#include "suite/runtime/session.h"
+#include "suite/services/report_services.h"
+#include "suite/ui/dialogs.h"
+#include "suite/ui/window_manager.h"
+
+namespace zade {
+
+namespace {
+
+struct Column {
+  const QhlEntry* head;
+  size_t index;  // into QdatEntry::C
+  Picture pic;
+};
+
+std::string setting(const std::vector<QEntry>& q, size_t entry) {
+  return entry >= 1 && entry <= q.size() ? q[entry - 1].FIELDPAR : "";
+}
+
+// The columns the selection text names ("1,2,3,"), in its order; every column when empty.
+std::vector<Column> columnsOf(const std::vector<QhlEntry>& qhl, const std::vector<QEntry>& q) {
+  std::vector<Column> out;
+  std::string sel = setting(q, 1);
+  auto add = [&](int id) {
+    for (const auto& h : qhl)
+      if (h.ID == id && id >= 1 && id <= 140) {
+        out.push_back({&h, static_cast<size_t>(id - 1), Picture::parse(trim(h.PICT))});
+        return;
+      }
+  };
+  if (trim(sel).empty()) {
+    for (const auto& h : qhl) add(h.ID);
+    return out;
+  }
+  size_t start = 0;
+  while (start < sel.size()) {
+    size_t end = sel.find(',', start);
+    if (end == std::string::npos) end = sel.size();
+    std::string n = trim(sel.substr(start, end - start));
+    if (!n.empty()) add(std::atoi(n.c_str()));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string cell(const QdatEntry& row, const Column& c) { return c.index < row.C.size() ? row.C[c.index] : ""; }
+
+// A cell shown through its column's picture.
+std::string shown(const QdatEntry& row, const Column& c) {
+  std::string v = cell(row, c);
+  std::string pict = trim(c.head->PICT);
+  if (pict.empty()) return v;
+  if (c.pic.kind == PictureKind::Text) return formatText(v, pict);
+  if (c.pic.kind == PictureKind::None) return v;
+  if (trim(v).empty()) return "";
+  return formatNumber(std::atof(v.c_str()), pict);
+}
+
+bool asNumber(const std::string& v, double& out) {
+  std::string t = trim(v);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(t.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(out);
+}
+
+std::string html(const std::string& s) {
+  std::string o;
+  for (char c : s) {
+    switch (c) {
+      case '&': o += "&amp;"; break;
+      case '<': o += "&lt;"; break;
+      case '>': o += "&gt;"; break;
+      case '"': o += "&quot;"; break;
+      default: o += c;
+    }
+  }
+  return o;
+}
+
+void openOut(std::ofstream& f, const std::string& file) {
+  f.open(file, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("No se pudo crear el archivo de exportación " + file);
+}
+
+void writeHtml(const std::vector<Column>& cols, const std::vector<QdatEntry>& qdat, const std::string& title,
+               const std::string& file) {
+  std::ofstream f;
+  openOut(f, file);
+  f << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << html(trim(title)) << "</title>\n"
+    << "<style>table{border-collapse:collapse;font-family:Arial,sans-serif;font-size:10pt}"
+       "td,th{border:1px solid #888;padding:2px 6px}th{background:#ddd}td.n{text-align:right}</style>\n"
+    << "</head><body>\n<h3>" << html(trim(title)) << "</h3>\n<table>\n<tr>";
+  for (const auto& c : cols) f << "<th>" << html(trim(c.head->NOMBRE)) << "</th>";
+  f << "</tr>\n";
+  for (const auto& r : qdat) {
+    f << "<tr>";
+    for (const auto& c : cols) {
+      bool num = c.pic.kind == PictureKind::Number;
+      f << (num ? "<td class=\"n\">" : "<td>") << html(trim(shown(r, c))) << "</td>";
+    }
+    f << "</tr>\n";
+  }
+  f << "</table>\n</body></html>\n";
+  if (!f) throw std::runtime_error("No se pudo escribir el archivo de exportación " + file);
+}
+
+void writeAscii(const std::vector<Column>& cols, const std::vector<QdatEntry>& qdat, const std::string& sep,
+                const std::string& file) {
+  std::ofstream f;
+  openOut(f, file);
+  for (size_t i = 0; i < cols.size(); ++i) f << (i ? sep : "") << trim(cols[i].head->NOMBRE);
+  f << "\r\n";
+  for (const auto& r : qdat) {
+    for (size_t i = 0; i < cols.size(); ++i) f << (i ? sep : "") << trim(shown(r, cols[i]));
+    f << "\r\n";
+  }
+  if (!f) throw std::runtime_error("No se pudo escribir el archivo de exportación " + file);
+}
+
+std::string xmlName(const std::string& s, const std::string& fallback) {
+  std::string t = trim(s);
+  if (t.empty()) return fallback;
+  for (char c : t)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return fallback;
+  if (!(std::isalpha(static_cast<unsigned char>(t[0])) || t[0] == '_')) return fallback;
+  return t;
+}
+
+void writeXml(const std::vector<Column>& cols, const std::vector<QdatEntry>& qdat, const std::string& root,
+              const std::string& title, const std::string& file) {
+  std::ofstream f;
+  openOut(f, file);
+  std::string r = xmlName(root, "REPORT");
+  f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" << r << " titulo=\"" << html(trim(title)) << "\">\n  <COLUMNAS>\n";
+  for (const auto& c : cols)
+    f << "    <COLUMNA numero=\"" << c.head->ID << "\" nombre=\"" << html(trim(c.head->NOMBRE)) << "\" formato=\""
+      << html(trim(c.head->PICT)) << "\"/>\n";
+  f << "  </COLUMNAS>\n";
+  for (const auto& row : qdat) {
+    f << "  <FILA>";
+    for (const auto& c : cols) {
+      std::string tag = "C" + std::to_string(c.head->ID);
+      f << "<" << tag << ">" << html(trim(shown(row, c))) << "</" << tag << ">";
+    }
+    f << "</FILA>\n";
+  }
+  f << "</" << r << ">\n";
+  if (!f) throw std::runtime_error("No se pudo escribir el archivo de exportación " + file);
+}
+
+std::string numberFormat(const Picture& p) {
+  std::string f;
+  if (p.zeroFill) {
+    int digits = p.width - (p.decimals ? p.decimals + 1 : 0);
+    f = std::string(digits > 0 ? digits : 1, '0');
+  } else {
+    f = "#,##0";
+  }
+  if (p.decimals > 0) f += "." + std::string(p.decimals, '0');
+  return f;
+}
+
+std::string dateFormat(const Picture& p) {
+  if (p.dateForm == 12) return "yyyymmdd";
+  std::string s(1, p.separator == '_' ? ' ' : p.separator);
+  return "dd" + s + "mm" + s + "yyyy";
+}
+
+void writeXlsx(const std::vector<Column>& cols, const std::vector<QdatEntry>& qdat, const std::string& title,
+               const std::string& file) {
+  lxw_workbook* wb = workbook_new(file.c_str());
+  if (!wb) throw std::runtime_error("No se pudo crear el archivo de exportación " + file);
+  std::string t = trim(title);
+  lxw_doc_properties props{};
+  props.title = const_cast<char*>(t.c_str());
+  workbook_set_properties(wb, &props);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "Datos");
+  lxw_format* head = workbook_add_format(wb);
+  format_set_bold(head);
+  std::vector<lxw_format*> formats;
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const Column& c = cols[i];
+    lxw_format* f = nullptr;
+    if (c.pic.kind == PictureKind::Number) {
+      f = workbook_add_format(wb);
+      format_set_num_format(f, numberFormat(c.pic).c_str());
+    } else if (c.pic.kind == PictureKind::Date) {
+      f = workbook_add_format(wb);
+      format_set_num_format(f, dateFormat(c.pic).c_str());
+    } else if (c.pic.kind == PictureKind::Time) {
+      f = workbook_add_format(wb);
+      format_set_num_format(f, "hh:mm:ss");
+    }
+    formats.push_back(f);
+    double width = c.pic.width > 0 ? std::min(60, std::max(8, c.pic.width + 2)) : 14;
+    if (c.pic.kind == PictureKind::Date) width = 12;
+    width = std::max(width, std::min(40.0, static_cast<double>(utf8Length(trim(c.head->NOMBRE))) + 2));
+    worksheet_set_column(ws, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), width, nullptr);
+    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(i), trim(c.head->NOMBRE).c_str(), head);
+  }
+  lxw_row_t rowNo = 1;
+  for (const auto& r : qdat) {
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const Column& c = cols[i];
+      auto col = static_cast<lxw_col_t>(i);
+      std::string v = cell(r, c);
+      double n = 0;
+      if (c.pic.kind == PictureKind::Number && asNumber(v, n)) {
+        worksheet_write_number(ws, rowNo, col, n, formats[i]);
+      } else if (c.pic.kind == PictureKind::Date && asNumber(v, n)) {
+        int y, m, d;
+        if (splitDate(static_cast<Date>(n), y, m, d)) {
+          lxw_datetime dt{y, m, d, 0, 0, 0};
+          worksheet_write_datetime(ws, rowNo, col, &dt, formats[i]);
+        }
+      } else if (c.pic.kind == PictureKind::Time && asNumber(v, n)) {
+        if (n > 0) worksheet_write_number(ws, rowNo, col, (n - 1) / 100.0 / 86400.0, formats[i]);
+      } else {
+        std::string s = c.pic.kind == PictureKind::Text ? formatText(v, trim(c.head->PICT)) : v;
+        s = trim(s);
+        if (!s.empty()) worksheet_write_string(ws, rowNo, col, s.c_str(), nullptr);
+      }
+    }
+    ++rowNo;
+  }
+  lxw_error e = workbook_close(wb);
+  if (e != LXW_NO_ERROR) throw std::runtime_error("No se pudo escribir el archivo de exportación " + file);
+}
+
+// ---- The export window -----------------------------------------------------------------------
+
+struct ExportCall {
+  const std::vector<QhlEntry>* qhl;
+  const std::vector<QdatEntry>* qdat;
+  const std::vector<QEntry>* q;
+  int flag;
+  std::string title, path;
+};
+thread_local ExportCall* tCall = nullptr;
+
+class ExportWindow : public WindowManager {
+ public:
+  explicit ExportWindow(ExportCall& c) : call(c) {
+    window.procedure = "KRF55:WINEXPEXCEL";
+    window.caption = "Exportar - " + trim(call.title);
+    window.modal = true;
+    Control& f = window.add(ControlKind::DropList, "?Formato");
+    std::string offered = setting(*call.q, 8);
+    size_t start = 0;
+    while (start < offered.size()) {
+      size_t end = offered.find('|', start);
+      if (end == std::string::npos) end = offered.size();
+      std::string v = trim(offered.substr(start, end - start));
+      if (!v.empty() && !exportExtension(upper(v)).empty()) f.choices.push_back({upper(v), v});
+      start = end + 1;
+    }
+    if (f.choices.empty()) f.choices.push_back({"HTML", "HTML"});
+    formato = f.choices.front().value;
+    bind(f, formato);
+    prompt("?Formato:Prompt", "Formato :", "?Formato");
+    base = std::filesystem::path(trim(call.path)).filename().string();
+    // A Windows-style path gives its last part as the name.
+    auto cut = base.find_last_of("\\");
+    if (cut != std::string::npos) base = base.substr(cut + 1);
+    if (base.empty()) base = "exportacion";
+    archivo = base + exportExtension(formato);
+    entry("?Archivo", "@s80", archivo);
+    prompt("?Archivo:Prompt", "Archivo :", "?Archivo");
+    window.add(ControlKind::String, "?Filas", std::to_string(call.qdat->size()) + " filas");
+    button("?Exportar", "Exportar");
+    button("?Cancel", "Cancelar");
+  }
+  Level takeAccepted(Control& c) override {
+    if (c.name == "?Formato") {
+      // The file's extension follows the format.
+      std::string stem = std::filesystem::path(trim(archivo)).stem().string();
+      archivo = (stem.empty() ? base : stem) + exportExtension(formato);
+    } else if (c.name == "?Exportar") {
+      std::string file = currentSession().outputPath(archivo);
+      try {
+        writeExport(formato, *call.qhl, *call.qdat, *call.q, call.title, file);
+      } catch (const std::exception& e) {
+        message(e.what(), "Atencion", Icon::Exclamation);
+        return Level::Benign;
+      }
+      currentSession().desktop.offer(Offer{"download", "", std::filesystem::path(file).filename().string(), file});
+      response = RequestCompleted;
+      postClose();
+    } else if (c.name == "?Cancel") {
+      response = RequestCancelled;
+      postClose();
+    }
+    return Level::Benign;
+  }
+  ExportCall& call;
+  std::string formato, archivo, base;
+};
+
+ProcedureRegistration reg("KRF55:WINEXPEXCEL", [](const std::vector<std::string>&) {
+  if (!tCall) return;
+  ExportWindow w(*tCall);
+  w.run();
+});
+
+}  // namespace
+
+std::string exportExtension(const std::string& format) {
+  std::string f = upper(trim(format));
+  if (f == "HTML") return ".html";
+  if (f == "EXCEL") return ".xlsx";
+  if (f == "WORD") return ".doc";
+  if (f == "ASCII") return ".txt";
+  if (f == "XML") return ".xml";
+  return "";
+}
+
+void writeExport(const std::string& format, const std::vector<QhlEntry>& qhl, const std::vector<QdatEntry>& qdat,
+                 const std::vector<QEntry>& q, const std::string& title, const std::string& file) {
+  std::vector<Column> cols = columnsOf(qhl, q);
+  std::string f = upper(trim(format));
+  // Written beside the target and renamed, so a failed export leaves no half file.
+  std::string tmp = file + ".tmp";
+  if (f == "HTML" || f == "WORD") writeHtml(cols, qdat, title, tmp);
+  else if (f == "EXCEL") writeXlsx(cols, qdat, title, tmp);
+  else if (f == "ASCII") writeAscii(cols, qdat, setting(q, 2).empty() ? ";" : setting(q, 2), tmp);
+  else if (f == "XML") writeXml(cols, qdat, setting(q, 9), title, tmp);
+  else throw std::runtime_error("Formato de exportación desconocido: " + format);
+  std::error_code ec;
+  std::filesystem::rename(tmp, file, ec);
+  if (ec) throw std::runtime_error("No se pudo escribir el archivo de exportación " + file);
+}
+
+void KRF55_WINEXPEXCEL(const std::vector<QhlEntry>& qhl, const std::vector<QdatEntry>& qdat,
+                       const std::vector<QEntry>& q, int flag, const std::string& title, const std::string& path) {
+  ExportCall call{&qhl, &qdat, &q, flag, title, path};
+  ExportCall* keep = tCall;
+  tCall = &call;
+  try {
+    callProcedure("KRF55:WINEXPEXCEL");
+  } catch (...) {
+    tCall = keep;
+    throw;
+  }
+  tCall = keep;
+}
+
+}  // namespace zade

@@ -1,0 +1,307 @@
+// Mailing a report through the configured SMTP server.
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "suite/core/text.h"
+#include "suite/payroll/payroll.h"
+#include "suite/runtime/procedures.h"
+#include "suite/runtime/session.h"
+#include "suite/services/report_services.h"
+#include "suite/ui/dialogs.h"
+#include "suite/ui/window_manager.h"
+
+namespace zade {
+
+namespace {
+
+// Header values never carry line breaks: a typed subject cannot add headers of its own.
+std::string headerSafe(const std::string& s) {
+  std::string o;
+  for (char c : s) o += (c == '\r' || c == '\n') ? ' ' : c;
+  return trim(o);
+}
+
+std::string base64(const std::string& in) {
+  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string o;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+    o += t[v >> 18];
+    o += t[(v >> 12) & 63];
+    o += t[(v >> 6) & 63];
+    o += t[v & 63];
+  }
+  if (i + 1 == in.size()) {
+    unsigned v = uint8_t(in[i]) << 16;
+    o += t[v >> 18];
+    o += t[(v >> 12) & 63];
+    o += "==";
+  } else if (i + 2 == in.size()) {
+    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
+    o += t[v >> 18];
+    o += t[(v >> 12) & 63];
+    o += t[(v >> 6) & 63];
+    o += '=';
+  }
+  return o;
+}
+
+// A header text with accents, encoded so every mail reader shows it.
+std::string encodedWord(const std::string& s) {
+  bool plain = true;
+  for (unsigned char c : s) plain = plain && c < 128;
+  return plain ? s : "=?UTF-8?B?" + base64(s) + "?=";
+}
+
+std::vector<std::string> addresses(const std::string& list) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : list + ",") {
+    if (c == ',' || c == ';') {
+      std::string a = headerSafe(cur);
+      if (!a.empty()) out.push_back(a);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  return out;
+}
+
+std::string angle(const std::string& a) { return a.find('<') != std::string::npos ? a : "<" + a + ">"; }
+
+std::string mimeType(const std::string& name) {
+  std::string ext = lower(std::filesystem::path(name).extension().string());
+  if (ext == ".pdf") return "application/pdf";
+  if (ext == ".png") return "image/png";
+  return "application/octet-stream";
+}
+
+struct MailCall {
+  std::string company, listFile, procedure;
+  bool sent = false;
+};
+
+class MailWindow : public WindowManager {
+ public:
+  explicit MailWindow(MailCall& c) : call(c) {
+    window.procedure = "O_ENVIARMAIL";
+    window.caption = "Enviar Reporte por Correo";
+    window.modal = true;
+    servidor = LEERVSV("Smtp:Servidor", 0, "Servidor de correo (smtp://servidor:puerto)", "Alfanumerica", "");
+    remitente = LEERVSV("Smtp:Remitente", 0, "Remitente de los reportes por correo", "Alfanumerica", "");
+    usuario = LEERVSV("Smtp:Usuario", 0, "Usuario del servidor de correo", "Alfanumerica", "");
+    startTls = upper(LEERVSV("Smtp:StartTLS", 0, "Usar STARTTLS con el servidor de correo (S/N)", "Alfanumerica", "N")) == "S"
+                   ? "1"
+                   : "0";
+    para = trim(KRF.CORREO.get());
+    if (para.empty()) para = LEERVSV("Smtp:Destinatario", 0, "Destinatario de los reportes por correo", "Alfanumerica", "");
+    // The password is the host's (its environment), never a stored setting.
+    if (const char* p = std::getenv("ZADE_SMTP_CLAVE")) clave = p;
+    asunto = trim(call.company).empty() ? "Reporte " + trim(call.procedure)
+                                        : trim(call.company) + " - Reporte " + trim(call.procedure);
+    mensaje = "Se adjunta el reporte " + trim(call.procedure) + ".";
+    readList();
+    entry("?Servidor", "@s100", servidor);
+    prompt("?Servidor:Prompt", "Servidor :", "?Servidor");
+    Control& tls = window.add(ControlKind::Check, "?StartTLS", "Usar STARTTLS");
+    bind(tls, startTls);
+    entry("?Usuario", "@s60", usuario);
+    prompt("?Usuario:Prompt", "Usuario :", "?Usuario");
+    Control& pw = entry("?Clave", "@s60", clave);
+    pw.layout = "password";
+    // The password never goes back to the display.
+    pw.load = [] { return std::string(); };
+    prompt("?Clave:Prompt", "Clave :", "?Clave");
+    entry("?Remitente", "@s100", remitente);
+    prompt("?Remitente:Prompt", "De :", "?Remitente");
+    entry("?Para", "@s200", para).required = true;
+    prompt("?Para:Prompt", "Para :", "?Para");
+    entry("?Asunto", "@s200", asunto);
+    prompt("?Asunto:Prompt", "Asunto :", "?Asunto");
+    Control& m = entry("?Mensaje", "@s2000", mensaje);
+    m.layout = "multiline";
+    prompt("?Mensaje:Prompt", "Mensaje :", "?Mensaje");
+    std::string names;
+    for (const auto& a : attachments) names += (names.empty() ? "" : ", ") + a.second;
+    window.add(ControlKind::String, "?Adjuntos", "Adjuntos : " + names);
+    button("?Enviar", "Enviar");
+    button("?Cancel", "Cancelar");
+  }
+
+  // The pages the page-list file names, and the report's PDF beside it.
+  void readList() {
+    std::ifstream f(call.listFile);
+    std::string line;
+    bool first = true;
+    int n = 0;
+    while (std::getline(f, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (first) {
+        first = false;
+        continue;
+      }
+      std::string name = trim(line);
+      if (name.empty()) continue;
+      std::error_code ec;
+      std::string path = std::filesystem::is_regular_file(name, ec) ? name : currentSession().outputPath(name);
+      if (!std::filesystem::is_regular_file(path, ec)) continue;
+      // The copies are page images (PNG) whatever their names say.
+      std::string shownName = std::filesystem::path(path).stem().string() + ".png";
+      attachments.push_back({path, shownName});
+      ++n;
+    }
+    std::filesystem::path pdf(call.listFile);
+    pdf.replace_extension(".pdf");
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(pdf, ec)) attachments.push_back({pdf.string(), pdf.filename().string()});
+  }
+
+  Level takeAccepted(Control& c) override {
+    if (c.name == "?Enviar") {
+      if (trim(servidor).empty()) {
+        message("No hay servidor de correo configurado (Smtp:Servidor)", "Atencion", Icon::Exclamation);
+        return Level::Benign;
+      }
+      if (addresses(para).empty()) {
+        message("Debe indicar el destinatario del correo", "Revise", Icon::Exclamation);
+        window.select("?Para");
+        return Level::Benign;
+      }
+      MailMessage m;
+      m.server = trim(servidor);
+      m.user = trim(usuario);
+      m.password = clave;
+      m.startTls = startTls == "1";
+      m.from = trim(remitente);
+      m.to = para;
+      m.subject = asunto;
+      m.body = mensaje;
+      m.attachments = attachments;
+      std::string error;
+      if (!sendMail(m, error)) {
+        message("No se pudo enviar el correo: " + error, "Atencion", Icon::Exclamation);
+        return Level::Benign;
+      }
+      call.sent = true;
+      message("El reporte fue enviado a " + trim(para), "Correo", Icon::Information);
+      response = RequestCompleted;
+      postClose();
+    } else if (c.name == "?Cancel") {
+      response = RequestCancelled;
+      postClose();
+    }
+    return Level::Benign;
+  }
+
+  MailCall& call;
+  std::string servidor, remitente, usuario, clave, startTls, para, asunto, mensaje;
+  std::vector<std::pair<std::string, std::string>> attachments;
+};
+
+thread_local MailCall* tMail = nullptr;
+
+ProcedureRegistration reg("O_ENVIARMAIL", [](const std::vector<std::string>&) {
+  if (!tMail) return;
+  MailWindow w(*tMail);
+  w.run();
+});
+
+struct CurlInit {
+  CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+}  // namespace
+
+bool sendMail(const MailMessage& m, std::string& error) {
+  static CurlInit once;
+  std::string server = trim(m.server);
+  std::string lowerServer = lower(server);
+  if (!startsWith(lowerServer, "smtp://") && !startsWith(lowerServer, "smtps://")) {
+    error = "el servidor debe empezar por smtp:// o smtps://";
+    return false;
+  }
+  std::vector<std::string> to = addresses(m.to);
+  if (to.empty() || headerSafe(m.from).empty()) {
+    error = "faltan el remitente o el destinatario";
+    return false;
+  }
+  CURL* c = curl_easy_init();
+  if (!c) {
+    error = "no se pudo iniciar el envío";
+    return false;
+  }
+  curl_slist* rcpt = nullptr;
+  for (const auto& a : to) rcpt = curl_slist_append(rcpt, angle(a).c_str());
+  char date[64];
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+  std::string toHeader;
+  for (const auto& a : to) toHeader += (toHeader.empty() ? "" : ", ") + angle(a);
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, ("Date: " + std::string(date)).c_str());
+  headers = curl_slist_append(headers, ("From: " + angle(headerSafe(m.from))).c_str());
+  headers = curl_slist_append(headers, ("To: " + toHeader).c_str());
+  headers = curl_slist_append(headers, ("Subject: " + encodedWord(headerSafe(m.subject))).c_str());
+  curl_mime* mime = curl_mime_init(c);
+  curl_mimepart* part = curl_mime_addpart(mime);
+  curl_mime_data(part, m.body.c_str(), CURL_ZERO_TERMINATED);
+  curl_mime_type(part, "text/plain; charset=utf-8");
+  for (const auto& [path, name] : m.attachments) {
+    curl_mimepart* a = curl_mime_addpart(mime);
+    curl_mime_filedata(a, path.c_str());
+    curl_mime_filename(a, name.c_str());
+    curl_mime_type(a, mimeType(name).c_str());
+    curl_mime_encoder(a, "base64");
+  }
+  curl_easy_setopt(c, CURLOPT_URL, server.c_str());
+  if (!trim(m.user).empty()) {
+    curl_easy_setopt(c, CURLOPT_USERNAME, trim(m.user).c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, m.password.c_str());
+  }
+  if (m.startTls) curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  curl_easy_setopt(c, CURLOPT_MAIL_FROM, angle(headerSafe(m.from)).c_str());
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  char errbuf[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  CURLcode rc = curl_easy_perform(c);
+  // The reason names the failure, never the credentials.
+  if (rc != CURLE_OK) error = *errbuf ? errbuf : curl_easy_strerror(rc);
+  curl_mime_free(mime);
+  curl_slist_free_all(headers);
+  curl_slist_free_all(rcpt);
+  curl_easy_cleanup(c);
+  return rc == CURLE_OK;
+}
+
+bool O_ENVIARMAIL(int, const std::string& company, const std::string&, const std::string&, const std::string&,
+                  const std::string& file, const std::string& procedure, const std::string&) {
+  std::string list = trim(file);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(list, ec)) list = currentSession().outputPath(list);
+  MailCall call{company, list, procedure};
+  MailCall* keep = tMail;
+  tMail = &call;
+  try {
+    callProcedure("O_ENVIARMAIL");
+  } catch (...) {
+    tMail = keep;
+    throw;
+  }
+  tMail = keep;
+  return call.sent;
+}
+
+}  // namespace zade

@@ -1,0 +1,37 @@
+// The page count of a finished report, written into each page.
+#include <filesystem>
+
+#include "suite/core/text.h"
+#include "suite/report/page.h"
+#include "suite/report/render.h"
+#include "suite/services/report_services.h"
+
+namespace zade {
+
+std::string pageListFile(const std::string& pageImage) {
+  std::filesystem::path p(pageImage);
+  p.replace_extension(".zpl");
+  return p.string();
+}
+
+bool CONTEOPAGINAS(const std::string& pageFile, int pages, int page) {
+  std::string list = pageListFile(trim(pageFile));
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(list, ec)) return false;
+  report::Page p = report::readPage(list);
+  static const std::string placeholder = "Pagina xxxxx de xxxxx";
+  std::string text = "Pagina " + std::to_string(page) + " de " + std::to_string(pages);
+  bool changed = false;
+  for (auto& o : p.ops) {
+    if (o.kind != report::DrawOp::Text) continue;
+    size_t at = o.text.find(placeholder);
+    if (at == std::string::npos) continue;
+    o.text.replace(at, placeholder.size(), text);
+    changed = true;
+  }
+  if (changed) report::writePage(p, list);
+  report::writePng(p, trim(pageFile));
+  return true;
+}
+
+}  // namespace zade

@@ -1,0 +1,294 @@
+// The report engine: pagination, group breaks, totals, the page count, and rendering.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "suite/report/page.h"
+#include "suite/report/render.h"
+#include "suite/report/report.h"
+#include "suite/services/report_services.h"
+
+namespace zade::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+  std::string group;
+  double amount;
+};
+
+// A small report: a detail of 200 thousandths in a body of 1000 (five details a page), a
+// group on the row's group, and three totals of the amount (never, per page, per group).
+struct Fixture {
+  ReportDef def;
+  Row current;
+  explicit Fixture(bool withGroup) {
+    def.body = {500, 1000, 7500, 1000};
+    def.headerArea = {500, 200, 7500, 700};
+    def.footerArea = {500, 2100, 7500, 300};
+    def.pageHeader.name = "PageHeader";
+    def.pageHeader.string("?STRPGN", "Pagina xxxxx de xxxxx", {0, 0, 2000, 200});
+    def.pageFooter.name = "PageFooter";
+    def.pageFooter.sum("?All", "@n12", [this] { return current.amount; }, {0, 0, 1000, 200}, TotalReset::Never);
+    def.pageFooter.sum("?Page", "@n12", [this] { return current.amount; }, {1000, 0, 1000, 200}, TotalReset::Page);
+    def.pageFooter.countOf("?Count", "@n5", {2000, 0, 600, 200}, TotalReset::Page);
+    if (withGroup) {
+      Group g;
+      g.name = "G";
+      g.breakValue = [this] { return current.group; };
+      g.header.name = "GH";
+      g.header.height = 200;
+      g.header.field("?GroupName", "@s10", [this] { return "Grupo " + current.group; }, {0, 0, 2000, 200});
+      g.footer.name = "GF";
+      g.footer.height = 200;
+      g.footer.sum("?GroupSum", "@n12", [this] { return current.amount; }, {0, 0, 2000, 200}, TotalReset::Group, "G");
+      def.groups.push_back(std::move(g));
+    }
+    Band d;
+    d.name = "Detail";
+    d.height = 200;
+    d.number("?Amount", "@n10", [this] { return current.amount; }, {0, 0, 1000, 200});
+    def.details.push_back(std::move(d));
+  }
+};
+
+std::vector<std::string> texts(const Page& p) {
+  std::vector<std::string> t;
+  for (const auto& o : p.ops)
+    if (o.kind == DrawOp::Text) t.push_back(o.text);
+  return t;
+}
+
+// Texts of a page in print order, from its footer's position: the footer values.
+std::vector<std::string> footer(const Page& p) {
+  std::vector<std::string> t;
+  for (const auto& o : p.ops)
+    if (o.kind == DrawOp::Text && o.y == 2100) t.push_back(o.text);
+  return t;
+}
+
+std::string trimmed(const std::string& s) {
+  auto a = s.find_first_not_of(' ');
+  return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+TEST(ReportEngine, PaginatesAndResetsPageTotalsButNotReportTotals) {
+  Fixture f(false);
+  MemorySink sink;
+  ReportEngine e(f.def, sink);
+  for (int i = 1; i <= 12; ++i) {
+    f.current = {"", double(i)};
+    e.print("Detail");
+  }
+  e.close();
+  ASSERT_EQ(sink.pages.size(), 3u);  // 5 + 5 + 2
+  // Running total, this page's total and count.
+  std::vector<std::vector<std::string>> expected = {{"15", "15", "5"}, {"55", "40", "5"}, {"78", "23", "2"}};
+  for (size_t p = 0; p < 3; ++p) {
+    auto ft = footer(sink.pages[p]);
+    ASSERT_EQ(ft.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(trimmed(ft[i]), expected[p][i]) << "página " << p + 1;
+    EXPECT_EQ(texts(sink.pages[p]).front(), "Pagina xxxxx de xxxxx");
+  }
+  // Details stack from the body's top.
+  int y = -1;
+  for (const auto& o : sink.pages[0].ops)
+    if (o.kind == DrawOp::Text && o.text.find('1') != std::string::npos && o.y >= 1000 && o.y < 2000) {
+      y = o.y;
+      break;
+    }
+  EXPECT_EQ(y, 1000);
+}
+
+TEST(ReportEngine, GroupsBreakOnTheirValueWithTheirOwnTotals) {
+  Fixture f(true);
+  MemorySink sink;
+  ReportEngine e(f.def, sink);
+  for (Row r : std::vector<Row>{{"A", 1}, {"A", 2}, {"B", 10}}) {
+    f.current = r;
+    e.print("Detail");
+  }
+  e.close();
+  // A: header, 2 details, footer (3), then B's header on the same page (5 bands a page).
+  std::vector<std::string> all;
+  for (auto& p : sink.pages)
+    for (auto& o : p.ops)
+      if (o.kind == DrawOp::Text && o.y >= 1000 && o.y < 2000) all.push_back(trimmed(o.text));
+  std::vector<std::string> expected = {"Grupo A", "1", "2", "3", "Grupo B", "10", "10"};
+  EXPECT_EQ(all, expected);
+  ASSERT_EQ(sink.pages.size(), 2u);
+  EXPECT_EQ(trimmed(footer(sink.pages[1])[0]), "13");  // report total over both groups
+}
+
+TEST(ReportEngine, NewPageAfterAGroupFooterAndAnEmptyReportStillHasAPage) {
+  Fixture f(true);
+  f.def.band("GF")->pageAfter = true;
+  MemorySink sink;
+  ReportEngine e(f.def, sink);
+  for (Row r : std::vector<Row>{{"A", 1}, {"B", 2}}) {
+    f.current = r;
+    e.print("Detail");
+  }
+  e.close();
+  EXPECT_EQ(sink.pages.size(), 2u);  // no empty page after the last footer
+
+  Fixture empty(false);
+  MemorySink none;
+  ReportEngine e2(empty.def, none);
+  e2.close();
+  ASSERT_EQ(none.pages.size(), 1u);
+  EXPECT_EQ(trimmed(footer(none.pages[0])[0]), "0");
+  EXPECT_THROW(e2.print("Detail"), std::logic_error);
+}
+
+TEST(ReportEngine, PageListFilesKeepEveryTextAndThePageCountIsWrittenIn) {
+  auto dir = fs::temp_directory_path() / ("zade-rpt-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  Page p;
+  p.width = 11000;
+  p.height = 8500;
+  DrawOp t;
+  t.text = "Pagina xxxxx de xxxxx";
+  p.ops.push_back(t);
+  t.text = "Señor Muñoz\tcon tabulador\\ y\nlínea";
+  t.font = {"Times New Roman", 11, Bold | Italic, 0x112233};
+  t.align = Align::Right;
+  p.ops.push_back(t);
+  std::string png = (dir / "p1.png").string();
+  writePage(p, pageListFile(png));
+  Page back = readPage(pageListFile(png));
+  ASSERT_EQ(back.ops.size(), 2u);
+  EXPECT_EQ(back.width, 11000);
+  EXPECT_EQ(back.ops[1].text, p.ops[1].text);
+  EXPECT_EQ(back.ops[1].font.face, "Times New Roman");
+  EXPECT_EQ(back.ops[1].font.style, Bold | Italic);
+  EXPECT_EQ(back.ops[1].font.color, 0x112233u);
+  EXPECT_EQ(back.ops[1].align, Align::Right);
+
+  EXPECT_TRUE(CONTEOPAGINAS(png, 12, 3));
+  EXPECT_EQ(readPage(pageListFile(png)).ops[0].text, "Pagina 3 de 12");
+  std::ifstream img(png, std::ios::binary);
+  char sig[4] = {};
+  img.read(sig, 4);
+  EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  EXPECT_FALSE(CONTEOPAGINAS((dir / "missing.png").string(), 1, 1));
+  fs::remove_all(dir);
+}
+
+bool haveTool(const char* t) { return std::system((std::string("command -v ") + t + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST(ReportRender, PdfIsValidWithSpanishTextAndTheLogo) {
+  auto dir = fs::temp_directory_path() / ("zade-pdf-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string pdfPath = (dir / "r.pdf").string();
+  // A registered image stands for the default logo; an unknown one is skipped.
+  Page p;
+  DrawOp img;
+  img.kind = DrawOp::Image;
+  img.x = 100;
+  img.y = 100;
+  img.w = 1000;
+  img.h = 600;
+  img.text = "NO-EXISTE.JPG";
+  p.ops.push_back(img);
+  DrawOp t;
+  t.x = 1500;
+  t.y = 200;
+  t.w = 4000;
+  t.h = 200;
+  t.text = "Año de la señora Muñoz: acción";
+  p.ops.push_back(t);
+  {
+    PdfWriter pdf(pdfPath);
+    pdf.addPage(p);
+    p.width = 11000;
+    p.height = 8500;  // landscape
+    pdf.addPage(p);
+    pdf.finish();
+    EXPECT_EQ(pdf.pages(), 2);
+  }
+  std::ifstream f(pdfPath, std::ios::binary);
+  std::string head(5, '\0');
+  f.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
+  if (!haveTool("pdftotext") || !haveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils no está instalado";
+  std::string text = run("pdftotext '" + pdfPath + "' -");
+  EXPECT_NE(text.find("Año de la señora Muñoz: acción"), std::string::npos) << text;
+  std::string info = run("pdfinfo '" + pdfPath + "'");
+  auto at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(std::atoi(info.c_str() + at + 6), 2) << info;
+  EXPECT_EQ(std::system(("pdftoppm -r 10 -png '" + pdfPath + "' '" + (dir / "x").string() + "' 2>/dev/null").c_str()), 0);
+  fs::remove_all(dir);
+}
+
+TEST(ReportRender, ArialLayoutsGetTheMetricCompatibleFace) {
+  EXPECT_EQ(faceFor("Arial"), "Liberation Sans");
+  EXPECT_EQ(faceFor("arial"), "Liberation Sans");
+  EXPECT_EQ(faceFor("Times New Roman"), "Liberation Serif");
+  EXPECT_EQ(faceFor("Courier New"), "Liberation Mono");
+  EXPECT_EQ(faceFor(""), "Liberation Sans");
+}
+
+long residentKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Streams pages straight from the engine into a PDF: what stays in memory is one page.
+class PdfSink : public PageSink {
+ public:
+  explicit PdfSink(PdfWriter& w) : w_(w) {}
+  void pageDone(Page&& p, int) override {
+    maxOps = std::max(maxOps, p.ops.size());
+    w_.addPage(p);
+  }
+  size_t maxOps = 0;
+ private:
+  PdfWriter& w_;
+};
+
+TEST(ReportRender, MemoryDoesNotGrowWithThePages) {
+  auto dir = fs::temp_directory_path() / ("zade-mem-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  Fixture f(true);
+  PdfWriter pdf((dir / "m.pdf").string());
+  PdfSink sink(pdf);
+  ReportEngine e(f.def, sink);
+  long at200 = 0;
+  for (int i = 0; i < 15000; ++i) {
+    f.current = {std::to_string(i / 7), double(i)};
+    e.print("Detail");
+    if (e.pages() == 200 && !at200) at200 = residentKb();
+  }
+  e.close();
+  long atEnd = residentKb();
+  EXPECT_GT(e.pages(), 2500);
+  EXPECT_LE(sink.maxOps, 12u);  // one page's operations, whatever the page number
+  // Thousands of pages later the process holds about what it held at page 200.
+  EXPECT_LT(atEnd - at200, 40 * 1024) << "KB at page 200: " << at200 << ", at the end: " << atEnd;
+  pdf.finish();
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zade::report
