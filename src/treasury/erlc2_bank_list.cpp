@@ -7,7 +7,7 @@
 #include "suite/core/text.h"
 #include "suite/data/view.h"
 #include "suite/runtime/procedures.h"
-#include "suite/ui/list_model.h"
+#include "suite/ui/paged_list.h"
 #include "suite/ui/window_manager.h"
 
 namespace zade {
@@ -29,7 +29,7 @@ class Erlc2_BrwBCOWindow : public WindowManager {
     for (const auto& c : View::columnsOf(BCO.def())) cols.push_back(c);
     auto view = std::make_shared<View>("BCT LEFT JOIN BCO ON BCO.BANCO = BCT.BANCO", cols,
                                        std::vector<std::string>{"BCT.BANCO", "BCT.SUCURSAL", "BCT.CTA_BCO"});
-    list = std::make_shared<ViewListModel>(view);
+    list = std::make_shared<PagedListModel>(view);
     // An account whose bank has no row of its own still answers its bank code.
     list->onLoad = [] {
       if (isBlank(BCO.BANCO)) BCO.BANCO = BCT.BANCO;
@@ -86,7 +86,7 @@ class Erlc2_BrwBCOWindow : public WindowManager {
     response = RequestCompleted;
     postClose();
   }
-  std::shared_ptr<ViewListModel> list;
+  std::shared_ptr<PagedListModel> list;
   std::string locator;
 };
 

@@ -4,6 +4,7 @@
 #include "support/fixture.h"
 #include "suite/core/text.h"
 #include "suite/data/view.h"
+#include "suite/ui/paged_list.h"
 #include "suite/runtime/procedures.h"
 
 namespace zade::test {
@@ -22,7 +23,7 @@ class TestList : public ProcedureWindow {
     loc.picture = "@s4";
     bindField(loc, CHE.def(), "CLASE_AHE");
     auto view = std::make_shared<View>("CHE", View::columnsOf(CHE.def()), std::vector<std::string>{"CHE.CLASE_AHE"});
-    auto m = std::make_shared<ViewListModel>(view);
+    auto m = std::make_shared<PagedListModel>(view);
     m->columns = {{"Clase", "@s4", [] { return CHE.CLASE_AHE; }, "CHE.CLASE_AHE"},
                   {"Descripción", "@s30", [] { return CHE.DESCRIPCION; }, "CHE.DESCRIPCION"}};
     list = m;

@@ -47,28 +47,7 @@ class ListModel {
   std::string formatted(const ListColumn& c) const;
 };
 
-// A list over a View.
-class ViewListModel : public ListModel {
- public:
-  explicit ViewListModel(std::shared_ptr<View> v) : view(std::move(v)) {}
-  std::shared_ptr<View> view;
-  std::vector<std::string> defaultOrder;  // order of a header click that names no column
-  std::vector<std::string> baseOrder;     // the view's own order, kept after a header click
-  // After a row is loaded, before the columns are read (fill locals such as a name).
-  std::function<void()> onLoad;
-
-  void reset() override;
-  void refresh() override;
-  void scroll(long long newFirst) override;
-  bool select(long long row) override;
-  void locate(const std::string& text) override;
-  bool sortBy(int column) override;
-  const ViewRow* selectedRow() const;
-
- private:
-  void show(std::vector<ViewRow> page, long long firstNumber);
-  std::vector<ViewRow> page_;
-};
+// Lists over a View: PagedListModel (suite/ui/paged_list.h).
 
 // A list over an in-memory queue; the chosen entry is copied into `current`.
 template <class T>
