@@ -13,6 +13,8 @@
 #include <stdexcept>
 
 #include "suite/core/text.h"
+#include "suite/data/query.h"
+#include "suite/payroll/payroll.h"
 
 namespace zade::treasury {
 
@@ -225,6 +227,43 @@ void BankFileWriter::discard() {
   fd_ = -1;
   if (!done_) ::unlink(temp_.c_str());
   done_ = true;
+}
+
+namespace {
+constexpr const char* kPendingPrefix = "Zade:GentesoPendiente:";
+std::string pendingId(const BankFileWriter& out) {
+  std::string t = std::filesystem::path(out.tempPath()).filename().string();
+  return kPendingPrefix + t.substr(t.find(".tmp") + 4);
+}
+}  // namespace
+
+void notePendingBankFile(const BankFileWriter& out) {
+  saveSetting(pendingId(out), "Alfanumerica", "Archivo del banco por dejar en su lugar",
+              out.tempPath() + "|" + out.target());
+}
+
+void clearPendingBankFile(const BankFileWriter& out) {
+  try {
+    execute("DELETE FROM VSV WHERE IDVARIABLE = :i", {pendingId(out)});
+  } catch (...) {
+    // Left behind, the next run finds the file already in place and drops the record.
+  }
+}
+
+std::vector<std::string> completePendingBankFiles() {
+  std::vector<std::string> done;
+  auto rows = queryRows("SELECT IDVARIABLE, VALOR FROM VSV WHERE IDVARIABLE LIKE :p",
+                        {std::string(kPendingPrefix) + "%"});
+  for (const auto& r : rows) {
+    std::string v = r[1];
+    auto bar = v.find('|');
+    if (bar != std::string::npos) {
+      std::string temp = v.substr(0, bar), target = v.substr(bar + 1);
+      if (::rename(temp.c_str(), target.c_str()) == 0) done.push_back(target);
+    }
+    execute("DELETE FROM VSV WHERE IDVARIABLE = :i", {r[0]});
+  }
+  return done;
 }
 
 }  // namespace zade::treasury

@@ -3,6 +3,7 @@
 // bank's layout. Characters are single bytes of Windows-1252, as the bank's systems read them.
 #pragma once
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "suite/core/dates.h"
@@ -70,5 +71,13 @@ class BankFileWriter {
   bool done_ = false;
   void flush();
 };
+
+// A sealed bank file whose run is committing: recorded in the run's transaction and cleared
+// once the file is in place.
+void notePendingBankFile(const BankFileWriter& out);
+void clearPendingBankFile(const BankFileWriter& out);
+// Puts in place the files of committed runs whose process died before the rename, drops the
+// records of the others; returns the paths put in place.
+std::vector<std::string> completePendingBankFiles();
 
 }  // namespace zade::treasury

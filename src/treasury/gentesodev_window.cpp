@@ -1,5 +1,7 @@
 // "Devoluciones a Tesoreria": the window of the refund generation run, with its parameters,
 // the bank lookup, the two calendars and "Generar".
+#include <filesystem>
+
 #include "module/frame.h"
 #include "records.h"
 #include "suite/core/text.h"
@@ -9,6 +11,7 @@
 #include "suite/runtime/session.h"
 #include "suite/services/security.h"
 #include "suite/ui/dialogs.h"
+#include "treasury/bank_file.h"
 #include "treasury/refund_run.h"
 
 namespace zade {
@@ -25,6 +28,21 @@ class Zade_GenTesoDevWindow : public ProcedureWindow {
   }
 
   GenTesoDevLocals loc;
+
+  // A run whose process died between its commit and the rename of its bank file: the file is
+  // put in place and handed to this user before anything is generated again.
+  void offerRecoveredBankFiles() {
+    for (const auto& target : treasury::completePendingBankFiles()) {
+      std::string name = "Recuperado_" + std::filesystem::path(target).filename().string();
+      std::string copy = currentSession().outputPath(name);
+      std::error_code ec;
+      std::filesystem::copy_file(target, copy, std::filesystem::copy_options::overwrite_existing, ec);
+      if (!ec) currentSession().desktop.offer(Offer{"download", "", name, copy, ""});
+      message("El archivo del banco de una generacion anterior no quedo en su lugar y se recupero: " + name +
+                  "|Descarguelo antes de generar de nuevo.",
+              "Atencion", Icon::Exclamation);
+    }
+  }
 
   void build() override {
     window.caption = "Devoluciones a Tesoreria";
@@ -86,6 +104,7 @@ class Zade_GenTesoDevWindow : public ProcedureWindow {
   }
 
   Level openHook() override {
+    offerRecoveredBankFiles();
     // Settings, read each time the window opens; what the user changes is for this run only.
     loc.formapago = utf8Clip(LEERVSV("ZADE:FormaPago", 0, "Forma de de Pago para DEVOLUCIONES DE AHORROS - ",
                                      "Alfanumerica", ""),

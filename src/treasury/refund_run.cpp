@@ -373,6 +373,9 @@ bool RefundRun::askEarlierRun(bool& found) {
 }
 
 void RefundRun::runInTransaction(bool deleteEarlier, const std::string& target, bool emptyFirst, bool& written) {
+  for (const auto& done : completePendingBankFiles())
+    log->add(" Se dejo en su lugar el archivo del banco de una generacion anterior: " +
+             std::filesystem::path(done).filename().string());
   BankFileWriter out(target, emptyFirst);
   {
     Transaction tr;
@@ -389,9 +392,14 @@ void RefundRun::runInTransaction(bool deleteEarlier, const std::string& target, 
     }
     if (auto& hook = refundRunHook()) hook("commit", static_cast<long>(QACH.size()));
     out.seal();
+    // The sealed file is recorded with the payments: if the process dies between the
+    // commit and the rename, the next run finds it and puts it in place.
+    notePendingBankFile(out);
     tr.commit();
   }
+  if (auto& hook = refundRunHook()) hook("committed", static_cast<long>(QACH.size()));
   out.commit();
+  clearPendingBankFile(out);
   written = true;
 }
 

@@ -156,6 +156,57 @@ TEST_F(TreasuryFaultTest, ARunKilledAtAnyPointLeavesNoTrace) {
   }
 }
 
+// Killed after the payments committed but before its bank file was put in place: the next
+// opening of the window puts the file in place and hands it to the user.
+TEST_F(TreasuryFaultTest, ARunKilledAfterItsCommitLeavesItsBankFileToBeRecovered) {
+  std::string marker = session->outputDir() + "/killpoint";
+  std::filesystem::remove(marker);
+  std::string url = db->url(), outDir = session->outputDir();
+  releaseConnection();
+  pid_t pid = fork();
+  if (pid == 0) {
+    auto childDb = Database::open(url, 4);
+    setDatabase(childDb.get());
+    Session s("child", outDir);
+    setCurrentSession(&s);
+    signIn("admin", "");
+    GLO.IDSEDE = "S1";
+    treasury::refundRunHook() = [marker](const std::string& at, long) {
+      if (at != "committed") return;
+      std::ofstream(marker) << "1";
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    ScriptedDisplay d(s, 60000);
+    try {
+      openWindow(d, "05.03.2024", "31.03.2024");
+      d.press("?Button4");
+    } catch (...) {
+    }
+    _exit(3);
+  }
+  ASSERT_GT(pid, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool reached = std::filesystem::exists(marker);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(balance("P1"), 0);  // the payments committed
+  EXPECT_EQ(bankFile(), "ARCHIVO ANTERIOR\r\n");
+  ui().start("ZADE:GENTESODEV");
+  ui().expectMessage("Recuperado_Ach.txt");
+  EXPECT_EQ(records(bankFile()).size(), 4u);
+  bool offered = false;
+  for (const auto& o : session->desktop.offers()) offered = offered || o.name == "Recuperado_Ach.txt";
+  EXPECT_TRUE(offered);
+  ui().close();
+  // Recovered once: the next opening says nothing more.
+  ui().start("ZADE:GENTESODEV");
+  EXPECT_FALSE(ui().hasDialog());
+}
+
 // Two users paying different ranges from the same account at the same moment.
 TEST_F(TreasuryFaultTest, TwoRunsAtOnceTakeDistinctDocumentNumbers) {
   addPlan("P4", "E1", dateOf(2024, 3, 20), 400);
