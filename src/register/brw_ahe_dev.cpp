@@ -2,31 +2,23 @@
 // or to be refunded through Tnhe:FrmAHEdev.
 #include "records.h"
 #include "register/lists.h"
-#include "suite/data/table_def.h"
 #include "suite/runtime/procedures.h"
 
 namespace zade {
 
 namespace {
 
-class BrwAHEdev : public PlanList {
+class BrwAHEdev : public PlanFormList {
  public:
-  BrwAHEdev() : PlanList("Tnhe:BrwAHEdev") {
+  BrwAHEdev() : PlanFormList("Tnhe:BrwAHEdev") {
     protectedControls = {"?AHE:EMPLEADO", "?Button4", "?Close", "?Button3", "?Button5", "?Delete"};
     formProcedure = "TNHE:FRMAHEDEV";
-    // States change here; plans are neither added nor removed.
-    actInsert = false;
-    actDelete = false;
   }
 
   void build() override {
     window.caption = "Devoluciones y/o Suspensiones del Ahorro";
-    window.add(ControlKind::Sheet, "?SHEET1");
-    window.add(ControlKind::Tab, "?TAB1", "Por Empleado", "?SHEET1");
-    addLocator("@s12", "?TAB1");
-    prompt("?AHE:EMPLEADO:PROMPT", "Empleado :", "?AHE:EMPLEADO", "?TAB1");
+    addEmployeeTab("Por Empleado");
     auto m = makeModel();
-    auto num = [](const char* f) { return [f] { return fieldText(*AHE.def().field(f), &AHE); }; };
     m->columns = {
         {"Empleado", "@s12", [] { return AHE.EMPLEADO; }, "AHE.EMPLEADO"},
         {"Nombres y Apellidos", "@s30", [this] { return locNombres; }, ""},
@@ -37,8 +29,8 @@ class BrwAHEdev : public PlanList {
         {"Concepto", "@s4", [] { return AHE.CPTO; }, "AHE.CPTO", "Conceptos de"},
         {"Devolución", "@s4", [] { return CHE.CPTO_DEV; }, "", "Conceptos de"},
         {"Interes", "@s4", [] { return CHE.CPTO_INT; }, "", "Conceptos de"},
-        {"Valor Cuota", "@n10", num("VR_CUOTA"), "AHE.VR_CUOTA"},
-        {"Acumulado", "@n12", num("ACUMULADO"), "AHE.ACUMULADO"},
+        {"Valor Cuota", "@n10", planAmount("VR_CUOTA"), "AHE.VR_CUOTA"},
+        {"Acumulado", "@n12", planAmount("ACUMULADO"), "AHE.ACUMULADO"},
     };
     addList("?LIST", m);
     button("?Button4", "cambiar Estado");
@@ -46,20 +38,6 @@ class BrwAHEdev : public PlanList {
     button("?Button3", "Ayuda").icon = "Ayuda.ico";
     button("?Button5", "Empleados").icon = "buscar.ico";
     button("?Delete", "&Delete").icon = "b.ico";
-  }
-
-  void initRest() override { model->reset(); }
-
-  Level accepted(Control& c) override {
-    if (c.name == "?Button4") {
-      openPlanForm();
-      return Level::Notify;
-    }
-    if (c.name == "?Button5") {
-      runEmployees();
-      return Level::Notify;
-    }
-    return Level::Benign;
   }
 };
 

@@ -8,13 +8,26 @@
 
 namespace zade {
 
+Control& fieldEntry(ProcedureWindow& w, const std::string& name, const std::string& picture, const TableDef& table,
+                    const char* column, const std::string& parent) {
+  Control& c = w.window.add(ControlKind::Entry, name, "", parent);
+  c.picture = picture;
+  w.bindField(c, table, column);
+  return c;
+}
+
+bool chooseCode(ProcedureWindow& w, const std::string& procedure, std::string& key, std::string& field) {
+  key = field;
+  if (w.callLookup(procedure) != RequestCompleted) return false;
+  field = key;
+  return true;
+}
+
 bool acceptConcept(ProcedureWindow& w, std::string& field, const std::string& control, bool required) {
   if (trim(field).empty() && !required) return true;
   CPT.CONCEPTO = field;
   if (fm(CPT).fetch()) return true;
-  CPT.CONCEPTO = field;
-  if (w.callLookup("CO2:SLCCPT") == RequestCompleted) {
-    field = CPT.CONCEPTO;
+  if (chooseCode(w, "CO2:SLCCPT", CPT.CONCEPTO, field)) {
     w.display();
     return true;
   }
@@ -23,8 +36,7 @@ bool acceptConcept(ProcedureWindow& w, std::string& field, const std::string& co
 }
 
 void chooseConcept(ProcedureWindow& w, std::string& field) {
-  CPT.CONCEPTO = field;
-  if (w.callLookup("CO2:SLCCPT") == RequestCompleted) field = CPT.CONCEPTO;
+  chooseCode(w, "CO2:SLCCPT", CPT.CONCEPTO, field);
   w.display();
 }
 

@@ -8,6 +8,12 @@
 
 namespace zade {
 
+// An entry bound to a column of a table's record buffer.
+Control& fieldEntry(ProcedureWindow& w, const std::string& name, const std::string& picture, const TableDef& table,
+                    const char* column, const std::string& parent = "");
+// Runs a lookup list positioned on the field's code (put in the lookup table's key buffer);
+// true, with the chosen code in the field, when the user chose one.
+bool chooseCode(ProcedureWindow& w, const std::string& procedure, std::string& key, std::string& field);
 // A concept field accepted: when it is not blank or is required, the concept must exist;
 // when it does not, the concept list is offered. False (the cursor back on the field) when
 // the list was cancelled.

@@ -66,15 +66,9 @@ class FrmAHE : public ProcedureWindow {
     window.add(ControlKind::Group, "?Group1", "Conceptos de");
     field("?AHE:CPTO", "@s4", "CPTO", "?Group1").readOnly = true;
     prompt("?AHE:CPTO:Prompt", "Deducción :", "?AHE:CPTO", "?Group1");
-    Control& dev = window.add(ControlKind::Entry, "?CHE:CPTO_DEV", "", "?Group1");
-    dev.picture = "@s4";
-    dev.readOnly = true;
-    bindField(dev, CHE.def(), "CPTO_DEV");
+    fieldEntry(*this, "?CHE:CPTO_DEV", "@s4", CHE.def(), "CPTO_DEV", "?Group1").readOnly = true;
     prompt("?CHE:CPTO_DEV:Prompt", "Devolución :", "?CHE:CPTO_DEV", "?Group1");
-    Control& in = window.add(ControlKind::Entry, "?CHE:CPTO_INT", "", "?Group1");
-    in.picture = "@s4";
-    in.readOnly = true;
-    bindField(in, CHE.def(), "CPTO_INT");
+    fieldEntry(*this, "?CHE:CPTO_INT", "@s4", CHE.def(), "CPTO_INT", "?Group1").readOnly = true;
     prompt("?CHE:CPTO_INT:Prompt", "Interés :", "?CHE:CPTO_INT", "?Group1");
     button("?Button6", "").icon = "calendar.ico";
     Control& t = window.add(ControlKind::DropList, "?AHE:TIPO_CUOTA");
@@ -86,10 +80,7 @@ class FrmAHE : public ProcedureWindow {
                  {"H", "Hsl + Ase"}};
     bindField(t, AHE.def(), "TIPO_CUOTA");
     prompt("?AHE:TIPO_CUOTA:Prompt", "Tipo Cuota :", "?AHE:TIPO_CUOTA");
-    Control& d = window.add(ControlKind::Entry, "?CHE:DESCRIPCION");
-    d.picture = "@s30";
-    d.readOnly = true;
-    bindField(d, CHE.def(), "DESCRIPCION");
+    fieldEntry(*this, "?CHE:DESCRIPCION", "@s30", CHE.def(), "DESCRIPCION").readOnly = true;
     field("?AHE:F_DEPOSITO", "@d6.", "F_DEPOSITO");
     prompt("?AHE:F_DEPOSITO:Prompt", "Fecha del Depósito :", "?AHE:F_DEPOSITO");
     button("?CallLookup:3", "...").icon = "buscar.ico";
@@ -152,19 +143,13 @@ class FrmAHE : public ProcedureWindow {
     if (n == "?AHE:EMPLEADO") {
       acceptEmployee();
     } else if (n == "?CallLookup") {
-      EMP.EMPLEADO = AHE.EMPLEADO;
-      if (callLookup("CO2:SLCEMP") == RequestCompleted) AHE.EMPLEADO = EMP.EMPLEADO;
+      chooseCode(*this, "CO2:SLCEMP", EMP.EMPLEADO, AHE.EMPLEADO);
       fillName();
     } else if (n == "?AHE:CLASE_AHE") {
       if (acceptClass()) classChosen();
     } else if (n == "?CallLookup:2") {
-      CHE.CLASE_AHE = AHE.CLASE_AHE;
-      if (callLookup("TNHE:BRWCHE") == RequestCompleted) {
-        AHE.CLASE_AHE = CHE.CLASE_AHE;
-        classChosen();
-      } else {
-        fetchClass(AHE.CLASE_AHE);
-      }
+      if (chooseCode(*this, "TNHE:BRWCHE", CHE.CLASE_AHE, AHE.CLASE_AHE)) classChosen();
+      else fetchClass(AHE.CLASE_AHE);
     } else if (n == "?Button6") {
       AHE.F_DEPOSITO = O_CALENDAR(AHE.F_DEPOSITO);
     } else if (n == "?AHE:TIPO_CUOTA") {
@@ -207,10 +192,7 @@ class FrmAHE : public ProcedureWindow {
 
   Control& field(const std::string& name, const std::string& picture, const char* column,
                  const std::string& parent = "") {
-    Control& c = window.add(ControlKind::Entry, name, "", parent);
-    c.picture = picture;
-    bindField(c, AHE.def(), column);
-    return c;
+    return fieldEntry(*this, name, picture, AHE.def(), column, parent);
   }
 
   void fillName() {
@@ -226,14 +208,9 @@ class FrmAHE : public ProcedureWindow {
   bool acceptEmployee() {
     bool ok = true;
     if (!trim(AHE.EMPLEADO).empty() || window["?AHE:EMPLEADO"].required) {
-      if (!fetchEmployee(AHE.EMPLEADO)) {
-        EMP.EMPLEADO = AHE.EMPLEADO;
-        if (callLookup("CO2:SLCEMP") == RequestCompleted) {
-          AHE.EMPLEADO = EMP.EMPLEADO;
-        } else {
-          window.select("?AHE:EMPLEADO");
-          ok = false;
-        }
+      if (!fetchEmployee(AHE.EMPLEADO) && !chooseCode(*this, "CO2:SLCEMP", EMP.EMPLEADO, AHE.EMPLEADO)) {
+        window.select("?AHE:EMPLEADO");
+        ok = false;
       }
     }
     fillName();
@@ -243,11 +220,7 @@ class FrmAHE : public ProcedureWindow {
   bool acceptClass() {
     if (trim(AHE.CLASE_AHE).empty() && !window["?AHE:CLASE_AHE"].required) return true;
     if (fetchClass(AHE.CLASE_AHE)) return true;
-    CHE.CLASE_AHE = AHE.CLASE_AHE;
-    if (callLookup("TNHE:BRWCHE") == RequestCompleted) {
-      AHE.CLASE_AHE = CHE.CLASE_AHE;
-      return true;
-    }
+    if (chooseCode(*this, "TNHE:BRWCHE", CHE.CLASE_AHE, AHE.CLASE_AHE)) return true;
     fetchClass(AHE.CLASE_AHE);
     window.select("?AHE:CLASE_AHE");
     return false;

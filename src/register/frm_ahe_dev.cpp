@@ -70,10 +70,8 @@ class FrmAHEdev : public PlanChangeForm {
 
  private:
   Control& field(const std::string& name, const std::string& picture, const char* column, const std::string& promptName) {
-    Control& c = window.add(ControlKind::Entry, name);
-    c.picture = picture;
+    Control& c = fieldEntry(*this, name, picture, AHE.def(), column);
     c.prompt = promptName;
-    bindField(c, AHE.def(), column);
     return c;
   }
 

@@ -42,23 +42,15 @@ class FrmCHE : public ProcedureWindow {
     window.caption = "Registro de Clases de Ahorro";
     window.add(ControlKind::Sheet, "?Sheet1");
     window.add(ControlKind::Tab, "?Tab1", "Clases de Ahorro", "?Sheet1");
-    Control& c = window.add(ControlKind::Entry, "?CHE:CLASE_AHE", "", "?Tab1");
-    c.picture = "@s4";
-    c.required = true;
-    bindField(c, CHE.def(), "CLASE_AHE");
+    fieldEntry(*this, "?CHE:CLASE_AHE", "@s4", CHE.def(), "CLASE_AHE", "?Tab1").required = true;
     prompt("?CHE:CLASE_AHE:Prompt", "Clase :", "?CHE:CLASE_AHE", "?Tab1");
-    Control& d = window.add(ControlKind::Entry, "?CHE:DESCRIPCION", "", "?Tab1");
-    d.picture = "@s30";
-    bindField(d, CHE.def(), "DESCRIPCION");
+    fieldEntry(*this, "?CHE:DESCRIPCION", "@s30", CHE.def(), "DESCRIPCION", "?Tab1");
     prompt("?CHE:DESCRIPCION:Prompt", "Descripcion :", "?CHE:DESCRIPCION", "?Tab1");
     window.add(ControlKind::Group, "?Group1", "Conceptos de :", "?Tab1");
     const char* prompts[] = {"Descuento :", "Devolución :", "Intereses :"};
     int i = 0;
     for (const auto& k : kConcepts) {
-      Control& e = window.add(ControlKind::Entry, k.control, "", "?Group1");
-      e.picture = "@s4";
-      e.required = k.required;
-      bindField(e, CHE.def(), k.control + 5);
+      fieldEntry(*this, k.control, "@s4", CHE.def(), k.control + 5, "?Group1").required = k.required;
       prompt(std::string(k.control) + ":Prompt", prompts[i++], k.control, "?Group1");
       button(k.lookup, "...", "?Group1").icon = "buscar.ico";
     }

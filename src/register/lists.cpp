@@ -3,6 +3,7 @@
 #include "records.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
+#include "suite/data/table_def.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
@@ -51,6 +52,10 @@ bool fetchClass(const std::string& code) {
   if (f.fetch()) return true;
   f.clear();
   return false;
+}
+
+std::function<std::string()> planAmount(const char* field) {
+  return [field] { return fieldText(*AHE.def().field(field), &AHE); };
 }
 
 std::shared_ptr<PagedListModel> PlanList::makeModel() {
@@ -110,6 +115,32 @@ void PlanList::afterAsk(int requested, int response) {
     model->refresh();
   }
   window.display();
+}
+
+PlanFormList::PlanFormList(std::string name) : PlanList(std::move(name)) {
+  actInsert = false;
+  actDelete = false;
+}
+
+void PlanFormList::addEmployeeTab(const std::string& tabText) {
+  window.add(ControlKind::Sheet, "?SHEET1");
+  window.add(ControlKind::Tab, "?TAB1", tabText, "?SHEET1");
+  addLocator("@s12", "?TAB1");
+  prompt("?AHE:EMPLEADO:PROMPT", "Empleado :", "?AHE:EMPLEADO", "?TAB1");
+}
+
+void PlanFormList::initRest() { model->reset(); }
+
+Level PlanFormList::accepted(Control& c) {
+  if (c.name == "?Button4") {
+    openPlanForm();
+    return Level::Notify;
+  }
+  if (c.name == "?Button5") {
+    runEmployees();
+    return Level::Notify;
+  }
+  return Level::Benign;
 }
 
 }  // namespace zade

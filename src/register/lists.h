@@ -2,6 +2,7 @@
 // the plan view over AHE with its employee and class, the payroll-variable selection of
 // each row, the employee-code locator and the employee list button.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ std::string employeeNames(bool surnameFirst, size_t width);
 // Reads the employee or the class by key; a missing one leaves its buffer blank.
 bool fetchEmployee(const std::string& code);
 bool fetchClass(const std::string& code);
+// A list column showing one of the plan's amounts (VR_CUOTA, ACUMULADO) as the field holds it.
+std::function<std::string()> planAmount(const char* field);
 
 class PlanList : public ProcedureWindow {
  public:
@@ -39,6 +42,19 @@ class PlanList : public ProcedureWindow {
   // Opens the list's one form on the selected plan, as a change (the frame's rights rules).
   void openPlanForm();
   void afterAsk(int requested, int response) override;
+};
+
+// The lists over existing plans (initial balances, refunds): ?Button4 opens the one form on the
+// selected plan, ?Button5 calls the employee list; plans are neither added nor removed here.
+class PlanFormList : public PlanList {
+ public:
+  PlanFormList(std::string name);
+
+ protected:
+  // The "Por Empleado" tab (sheet, tab, the employee-code locator and its prompt).
+  void addEmployeeTab(const std::string& tabText);
+  void initRest() override;
+  Level accepted(Control& c) override;
 };
 
 }  // namespace zade

@@ -118,4 +118,12 @@ void readPlanEmployee();  // EMP by AHE:EMPLEADO; blank when missing
 void setApenmb();         // GLO:APENMB from the EMP buffer
 bool planSelected();      // O_VERSELFSV for (AHE:EMPLEADO, AHE:CPTO)
 
+// The plan columns the savings reports print: employee, names, the concept (where the report
+// does not group by it; the names column is narrower then), plan number, the deposit and
+// last saving dates, quota, accumulated and state.
+void planCaptions(report::Band& header, int y1, int y2, bool withConcept);  // bold captions on two lines
+report::Band planDetail(bool withConcept);                                  // the "Detail" band
+void planPageTotals(report::Band& footer);  // the page foot's running totals of quota and accumulated
+std::string planTextLine(bool withConcept);  // the plan's line of the text file
+
 }  // namespace zade

@@ -49,6 +49,28 @@ void loadDimensions(Dimensions& d, const QchqEntry& g) {
   d.Nivel = g.NIVEL;
 }
 
+// The dimensions both a movement and its lines carry.
+template <class Record>
+void putDimensions(Record& r, const Dimensions& d) {
+  r.UBICACION = d.Ubicacion;
+  r.AREA = d.AreaDepto;
+  r.DPTO = d.Depto;
+  r.SECCION = d.Seccion;
+  r.CCOSTO = d.Ccosto;
+  r.PRODUCTO = d.Producto;
+  r.GRUPO = d.Grupo;
+  r.SUBGRUPO = d.SubGrupo;
+  r.PROYECTO = d.Proyecto;
+}
+
+// Reads the group's bank account into the BCT buffer.
+bool fetchGroupAccount(const QchqEntry& g) {
+  BCT.BANCO = g.BANCO_G;
+  BCT.SUCURSAL = g.SUCURSAL_G;
+  BCT.CTA_BCO = g.CTA_BCO_G;
+  return fm(BCT).fetch("BCTLLAVE");
+}
+
 bool keyTaken(const std::string& key) {
   std::vector<std::string> r;
   return queryRow("SELECT CNSMBC FROM MBC WHERE CNSMBC = :k", {key}, r);
@@ -68,21 +90,14 @@ class Accounting {
       Dimensions none;
       const QchqEntry& first = run.QCHQ.begin()->second;
       createHeader(first, none, total);
-      for (const auto& [k, g] : run.QCHQ) {
-        Dimensions d;
-        loadDimensions(d, g);
-        filter(d);
-        writeDebit(g, d, roundHalfAway(g.VALOR));
-      }
+      for (const auto& [k, g] : run.QCHQ) writeDebit(g, dimensionsOf(g), roundHalfAway(g.VALOR));
       const QchqEntry& last = std::prev(run.QCHQ.end())->second;
       writeCredit(last, none, total);
     } else {
       // One movement per group. The bank file total stays 0 in this mode: the run total is
       // summed only for the single movement of mode "C".
       for (const auto& [k, g] : run.QCHQ) {
-        Dimensions d;
-        loadDimensions(d, g);
-        filter(d);
+        Dimensions d = dimensionsOf(g);
         double value = roundHalfAway(g.VALOR);
         createHeader(g, d, value);
         writeDebit(g, d, value);
@@ -102,6 +117,14 @@ class Accounting {
   std::string lastKey;
 
   void log(const std::string& l) { run.log->add(l); }
+
+  // The group's dimensions, less those the imputation does not keep.
+  Dimensions dimensionsOf(const QchqEntry& g) {
+    Dimensions d;
+    loadDimensions(d, g);
+    filter(d);
+    return d;
+  }
 
   void filter(Dimensions& d) {
     std::string company = GLO.CIAUSR.get();
@@ -171,10 +194,7 @@ class Accounting {
           MBC.CTA_BCO + " ano  " + MBC.ANO + " MES " + MBC.MES + " DIA " + MBC.DIA + " FECHA " +
           formatNumber(MBC.FECHA, "@D6."));
 
-    BCT.BANCO = g.BANCO_G;
-    BCT.SUCURSAL = g.SUCURSAL_G;
-    BCT.CTA_BCO = g.CTA_BCO_G;
-    if (!fm(BCT).fetch("BCTLLAVE")) {
+    if (!fetchGroupAccount(g)) {
       log(" Para la compañia " + company + " Banco " + g.BANCO_G + " Sucursal " + g.SUCURSAL_G + " Cuenta " +
           g.CTA_BCO_G + " No definida en la Tabla BCT o FPF , Revise");
       return false;
@@ -196,21 +216,13 @@ class Accounting {
     MBC.VALOR = value;
     MBC.COD_VBC = "";  // the bank-variables record is never read by the run
     MBC.TIPO_MOV = "";
-    MBC.UBICACION = d.Ubicacion;
-    MBC.AREA = d.AreaDepto;
-    MBC.DPTO = d.Depto;
-    MBC.SECCION = d.Seccion;
-    MBC.CCOSTO = d.Ccosto;
-    MBC.PRODUCTO = d.Producto;
+    putDimensions(MBC, d);
     MBC.N_CHEQUE = " ";
     MBC.BENEFICIARIO = " ";
     MBC.BANCO_CP = g.BANCO_G;
     MBC.SUCURSAL_CP = g.SUCURSAL_G;
     MBC.CTA_BCO_CP = g.CTA_BCO_G;
     MBC.DETALLE = "";
-    MBC.GRUPO = d.Grupo;
-    MBC.SUBGRUPO = d.SubGrupo;
-    MBC.PROYECTO = d.Proyecto;
     MBC.CONCILIADO = "";
     MBC.IND_DESC = modeC ? "1" : "0";
     MBC.DESCRIPCION = modeC ? "Devolucion de aportes " + d6(MBC.FECHA) : "";
@@ -273,10 +285,7 @@ class Accounting {
       skipped("credito", value);
       return;
     }
-    BCT.BANCO = g.BANCO_G;
-    BCT.SUCURSAL = g.SUCURSAL_G;
-    BCT.CTA_BCO = g.CTA_BCO_G;
-    if (!fm(BCT).fetch("BCTLLAVE")) {
+    if (!fetchGroupAccount(g)) {
       log(" Para la compañia " + company +
           " La cuenta Contable No existe , esta mal definida en la Tabla BCT  , Revise");
       return;
@@ -325,15 +334,7 @@ class Accounting {
     MBCD.VALOR = value;
     MBCD.NATURALEZA = nature;
     MBCD.N_DOCUMENTO = "";
-    MBCD.UBICACION = d.Ubicacion;
-    MBCD.AREA = d.AreaDepto;
-    MBCD.DPTO = d.Depto;
-    MBCD.SECCION = d.Seccion;
-    MBCD.CCOSTO = d.Ccosto;
-    MBCD.PRODUCTO = d.Producto;
-    MBCD.GRUPO = d.Grupo;
-    MBCD.SUBGRUPO = d.SubGrupo;
-    MBCD.PROYECTO = d.Proyecto;
+    putDimensions(MBCD, d);
     MBCD.CONTABILIZA = "1";
     MBCD.IND_DEBITO = debitFlag;
     MBCD.VR_BASE = 0;

@@ -55,6 +55,44 @@ class TreasuryFaultTest : public TreasuryTest {
       execute(pg ? "DROP TRIGGER zade_falla ON MBCD" : "DROP TRIGGER zade_falla");
     }
   }
+  // Runs the refund in a child process over connections of its own and kills the child once
+  // the run reaches the point (its call with a count of `after` or more): `reached` says
+  // whether it did, `status` is the child's wait status.
+  void runChildKilledAt(const std::string& point, long after, bool& reached, int& status) {
+    std::string marker = session->outputDir() + "/killpoint";
+    std::filesystem::remove(marker);
+    std::string url = db->url(), outDir = session->outputDir();
+    releaseConnection();
+    pid_t pid = fork();
+    if (pid == 0) {
+      auto childDb = Database::open(url, 4);
+      setDatabase(childDb.get());
+      Session s("child", outDir);
+      setCurrentSession(&s);
+      signIn("admin", "");
+      GLO.IDSEDE = "S1";
+      treasury::refundRunHook() = [point, after, marker](const std::string& at, long n) {
+        if (at != point || n < after) return;
+        std::ofstream(marker) << "1";
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+      };
+      ScriptedDisplay d(s, 60000);
+      try {
+        openWindow(d, "05.03.2024", "31.03.2024");
+        d.press("?Button4");
+      } catch (...) {
+      }
+      _exit(3);
+    }
+    ASSERT_GT(pid, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    reached = std::filesystem::exists(marker);
+    kill(pid, SIGKILL);
+    status = 0;
+    waitpid(pid, &status, 0);
+  }
 };
 
 TEST_F(TreasuryFaultTest, AFailingInsertUndoesTheWholeRun) {
@@ -107,42 +145,9 @@ TEST_F(TreasuryFaultTest, ARunKilledAtAnyPointLeavesNoTrace) {
   for (const auto& p : points) {
     TearDown();
     SetUp();
-    std::string marker = session->outputDir() + "/killpoint";
-    std::filesystem::remove(marker);
-    std::string url = db->url(), outDir = session->outputDir();
-    releaseConnection();
-    pid_t pid = fork();
-    if (pid == 0) {
-      // The child talks to the database over connections of its own.
-      auto childDb = Database::open(url, 4);
-      setDatabase(childDb.get());
-      Session s("child", outDir);
-      setCurrentSession(&s);
-      signIn("admin", "");
-      GLO.IDSEDE = "S1";
-      std::string point = p.name;
-      long after = p.after;
-      treasury::refundRunHook() = [point, after, marker](const std::string& at, long n) {
-        if (at != point || n < after) return;
-        std::ofstream(marker) << "1";
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-      };
-      ScriptedDisplay d(s, 60000);
-      try {
-        openWindow(d, "05.03.2024", "31.03.2024");
-        d.press("?Button4");
-      } catch (...) {
-      }
-      _exit(3);
-    }
-    ASSERT_GT(pid, 0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    bool reached = std::filesystem::exists(marker);
-    kill(pid, SIGKILL);
+    bool reached = false;
     int status = 0;
-    waitpid(pid, &status, 0);
+    ASSERT_NO_FATAL_FAILURE(runChildKilledAt(p.name, p.after, reached, status));
     ASSERT_TRUE(reached) << "the child never reached " << p.name;
     ASSERT_TRUE(WIFSIGNALED(status));
     expectUntouched();
@@ -159,39 +164,9 @@ TEST_F(TreasuryFaultTest, ARunKilledAtAnyPointLeavesNoTrace) {
 // Killed after the payments committed but before its bank file was put in place: the next
 // opening of the window puts the file in place and hands it to the user.
 TEST_F(TreasuryFaultTest, ARunKilledAfterItsCommitLeavesItsBankFileToBeRecovered) {
-  std::string marker = session->outputDir() + "/killpoint";
-  std::filesystem::remove(marker);
-  std::string url = db->url(), outDir = session->outputDir();
-  releaseConnection();
-  pid_t pid = fork();
-  if (pid == 0) {
-    auto childDb = Database::open(url, 4);
-    setDatabase(childDb.get());
-    Session s("child", outDir);
-    setCurrentSession(&s);
-    signIn("admin", "");
-    GLO.IDSEDE = "S1";
-    treasury::refundRunHook() = [marker](const std::string& at, long) {
-      if (at != "committed") return;
-      std::ofstream(marker) << "1";
-      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-    };
-    ScriptedDisplay d(s, 60000);
-    try {
-      openWindow(d, "05.03.2024", "31.03.2024");
-      d.press("?Button4");
-    } catch (...) {
-    }
-    _exit(3);
-  }
-  ASSERT_GT(pid, 0);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  bool reached = std::filesystem::exists(marker);
-  kill(pid, SIGKILL);
+  bool reached = false;
   int status = 0;
-  waitpid(pid, &status, 0);
+  ASSERT_NO_FATAL_FAILURE(runChildKilledAt("committed", 0, reached, status));
   ASSERT_TRUE(reached);
   EXPECT_EQ(balance("P1"), 0);  // the payments committed
   EXPECT_EQ(bankFile(), "ARCHIVO ANTERIOR\r\n");

@@ -13,6 +13,7 @@
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
 #include "suite/services/report_services.h"
+#include "suite/ui/dialog_window.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/window_manager.h"
 
@@ -252,12 +253,10 @@ struct ExportCall {
 };
 thread_local ExportCall* tCall = nullptr;
 
-class ExportWindow : public WindowManager {
+class ExportWindow : public DialogWindow {
  public:
-  explicit ExportWindow(ExportCall& c) : call(c) {
-    window.procedure = "KRF55:WINEXPEXCEL";
-    window.caption = "Exportar - " + trim(call.title);
-    window.modal = true;
+  explicit ExportWindow(ExportCall& c)
+      : DialogWindow("KRF55:WINEXPEXCEL", "Exportar - " + trim(c.title), "?Exportar"), call(c) {
     Control& f = window.add(ControlKind::DropList, "?Formato");
     std::string offered = setting(*call.q, 8);
     size_t start = 0;
@@ -284,27 +283,24 @@ class ExportWindow : public WindowManager {
     button("?Exportar", "Exportar");
     button("?Cancel", "Cancelar");
   }
-  Level takeAccepted(Control& c) override {
+  Level takeOther(Control& c) override {
     if (c.name == "?Formato") {
       // The file's extension follows the format.
       std::string stem = std::filesystem::path(trim(archivo)).stem().string();
       archivo = (stem.empty() ? base : stem) + exportExtension(formato);
-    } else if (c.name == "?Exportar") {
-      std::string file = currentSession().outputPath(archivo);
-      try {
-        writeExport(formato, *call.qhl, *call.qdat, *call.q, call.title, file);
-      } catch (const std::exception& e) {
-        message(e.what(), "Atencion", Icon::Exclamation);
-        return Level::Benign;
-      }
-      currentSession().desktop.offer(Offer{"download", "", std::filesystem::path(file).filename().string(), file});
-      response = RequestCompleted;
-      postClose();
-    } else if (c.name == "?Cancel") {
-      response = RequestCancelled;
-      postClose();
     }
     return Level::Benign;
+  }
+  bool accept() override {
+    std::string file = currentSession().outputPath(archivo);
+    try {
+      writeExport(formato, *call.qhl, *call.qdat, *call.q, call.title, file);
+    } catch (const std::exception& e) {
+      message(e.what(), "Atencion", Icon::Exclamation);
+      return false;
+    }
+    currentSession().desktop.offer(Offer{"download", "", std::filesystem::path(file).filename().string(), file});
+    return true;
   }
   ExportCall& call;
   std::string formato, archivo, base;

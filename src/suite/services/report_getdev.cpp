@@ -5,6 +5,7 @@
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
 #include "suite/services/report_services.h"
+#include "suite/ui/dialog_window.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/window_manager.h"
 
@@ -14,12 +15,9 @@ namespace {
 
 const char* const kDestinations[] = {"Impresora", "Disco", "Archivo", "MetaFile", "Email"};
 
-class GetDevWindow : public WindowManager {
+class GetDevWindow : public DialogWindow {
  public:
-  GetDevWindow() {
-    window.procedure = "O_GETDEV";
-    window.caption = "Configuración del Reporte";
-    window.modal = true;
+  GetDevWindow() : DialogWindow("O_GETDEV", "Configuración del Reporte") {
     // What the previous report of the session chose is offered again.
     destino = trim(KRF.DESTINO.get());
     bool known = false;
@@ -103,28 +101,24 @@ class GetDevWindow : public WindowManager {
     window["?KRF:FONTCOLOR"].enabled = font;
   }
 
-  Level takeAccepted(Control& c) override {
-    if (c.name == "?OK") {
-      if (destino != "Impresora" && trim(archivo).empty()) {
-        message("Debe indicar el nombre del archivo de salida", "Revise", Icon::Exclamation);
-        window.select("?KRF:TMPFILE");
-        return Level::Benign;
-      }
-      if (copias < 1 || copias > 99) {
-        message("El número de copias debe estar entre 1 y 99", "Revise", Icon::Exclamation);
-        window.select("?KRF:NCOPIAS");
-        return Level::Benign;
-      }
-      if (fontSize < 4 || fontSize > 72) fontSize = 8;
-      save();
-      response = RequestCompleted;
-      postClose();
-    } else if (c.name == "?Cancel") {
-      response = RequestCancelled;
-      postClose();
-    } else {
-      follow();
+  bool accept() override {
+    if (destino != "Impresora" && trim(archivo).empty()) {
+      message("Debe indicar el nombre del archivo de salida", "Revise", Icon::Exclamation);
+      window.select("?KRF:TMPFILE");
+      return false;
     }
+    if (copias < 1 || copias > 99) {
+      message("El número de copias debe estar entre 1 y 99", "Revise", Icon::Exclamation);
+      window.select("?KRF:NCOPIAS");
+      return false;
+    }
+    if (fontSize < 4 || fontSize > 72) fontSize = 8;
+    save();
+    return true;
+  }
+
+  Level takeOther(Control& c) override {
+    follow();
     return Level::Benign;
   }
 

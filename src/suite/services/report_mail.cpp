@@ -11,6 +11,7 @@
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
 #include "suite/services/report_services.h"
+#include "suite/ui/dialog_window.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/window_manager.h"
 
@@ -87,12 +88,9 @@ struct MailCall {
   bool sent = false;
 };
 
-class MailWindow : public WindowManager {
+class MailWindow : public DialogWindow {
  public:
-  explicit MailWindow(MailCall& c) : call(c) {
-    window.procedure = "O_ENVIARMAIL";
-    window.caption = "Enviar Reporte por Correo";
-    window.modal = true;
+  explicit MailWindow(MailCall& c) : DialogWindow("O_ENVIARMAIL", "Enviar Reporte por Correo", "?Enviar"), call(c) {
     servidor = LEERVSV("Smtp:Servidor", 0, "Servidor de correo (smtp://servidor:puerto)", "Alfanumerica", "");
     remitente = LEERVSV("Smtp:Remitente", 0, "Remitente de los reportes por correo", "Alfanumerica", "");
     usuario = LEERVSV("Smtp:Usuario", 0, "Usuario del servidor de correo", "Alfanumerica", "");
@@ -162,41 +160,34 @@ class MailWindow : public WindowManager {
     if (std::filesystem::is_regular_file(pdf, ec)) attachments.push_back({pdf.string(), pdf.filename().string()});
   }
 
-  Level takeAccepted(Control& c) override {
-    if (c.name == "?Enviar") {
-      if (trim(servidor).empty()) {
-        message("No hay servidor de correo configurado (Smtp:Servidor)", "Atencion", Icon::Exclamation);
-        return Level::Benign;
-      }
-      if (addresses(para).empty()) {
-        message("Debe indicar el destinatario del correo", "Revise", Icon::Exclamation);
-        window.select("?Para");
-        return Level::Benign;
-      }
-      MailMessage m;
-      m.server = trim(servidor);
-      m.user = trim(usuario);
-      m.password = clave;
-      m.startTls = startTls == "1";
-      m.from = trim(remitente);
-      m.to = para;
-      m.subject = asunto;
-      m.body = mensaje;
-      m.attachments = attachments;
-      std::string error;
-      if (!sendMail(m, error)) {
-        message("No se pudo enviar el correo: " + error, "Atencion", Icon::Exclamation);
-        return Level::Benign;
-      }
-      call.sent = true;
-      message("El reporte fue enviado a " + trim(para), "Correo", Icon::Information);
-      response = RequestCompleted;
-      postClose();
-    } else if (c.name == "?Cancel") {
-      response = RequestCancelled;
-      postClose();
+  bool accept() override {
+    if (trim(servidor).empty()) {
+      message("No hay servidor de correo configurado (Smtp:Servidor)", "Atencion", Icon::Exclamation);
+      return false;
     }
-    return Level::Benign;
+    if (addresses(para).empty()) {
+      message("Debe indicar el destinatario del correo", "Revise", Icon::Exclamation);
+      window.select("?Para");
+      return false;
+    }
+    MailMessage m;
+    m.server = trim(servidor);
+    m.user = trim(usuario);
+    m.password = clave;
+    m.startTls = startTls == "1";
+    m.from = trim(remitente);
+    m.to = para;
+    m.subject = asunto;
+    m.body = mensaje;
+    m.attachments = attachments;
+    std::string error;
+    if (!sendMail(m, error)) {
+      message("No se pudo enviar el correo: " + error, "Atencion", Icon::Exclamation);
+      return false;
+    }
+    call.sent = true;
+    message("El reporte fue enviado a " + trim(para), "Correo", Icon::Information);
+    return true;
   }
 
   MailCall& call;

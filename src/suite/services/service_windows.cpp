@@ -8,6 +8,7 @@
 #include "suite/data/query.h"
 #include "suite/runtime/session.h"
 #include "suite/services/security.h"
+#include "suite/ui/dialog_window.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/list_model.h"
 #include "suite/ui/window_manager.h"
@@ -35,27 +36,14 @@ class VersionWindow : public WindowManager {
   std::vector<std::string> lines;
 };
 
-class CalendarWindow : public WindowManager {
+class CalendarWindow : public DialogWindow {
  public:
-  explicit CalendarWindow(Date d) : date(d ? d : today()) {
-    window.procedure = "O_CALENDAR";
-    window.caption = "Calendario";
-    window.modal = true;
+  explicit CalendarWindow(Date d) : DialogWindow("O_CALENDAR", "Calendario"), date(d ? d : today()) {
     Control& e = entry("?Fecha", "@d6.", date);
     e.layout = "calendar";
     prompt("?Fecha:Prompt", "Fecha :", "?Fecha");
     button("?OK", "&Aceptar");
     button("?Cancel", "&Cancelar");
-  }
-  Level takeAccepted(Control& c) override {
-    if (c.name == "?OK") {
-      response = RequestCompleted;
-      postClose();
-    } else if (c.name == "?Cancel") {
-      response = RequestCancelled;
-      postClose();
-    }
-    return Level::Benign;
   }
   int32_t date;
 };
