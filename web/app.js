@@ -148,6 +148,7 @@ function menuButton() {
 function takeOffers(offers) {
   const last = parseInt(sessionStorage.getItem(state.offersKey) || '0', 10);
   let max = last;
+  const shown = [];
   for (const o of offers) {
     const id = parseInt(o.id, 10);
     if (!(id > last)) continue;
@@ -159,31 +160,44 @@ function takeOffers(offers) {
       document.body.appendChild(a);
       a.click();
       a.remove();
-      offerPanel(o, 'Descarga');
+      shown.push([o, 'Descarga']);
     } else if (o.kind === 'page') {
-      const w = window.open(o.url, '_blank', 'noopener');
-      if (!w) offerPanel(o, 'Abrir');
+      // A blocked tab (the offer does not come from a click) leaves its link in the notice.
+      window.open(o.url, '_blank', 'noopener');
+      shown.push([o, 'Abrir']);
     } else if (o.kind === 'clipboard') {
       copyText(o);
     }
   }
+  if (shown.length) offerPanel(shown);
   if (max > last) sessionStorage.setItem(state.offersKey, String(max));
 }
 
-function offerPanel(o, verb) {
+// The files just offered, each a link, for the user who missed (or blocked) them.
+function offerPanel(items) {
   const n = $('notice');
   n.textContent = '';
   n.className = 'notice offer';
   n.hidden = false;
   clearTimeout(noticeTimer);
-  const a = document.createElement('a');
-  a.href = o.url;
-  a.target = '_blank';
-  a.rel = 'noopener';
-  if (o.kind === 'download') a.download = o.name || '';
-  a.textContent = `${verb}: ${o.name || 'archivo'}`;
-  n.appendChild(a);
-  noticeTimer = setTimeout(() => { n.hidden = true; }, 15000);
+  for (const [o, verb] of items.slice(-6)) {
+    const a = document.createElement('a');
+    a.href = o.url;
+    a.target = '_blank';
+    a.rel = 'noopener';
+    if (o.kind === 'download') a.download = o.name || '';
+    a.textContent = `${verb}: ${o.name || 'archivo'}`;
+    n.appendChild(a);
+  }
+  const x = document.createElement('button');
+  x.type = 'button';
+  x.className = 'notice-close';
+  x.textContent = '×';
+  x.title = 'Cerrar';
+  x.setAttribute('aria-label', 'Cerrar');
+  x.addEventListener('click', () => { n.hidden = true; });
+  n.appendChild(x);
+  noticeTimer = setTimeout(() => { n.hidden = true; }, 20000);
 }
 
 async function copyText(o) {

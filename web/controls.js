@@ -110,7 +110,8 @@ function entry(c, ctx) {
   if (info.kind === 's' && info.width) input.maxLength = Math.max(info.width, 1);
   if (info.kind === 'n') { input.classList.add('num'); input.inputMode = 'decimal'; }
   if (info.kind === 'd') input.placeholder = `dd${info.sep}mm${info.sep}aaaa`;
-  const chars = info.width ? Math.min(Math.max(info.width, 4), 48) : 20;
+  // A date shows dd.mm.aaaa whatever the picture's width says.
+  const chars = info.kind === 'd' ? 10 : info.width ? Math.min(Math.max(info.width, 4), 48) : 20;
   input.style.width = `${chars + 2}ch`;
   if (c.picture) input.dataset.picture = c.picture;
   if ((c.layout || '').split(' ').includes('locator')) input.dataset.locator = '1';
@@ -217,14 +218,31 @@ function check(c, ctx) {
   return row;
 }
 
+// The icons the client draws; a procedure names them by its own file names ("buscar.ico").
+const ICONS = new Set(['raiz', 'carpeta', 'ventana', 'informe', 'consulta', 'ayuda', 'expandir', 'contraer', 'ocultar',
+  'usuario', 'salir', 'calendario']);
+const ICON_ALIASES = { buscar: 'consulta', exits: 'salir', calendar: 'calendario' };
+
+export function iconName(icon) {
+  const base = String(icon || '').toLowerCase().replace(/\.(ico|bmp|gif|png|svg)$/, '').replace(/[^a-z0-9_-]/g, '');
+  const name = ICON_ALIASES[base] || base;
+  return ICONS.has(name) ? name : '';
+}
+
 function button(c, ctx) {
   const b = el('button', 'btn');
   b.type = 'button';
   const a = accelText(c.text || '');
-  if (c.icon) b.appendChild(el('span', `icon icon-${c.icon.replace(/[^a-z0-9_-]/gi, '')}`));
+  const icon = iconName(c.icon);
+  if (icon) b.appendChild(el('span', `icon icon-${icon}`));
   const label = el('span', 'btn-label');
   label.appendChild(a.frag);
-  b.appendChild(label);
+  if (a.plain) b.appendChild(label);
+  else if (!icon) b.appendChild(el('span', 'btn-label', '…'));
+  if (!a.plain) {
+    b.classList.add('icon-only');
+    b.setAttribute('aria-label', c.tip || (icon === 'calendario' ? 'Calendario' : icon === 'consulta' ? 'Buscar' : '…'));
+  }
   b.dataset.name = c.name;
   if (a.key) b.dataset.accel = a.key;
   b.disabled = !c.enabled;
@@ -278,7 +296,7 @@ function listControl(c, ctx) {
     for (const k of cols) {
       if (k.hidden) continue;
       if (last && last.group === (k.group || '') && k.group) { last.th.colSpan += 1; continue; }
-      const th = el('th', 'group', k.group || '');
+      const th = el('th', 'col-group', k.group || '');
       gr.appendChild(th);
       last = { group: k.group || '', th };
     }
@@ -434,6 +452,8 @@ function group(c, ctx) {
   return f;
 }
 
+// All pages of a sheet are drawn in one cell, the hidden ones inert: the sheet keeps the size
+// of its largest page when the user changes tabs.
 function sheet(c, ctx) {
   const box = el('div', 'sheet');
   box.dataset.name = c.name;
@@ -443,7 +463,7 @@ function sheet(c, ctx) {
   strip.setAttribute('role', 'tablist');
   let active = ctx.tabMemo.get(c.name);
   if (!tabs.some((t) => t.name === active)) active = tabs.length ? tabs[0].name : null;
-  const panel = el('div', 'tab-panel');
+  const stack = el('div', 'tab-stack');
   for (const t of tabs) {
     const b = el('button', 'tab');
     b.type = 'button';
@@ -453,44 +473,146 @@ function sheet(c, ctx) {
     if (t.name === active) { b.classList.add('active'); b.setAttribute('aria-selected', 'true'); }
     b.addEventListener('click', () => { ctx.tabMemo.set(c.name, t.name); ctx.redraw(); });
     strip.appendChild(b);
+    const panel = el('div', 'tab-panel');
+    panel.setAttribute('role', 'tabpanel');
+    panel.appendChild(renderControls(t.children || [], ctx, !t.enabled || !c.enabled));
+    if (others.length && t.name === active) panel.appendChild(renderControls(others, ctx, !c.enabled));
+    if (t.name !== active) { panel.classList.add('inactive'); panel.inert = true; }
+    stack.appendChild(panel);
+  }
+  if (!tabs.length && others.length) {
+    const panel = el('div', 'tab-panel');
+    panel.appendChild(renderControls(others, ctx, !c.enabled));
+    stack.appendChild(panel);
   }
   box.appendChild(strip);
-  const tab = tabs.find((t) => t.name === active);
-  if (tab) panel.appendChild(renderControls(tab.children || [], ctx, !tab.enabled || !c.enabled));
-  if (others.length) panel.appendChild(renderControls(others, ctx, !c.enabled));
-  box.appendChild(panel);
+  box.appendChild(stack);
   return box;
 }
 
-// A report page in the print preview: the page image the server offered, at the window's zoom.
-function previewPage(c) {
+// A report page in the print preview: the page image the server offered, at the window's
+// zoom. The image of a page already shown is kept, so a redraw does not fetch it again.
+function previewPage(c, ctx) {
   const box = el('div', 'preview-page');
+  box.dataset.name = c.name;
   const zoom = /zoom:(\d+)/.exec(String(c.layout || ''));
   const pct = zoom ? parseInt(zoom[1], 10) : 100;
   if (/^\d+$/.test(String(c.value || ''))) {
-    const img = document.createElement('img');
-    img.src = `/api/files/${c.value}`;
+    const src = `/api/files/${c.value}`;
+    box.dataset.src = src;
+    let img = ctx.images ? ctx.images.get(src) : null;
+    if (!img) {
+      img = document.createElement('img');
+      img.src = src;
+      img.decoding = 'async';
+      img.draggable = false;
+      if (ctx.images) { ctx.images.clear(); ctx.images.set(src, img); }
+    }
     img.alt = c.text || 'Página';
-    img.style.width = `${Math.round(8.5 * 96 * pct / 100)}px`;
+    // Pages are drawn at 96 points an inch: their own width at 100 %.
+    const size = () => { img.style.width = `${Math.round((img.naturalWidth || 816) * pct / 100)}px`; };
+    size();
+    img.onload = size;
+    img.onerror = () => { box.classList.add('failed'); };
+    if (img.complete && img.src && !img.naturalWidth) box.classList.add('failed');
     box.appendChild(img);
+  } else {
+    box.appendChild(el('div', 'preview-empty', c.text || 'Sin páginas'));
   }
   return box;
+}
+
+// The preview window's image control, if the window is a print preview.
+export function previewOf(w) {
+  return (w.controls || []).find((c) => c.kind === 'image' && String(c.layout || '').startsWith('preview')) || null;
+}
+
+// The print preview: its buttons, page number and zoom in one tool bar over the page.
+export function renderPreview(controls, ctx) {
+  const frag = document.createDocumentFragment();
+  const bar = el('div', 'preview-toolbar');
+  let page = null;
+  for (const c of controls) {
+    if (!c.visible) continue;
+    if (c.kind === 'image' && String(c.layout || '').startsWith('preview')) { page = c; continue; }
+    if (c.kind === 'button') {
+      const b = button(c, ctx);
+      if (['?Close'].includes(c.name)) b.classList.add('push-right');
+      bar.appendChild(b);
+    } else if (c.kind === 'entry') {
+      const input = el('input', 'entry num');
+      input.type = 'text';
+      input.value = c.value || '';
+      input.style.width = '6ch';
+      input.inputMode = 'numeric';
+      setCommonState(input, c);
+      input.setAttribute('aria-label', c.tip || c.name);
+      wireAccept(input, c, ctx, () => input.value);
+      bar.appendChild(input);
+    } else if (c.kind !== 'prompt') {
+      const t = el('span', 'preview-text', c.text || c.value || '');
+      t.dataset.name = c.name;
+      bar.appendChild(t);
+    }
+  }
+  frag.appendChild(bar);
+  if (page) frag.appendChild(previewPage(page, ctx));
+  return frag;
 }
 
 const renderers = {
   entry, spin, droplist: dropList, option: options, check, button, list: listControl,
   text: textArea, string: stringText, progress, group, sheet,
   tab: (c, ctx) => group(c, ctx),
-  image: (c) => (String(c.layout || '').startsWith('preview') ? previewPage(c) : el('div', `image icon icon-${(c.icon || '').replace(/[^a-z0-9_-]/gi, '')}`, c.text || '')),
+  image: (c, ctx) => (String(c.layout || '').startsWith('preview') ? previewPage(c, ctx) : el('div', `image icon icon-${(c.icon || '').replace(/[^a-z0-9_-]/gi, '')}`, c.text || '')),
   prompt: (c) => { const l = el('div', 'string'); l.appendChild(accelText(c.text || '').frag); return l; },
 };
 
+// A button that belongs to the field before it: a lookup ("...") or an icon-only button
+// (the calendar).
+function isFieldButton(c) {
+  const t = accelText(c.text || '').plain.trim();
+  return t === '...' || t === '…' || (t === '' && !!c.icon);
+}
+
+function hasVisiblePrompt(c, ctx) {
+  const p = c.prompt ? ctx.byName.get(c.prompt.toLowerCase()) : null;
+  return !!(p && p.visible);
+}
+
+// A calendar button declared away from any field goes beside the first date field after it
+// that has no calendar of its own.
+function placeCalendars(controls) {
+  const shown = controls.filter((c) => c.visible && c.kind !== 'prompt');
+  const moves = new Map();
+  shown.forEach((c, i) => {
+    if (c.kind !== 'button' || !isFieldButton(c) || iconName(c.icon) !== 'calendario') return;
+    const before = shown[i - 1];
+    if (before && ['entry', 'droplist', 'spin'].includes(before.kind)) return;
+    for (let j = i + 1; j < shown.length; j++) {
+      const d = shown[j];
+      if (d.kind !== 'entry' || pictureInfo(d.picture).kind !== 'd') continue;
+      const next = shown[j + 1];
+      if (next && next.kind === 'button' && isFieldButton(next)) continue;
+      if (![...moves.values()].includes(d)) { moves.set(c, d); break; }
+    }
+  });
+  if (!moves.size) return controls;
+  const out = controls.filter((c) => !moves.has(c));
+  for (const [b, d] of moves) out.splice(out.indexOf(d) + 1, 0, b);
+  return out;
+}
+
 // Controls in order; buttons in a row, lists side by side. A prompt is drawn with the
-// control it belongs to.
-export function renderControls(controls, ctx, disabledByParent = false) {
+// control it belongs to. A lookup button sits beside the field it fills, with the
+// description the lookup brings back (an entry of its own, without prompt) and a short
+// unit text ("%") after it.
+export function renderControls(controls0, ctx, disabledByParent = false) {
   const frag = document.createDocumentFragment();
+  const controls = placeCalendars(controls0);
   let buttonRow = null;
   let listRow = null;
+  let lastField = null;   // { box, joined } of the entry or list of choices drawn last
   for (const c0 of controls) {
     const c = disabledByParent ? { ...c0, enabled: false } : c0;
     if (!c.visible) continue;
@@ -498,6 +620,25 @@ export function renderControls(controls, ctx, disabledByParent = false) {
       const target = (c.layout || '').startsWith('for:') ? ctx.byName.get(c.layout.slice(4).toLowerCase()) : null;
       if (target && target.visible) continue;
     }
+    if (lastField) {
+      if (c.kind === 'button' && isFieldButton(c)) {
+        // The window's own calendar replaces the one the client gives date fields.
+        if (iconName(c.icon) === 'calendario') for (const b of lastField.box.querySelectorAll('.cal-button')) b.remove();
+        lastField.box.appendChild(button(c, ctx));
+        lastField.joined = true;
+        continue;
+      }
+      if (c.kind === 'entry' && lastField.joined && !hasVisiblePrompt(c, ctx)) {
+        const row = entry(c, ctx);
+        for (const n of [...row.querySelector('.field-input').childNodes]) lastField.box.appendChild(n);
+        continue;
+      }
+      if (c.kind === 'string' && (c.text || c.value || '').trim().length <= 3 && !(c.layout || '').includes('title')) {
+        lastField.box.appendChild(el('span', 'unit', (c.text || c.value || '').trim()));
+        continue;
+      }
+    }
+    lastField = null;
     const r = renderers[c.kind] || renderers.string;
     if (c.kind === 'button') {
       listRow = null;
@@ -512,7 +653,9 @@ export function renderControls(controls, ctx, disabledByParent = false) {
       continue;
     }
     listRow = null;
-    frag.appendChild(r(c, ctx));
+    const node = r(c, ctx);
+    if (['entry', 'droplist', 'spin'].includes(c.kind)) lastField = { box: node.querySelector('.field-input'), joined: false };
+    frag.appendChild(node);
   }
   return frag;
 }

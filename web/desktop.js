@@ -1,7 +1,7 @@
 // The desktop: every open window of the session drawn from its model, topmost last; called
 // windows stay over the window that called them, message boxes over the window that asks.
 
-import { el, accelText, renderControls, indexControls } from './controls.js';
+import { el, accelText, renderControls, renderPreview, previewOf, indexControls } from './controls.js';
 import { renderDialog } from './dialogs.js';
 
 export class DesktopView {
@@ -95,7 +95,37 @@ export class DesktopView {
     v.json = json;
     v.model = w;
     this.build(v, w);
+    this.alignPrompts(v.el);
+    this.fit(v.el, w);
     this.restoreState(v, w, keep);
+  }
+
+  // The prompts of the fields of one box take the width of the widest, so the entries line up.
+  alignPrompts(node) {
+    for (const box of node.querySelectorAll('.win-body, .group, .tab-panel')) {
+      const fields = [...box.children].filter((e) => e.classList.contains('field'));
+      if (fields.length < 2) continue;
+      let width = 0;
+      for (const f of fields) width = Math.max(width, f.firstElementChild.scrollWidth);
+      for (const f of fields) f.style.gridTemplateColumns = `${Math.ceil(width)}px minmax(0, 1fr)`;
+    }
+  }
+
+  // A window stays inside the desktop: one that would reach past its right or bottom edge
+  // moves in, so its buttons stay within reach on a small screen.
+  fit(node, w) {
+    const areaW = this.root.clientWidth;
+    const areaH = this.root.clientHeight;
+    if (!areaW || !areaH || node.classList.contains('maximized')) return;
+    let x = node.offsetLeft;
+    let y = node.offsetTop;
+    if (x + node.offsetWidth > areaW - 4) x = Math.max(0, areaW - node.offsetWidth - 4);
+    if (y + node.offsetHeight > areaH - 4) y = Math.max(0, areaH - node.offsetHeight - 4);
+    if (x !== node.offsetLeft || y !== node.offsetTop) {
+      node.style.left = `${x}px`;
+      node.style.top = `${y}px`;
+      this.positions.set(w.id, { x, y });
+    }
   }
 
   place(node, w) {
@@ -112,6 +142,8 @@ export class DesktopView {
       x = w.procedure === 'XKHEM:TREEAPP' ? 12 : Math.min(left + k * 28, Math.max(12, areaW - 520));
       y = w.procedure === 'XKHEM:TREEAPP' ? 12 : 20 + k * 24;
       if (w.modal || w.blocked) { x += 40; y += 30; }
+      // The print preview takes the desktop's height, centred.
+      if (previewOf(w)) { x = Math.max(0, Math.round((areaW - Math.min(1000, areaW - 24)) / 2)); y = 6; }
     }
     node.style.left = `${Math.max(0, x)}px`;
     node.style.top = `${Math.max(0, y)}px`;
@@ -123,6 +155,9 @@ export class DesktopView {
     node.textContent = '';
     node.classList.toggle('modal', !!w.modal);
     node.classList.toggle('tree-window', w.procedure === 'XKHEM:TREEAPP');
+    const preview = previewOf(w);
+    node.classList.toggle('preview-window', !!preview);
+    node.classList.toggle('maximized', !!preview && String(preview.layout || '').includes('maximized'));
     node.dataset.procedure = w.procedure;
     node.setAttribute('aria-label', w.caption || w.procedure);
     const title = el('header', 'win-title');
@@ -147,8 +182,14 @@ export class DesktopView {
       tabMemo: this.tabMemo,
       scrollMemo: this.scrollMemo,
       redraw: () => { v.json = ''; this.draw(w); },
+      images: v.images || (v.images = new Map()),
     };
-    body.appendChild(renderControls(w.controls || [], ctx));
+    if (preview) {
+      body.classList.add('preview-body');
+      body.appendChild(renderPreview(w.controls || [], ctx));
+    } else {
+      body.appendChild(renderControls(w.controls || [], ctx));
+    }
     node.appendChild(body);
     if (w.status) node.appendChild(el('footer', 'win-status', w.status));
 
@@ -195,11 +236,16 @@ export class DesktopView {
       const sc = l.querySelector('.list-scroll');
       if (sc) s.scroll.set(l.dataset.name, sc.scrollTop);
     }
+    const pg = node.querySelector('.preview-page');
+    if (pg) s.page = [pg.dataset.src || '', pg.scrollTop, pg.scrollLeft];
     return s;
   }
 
   restoreState(v, w, s) {
     const node = v.el;
+    const pg = node.querySelector('.preview-page');
+    // The same page keeps its place; another page starts at its top.
+    if (pg && s.page && s.page[0] === (pg.dataset.src || '')) { pg.scrollTop = s.page[1]; pg.scrollLeft = s.page[2]; }
     for (const [name, value] of s.dirty) {
       const i = node.querySelector(`[data-name="${CSS.escape(name)}"]`);
       if (i && 'value' in i && !i.disabled) { i.value = value; i.dataset.dirty = '1'; }

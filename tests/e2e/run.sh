@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Browser tests: Debian's Chromium driven by Playwright against `zade serve` on a fresh
-# SQLite database with two users, on a free loopback port. Stops the server at the end.
+# SQLite database with two users, and against a second server on a demo company (`zade demo`),
+# each on a free loopback port. Stops the servers at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -14,8 +15,9 @@ fi
 
 work=$(mktemp -d /tmp/zade-e2e.XXXXXX)
 pid=""
+demo_pid=""
 cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  for p in $pid $demo_pid; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,17 +37,35 @@ sqlite3 "$work/zade.db" \
      VALUES ('NOMINA', 'ana', 'U', 'AHORROS', 1, 0, 0, 0, 0), ('NOMINA', 'ana', 'U', '?REGISTROAHORROS', 1, 0, 0, 0, 0);
    INSERT INTO ZSYSPR (APLICACION, PROCEDIMIENTO, SEGURIDAD) VALUES ('NOMINA', 'XKHEM:TREEAPP', '1');"
 
-port=$(node -e "const s=require('net').createServer();s.listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close()})")
+# The demo company: employees, savings plans in every state, banks and the treasury settings.
+demo_db="sqlite:$work/demo.db"
+demo_password="demo-$(head -c 6 /dev/urandom | od -An -tx1 | tr -d ' \n')"
+"$build/zade" init-db --db "$demo_db" --admin-password "$demo_password" >/dev/null
+"$build/zade" demo --db "$demo_db" --employees 50 >/dev/null
+
+free_port() { node -e "const s=require('net').createServer();s.listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close()})"; }
+wait_port() {  # port pid log
+  for _ in $(seq 1 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
+    if ! kill -0 "$2" 2>/dev/null; then cat "$3"; exit 1; fi
+    sleep 0.1
+  done
+}
+port=$(free_port)
 "$build/zade" serve --db "$db" --listen "127.0.0.1:$port" --data "$work/data" >"$work/serve.log" 2>&1 &
 pid=$!
-for _ in $(seq 1 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
-  if ! kill -0 "$pid" 2>/dev/null; then cat "$work/serve.log"; exit 1; fi
-  sleep 0.1
-done
+wait_port "$port" "$pid" "$work/serve.log"
+demo_port=$(free_port)
+"$build/zade" serve --db "$demo_db" --listen "127.0.0.1:$demo_port" --data "$work/demo-data" >"$work/demo-serve.log" 2>&1 &
+demo_pid=$!
+wait_port "$demo_port" "$demo_pid" "$work/demo-serve.log"
 
 status=0
 ZADE_URL="http://127.0.0.1:$port" ZADE_ADMIN_PASSWORD="$admin_password" ZADE_ANA_PASSWORD="$ana_password" \
+  ZADE_DEMO_URL="http://127.0.0.1:$demo_port" ZADE_DEMO_PASSWORD="$demo_password" \
   CHROMIUM="$chromium" node --test --test-concurrency=1 "$here"/*.test.mjs || status=$?
-if [ "$status" -ne 0 ]; then echo "--- registro del servidor"; cat "$work/serve.log"; fi
+if [ "$status" -ne 0 ]; then
+  echo "--- registro del servidor"; cat "$work/serve.log"
+  echo "--- registro del servidor de la demostración"; cat "$work/demo-serve.log"
+fi
 exit "$status"

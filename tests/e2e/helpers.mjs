@@ -1,0 +1,104 @@
+// What the browser tests of the savings procedures share: Chromium, signing in to the demo
+// company, the menu tree, windows by procedure name, controls by name, downloads.
+import { readFile } from 'node:fs/promises';
+import { chromium } from 'playwright-core';
+
+export const demoUrl = process.env.ZADE_DEMO_URL;
+export const demoPassword = process.env.ZADE_DEMO_PASSWORD;
+// Screenshots for looking at the screens: ZADE_SHOTS=/tmp/folder.
+const shots = process.env.ZADE_SHOTS || '';
+
+export async function launch() {
+  const root = typeof process.getuid === 'function' && process.getuid() === 0;
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    // The sandbox needs a normal user; as root Chromium runs only without it.
+    chromiumSandbox: !root,
+    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-first-run'],
+  });
+}
+
+export async function signInDemo(browser) {
+  const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, locale: 'es-CO', acceptDownloads: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(demoUrl);
+  await page.getByLabel('Usuario').fill('admin');
+  await page.getByLabel('Clave').fill(demoPassword);
+  await page.getByRole('button', { name: 'Ingresar' }).click();
+  await win(page, 'XKHEM:TREEAPP').waitFor();
+  return { context, page, errors };
+}
+
+export const win = (page, procedure) => page.locator(`.win[data-procedure="${procedure}"]`);
+// A control of a window by its name ("?AHE:EMPLEADO"); radios share theirs.
+export const control = (w, name) => w.locator(`[data-name="${name}"]`);
+export const rows = (w, list = null) => (list ? control(w, list) : w.locator('.list')).locator('tbody tr');
+export const selectedRow = (w) => w.locator('.list tbody tr.sel');
+
+export async function shot(page, name) {
+  if (shots) await page.screenshot({ path: `${shots}/${name}.png` });
+}
+
+// Starts an item of the menu tree by its text (the n-th of that text: "Ahorro Por Empleado" is
+// both a query and a report).
+export async function openMenuItem(page, text, n = 0) {
+  const tree = win(page, 'XKHEM:TREEAPP');
+  const all = tree.locator('.list.tree tbody tr');
+  if (await all.count() < 20) {
+    await tree.getByRole('button', { name: 'Expandir Todo' }).click();
+    await page.waitForFunction(() => document.querySelectorAll('.list.tree tbody tr').length > 20);
+  }
+  await all.filter({ has: page.locator('.cell-text').getByText(text, { exact: true }) }).nth(n).dblclick();
+}
+
+// Types into an entry and accepts it with Enter, as a clerk does.
+export async function typeInto(w, name, value) {
+  const input = control(w, name);
+  await input.fill(value);
+  await input.press('Enter');
+}
+
+// The cells of a row as texts, by the list's column headings.
+export async function rowCells(row) {
+  const list = row.locator('xpath=ancestor::div[contains(@class,"list")][1]');
+  const heads = await list.locator('thead tr:last-child th').allTextContents();
+  const cells = await row.locator('td').allTextContents();
+  return Object.fromEntries(heads.map((h, i) => [h, (cells[i] || '').trim()]));
+}
+
+// A row of a list by the text of one of its cells, waited for.
+export async function rowWith(w, text) {
+  const r = w.locator('.list tbody tr').filter({ has: w.page().locator('td').getByText(text, { exact: true }) });
+  await r.first().waitFor();
+  return r.first();
+}
+
+// Answers the message box a window shows, after checking its title.
+export async function answer(w, title, button) {
+  const d = w.locator('.dialog');
+  await d.waitFor();
+  const t = await d.locator('.dialog-title').textContent();
+  const text = await d.locator('.dialog-text').textContent();
+  if (title && t !== title) throw new Error(`Mensaje inesperado: ${t}: ${text}`);
+  await d.getByRole('button', { name: button, exact: true }).click();
+  await d.waitFor({ state: 'detached' });
+  return text;
+}
+
+// Runs `action`, which makes the page download a file, and gives its name and bytes.
+export async function download(page, action) {
+  const [d] = await Promise.all([page.waitForEvent('download', { timeout: 20000 }), action()]);
+  const path = await d.path();
+  return { name: d.suggestedFilename(), bytes: await readFile(path) };
+}
+
+// Brings a window to the front through its button on the task bar.
+export async function raise(page, w) {
+  const id = await w.getAttribute('data-id');
+  await page.locator(`#tasks .task[data-id="${id}"]`).click();
+  await page.locator(`.win.active[data-id="${id}"]`).waitFor();
+}
