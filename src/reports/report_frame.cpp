@@ -423,34 +423,34 @@ void planCaptions(report::Band& h, int y1, int y2, bool withConcept) {
   auto cap = [&](const char* name, const char* text, int x, int y, int w, Align a = Align::Left) {
     h.string(name, text, {x, y, w, 170}, a).font.style = report::Bold;
   };
-  cap("?Cap:Empleado", "Empleado", 20, y2, 900);
-  cap("?Cap:Apellidos", "Apellidos Nombre", 930, y2, withConcept ? 2450 : 2850);
+  cap("?Cap:Empleado", "Empleado", 20, y2, 850);
+  cap("?Cap:Apellidos", "Apellidos Nombre", 880, y2, withConcept ? 2300 : 2850);
   if (withConcept) {
-    cap("?Cap:Concepto", "Concepto", 3410, y1, 420);
-    cap("?Cap:Nomina", "Nomina", 3410, y2, 420);
+    cap("?Cap:Concepto", "Concepto", 3230, y1, 560);
+    cap("?Cap:Nomina", "Nomina", 3230, y2, 560);
   }
-  cap("?Cap:Numero", "Numero", 3830, y1, 900);
-  cap("?Cap:Ahorro", "Ahorro", 3830, y2, 900);
-  cap("?Cap:Fechas", "Fechas de", 4750, y1, 1420, Align::Center);
-  cap("?Cap:Deposito", "Deposito", 4750, y2, 700);
-  cap("?Cap:Ultimo", "Ultimo", 5470, y2, 700);
-  cap("?Cap:Valor", "Valor", 6190, y1, 700, Align::Right);
-  cap("?Cap:Cuota", "Cuota", 6190, y2, 700, Align::Right);
-  cap("?Cap:Acumulado", "Acumulado", 6910, y2, 760, Align::Right);
+  cap("?Cap:Numero", "Numero", 3820, y1, 880);
+  cap("?Cap:Ahorro", "Ahorro", 3820, y2, 880);
+  cap("?Cap:Fechas", "Fechas de", 4720, y1, 1440, Align::Center);
+  cap("?Cap:Deposito", "Deposito", 4720, y2, 720);
+  cap("?Cap:Ultimo", "Ultimo", 5460, y2, 720);
+  cap("?Cap:Valor", "Valor", 6200, y1, 700, Align::Right);
+  cap("?Cap:Cuota", "Cuota", 6200, y2, 700, Align::Right);
+  cap("?Cap:Acumulado", "Acumulado", 6930, y2, 700, Align::Right);
 }
 
 report::Band planDetail(bool withConcept) {
   report::Band d;
   d.name = "Detail";
   d.height = 219;
-  d.field("?AHE:EMPLEADO", "@s12", [] { return AHE.EMPLEADO; }, {20, 10, 900, 200});
-  d.field("?GLO:APENMB", "@s35", [] { return GLO.APENMB.get(); }, {930, 10, withConcept ? 2450 : 2850, 200});
-  if (withConcept) d.field("?AHE:CPTO", "@s4", [] { return AHE.CPTO; }, {3410, 10, 400, 200});
-  d.field("?AHE:N_AHORRO", "@s12", [] { return AHE.N_AHORRO; }, {3830, 10, 900, 200});
-  d.number("?AHE:F_DEPOSITO", "@d6.", [] { return double(AHE.F_DEPOSITO); }, {4750, 10, 700, 200}, Align::Left);
-  d.number("?AHE:F_ULT_AHOR", "@d6.", [] { return double(AHE.F_ULT_AHOR); }, {5470, 10, 700, 200}, Align::Left);
-  d.number("?AHE:VR_CUOTA", "@n10", [] { return AHE.VR_CUOTA; }, {6190, 10, 700, 200});
-  d.number("?AHE:ACUMULADO", "@n12", [] { return AHE.ACUMULADO; }, {6910, 10, 760, 200});
+  d.field("?AHE:EMPLEADO", "@s12", [] { return AHE.EMPLEADO; }, {20, 10, 850, 200});
+  d.field("?GLO:APENMB", "@s35", [] { return GLO.APENMB.get(); }, {880, 10, withConcept ? 2300 : 2850, 200});
+  if (withConcept) d.field("?AHE:CPTO", "@s4", [] { return AHE.CPTO; }, {3230, 10, 560, 200});
+  d.field("?AHE:N_AHORRO", "@s12", [] { return AHE.N_AHORRO; }, {3820, 10, 880, 200});
+  d.number("?AHE:F_DEPOSITO", "@d6.", [] { return double(AHE.F_DEPOSITO); }, {4720, 10, 720, 200}, Align::Left);
+  d.number("?AHE:F_ULT_AHOR", "@d6.", [] { return double(AHE.F_ULT_AHOR); }, {5460, 10, 720, 200}, Align::Left);
+  d.number("?AHE:VR_CUOTA", "@n10", [] { return AHE.VR_CUOTA; }, {6200, 10, 700, 200});
+  d.number("?AHE:ACUMULADO", "@n12", [] { return AHE.ACUMULADO; }, {6930, 10, 700, 200});
   d.field("?AHE:ESTADO", "@s1", [] { return AHE.ESTADO; }, {7690, 10, 80, 200});
   return d;
 }
@@ -460,8 +460,8 @@ void planPageTotals(report::Band& f) {
   f.name = "PageFooter";
   f.line({0, 0, 7781, 0});
   f.string("?Totales", "Totales...", {4750, 40, 1000, 200}).font.style = report::Bold;
-  f.sum("?SumCuota", "@n12", [] { return AHE.VR_CUOTA; }, {5990, 40, 900, 200}, TotalReset::Never).font.style = report::Bold;
-  f.sum("?SumAcumulado", "@n12", [] { return AHE.ACUMULADO; }, {6910, 40, 760, 200}, TotalReset::Never).font.style =
+  f.sum("?SumCuota", "@n12", [] { return AHE.VR_CUOTA; }, {6000, 40, 900, 200}, TotalReset::Never).font.style = report::Bold;
+  f.sum("?SumAcumulado", "@n12", [] { return AHE.ACUMULADO; }, {6930, 40, 700, 200}, TotalReset::Never).font.style =
       report::Bold;
 }
 
