@@ -9,7 +9,7 @@ mkdir -p data
 db="sqlite:data/zade.db"
 if [ ! -f data/zade.db ]; then
   password=${ZADE_ADMIN_PASSWORD:-$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 12)}
-  build/zade init-db --db "$db" --admin-password "$password"
+  ZADE_ADMIN_PASSWORD="$password" build/zade init-db --db "$db"
   build/zade demo --db "$db" --employees "${ZADE_DEMO_EMPLOYEES:-300}"
   signin="usuario admin, clave $password (se muestra solo esta vez; cámbiela con: build/zade user passwd --db $db admin --password NUEVA)"
 else

@@ -3,6 +3,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -87,7 +88,10 @@ int cmdInitDb(const std::string& url, const std::string& adminPassword) {
               << Database::kSchemaVersion << "); no se cambió nada.\n";
     return 1;
   }
-  std::string password = adminPassword.empty() ? generatedPassword() : adminPassword;
+  // A password given through the environment stays out of the process list.
+  const char* fromEnv = std::getenv("ZADE_ADMIN_PASSWORD");
+  bool given = !adminPassword.empty() || (fromEnv && *fromEnv);
+  std::string password = !adminPassword.empty() ? adminPassword : (fromEnv && *fromEnv) ? fromEnv : generatedPassword();
   try {
     db->createSchema();
     Transaction tr;
@@ -109,7 +113,7 @@ int cmdInitDb(const std::string& url, const std::string& adminPassword) {
     return 1;
   }
   std::cout << "Esquema creado en " << url << " (" << db->engineName() << ").\n";
-  if (adminPassword.empty())
+  if (!given)
     std::cout << "Usuario administrador: admin\nClave generada (se muestra una sola vez): " << password << "\n";
   else
     std::cout << "Usuario administrador: admin (con la clave indicada)\n";

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   std::string db, adminPassword;
   auto* init = app.add_subcommand("init-db", "Crea el esquema y el usuario administrador");
   init->add_option("--db", db, "sqlite:ARCHIVO o postgresql://...")->required();
-  init->add_option("--admin-password", adminPassword, "Clave del administrador (si falta se genera)");
+  init->add_option("--admin-password", adminPassword, "Clave del administrador (o la variable ZADE_ADMIN_PASSWORD; si falta se genera)");
 
   int employees = 200;
   unsigned seed = 2026;
