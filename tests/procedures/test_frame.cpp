@@ -173,6 +173,43 @@ TEST_F(FrameTest, ControlCodesHideOrDisable) {
   EXPECT_FALSE(ui().top()["?OK"].enabled);
 }
 
+// Field codes: 1-20 prompt text, 21 disable, 22 optional, 23 required, 24 hide, 25 disable on change.
+TEST_F(FrameTest, FieldCodesChangePromptsAndStates) {
+  std::string flags = std::string(18, ' ') + "1  ";  // no log; field security on, not per group
+  execute("INSERT INTO ZSYSFL (TABLA, RESPUESTA) VALUES ('CHE', :r)", {flags});
+  auto code = [](const std::string& prompt, const std::string& tail) {
+    return prompt + std::string(20 - prompt.size(), ' ') + tail;
+  };
+  execute("INSERT INTO ZSYSFC (TABLA, CONTROL, GRUPO, CODIGO) VALUES ('CHE', '?CHE:CLASE_AHE', '', :c)",
+          {code("Código de clase", "0 0 1")});  // new prompt; disabled when changing
+  execute("INSERT INTO ZSYSFC (TABLA, CONTROL, GRUPO, CODIGO) VALUES ('CHE', '?CHE:DESCRIPCION', '', :c)",
+          {code("", "0010 ")});  // required
+  addClass("A1", "Uno");
+  ui().start("TEST:BRWCHE");
+  ui().press("?Insert");
+  Window& f = ui().top();
+  EXPECT_EQ(f["?CHE:CLASE_AHE:Prompt"].text, "Código de clase");
+  EXPECT_TRUE(f["?CHE:CLASE_AHE"].enabled);
+  EXPECT_TRUE(f["?CHE:DESCRIPCION"].required);
+  ui().press("?Cancel");
+  ui().choose("?List", 0);
+  ui().press("?Change");
+  EXPECT_FALSE(ui().top()["?CHE:CLASE_AHE"].enabled);
+  ui().press("?Cancel");
+  // Hide wins over disable; optional undoes a designed requirement.
+  execute("UPDATE ZSYSFC SET CODIGO = :c WHERE CONTROL = '?CHE:DESCRIPCION'", {code("", "1001 ")});
+  execute("UPDATE ZSYSFC SET CODIGO = :c WHERE CONTROL = '?CHE:CLASE_AHE'", {code("", "01   ")});
+  ui().press("?Insert");
+  EXPECT_FALSE(ui().top()["?CHE:DESCRIPCION"].visible);
+  EXPECT_FALSE(ui().top()["?CHE:CLASE_AHE"].required);
+  ui().press("?Cancel");
+  // A table whose forms may not open: the form never shows and the list goes on.
+  execute("UPDATE ZSYSFL SET RESPUESTA = :r WHERE TABLA = 'CHE'", {std::string(18, ' ') + "1 1"});
+  ui().press("?Insert");
+  EXPECT_FALSE(ui().isOpen("TEST:FRMCHE"));
+  EXPECT_TRUE(ui().isOpen("TEST:BRWCHE"));
+}
+
 TEST_F(FrameTest, SecurityHotKeyAsksAndOpensTheDefinition) {
   ui().start("TEST:BRWCHE");
   ui().key("Alt+F12");
