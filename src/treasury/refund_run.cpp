@@ -456,15 +456,17 @@ void RefundRun::selectPlans() {
     progress(done, all);
 
     bool found = employees.read(AHE.EMPLEADO);
-    GLO.APENMB = trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE);
+    GLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35);
 
-    QchqKey probe{loc.banco_cp, loc.sucursal_cp, loc.cta_bco_cp, modeC ? EMP.CCOSTO : std::string()};
+    // The group's bank code holds 4 characters, as the bank tables do.
+    std::string bank = clip(loc.banco_cp, 4);
+    QchqKey probe{bank, loc.sucursal_cp, loc.cta_bco_cp, modeC ? EMP.CCOSTO : std::string()};
     auto it = QCHQ.find(probe);
     if (it != QCHQ.end()) {
       it->second.VALOR += AHE.ACUMULADO;
     } else {
       QchqEntry g;
-      g.BANCO_G = loc.banco_cp;
+      g.BANCO_G = bank;
       g.SUCURSAL_G = loc.sucursal_cp;
       g.CTA_BCO_G = loc.cta_bco_cp;
       g.VALOR = AHE.ACUMULADO;

@@ -74,6 +74,27 @@ TEST_F(TreasuryRunTest, BankLookupFillsBranchAndAccount) {
   EXPECT_EQ(ui().top().focus, "?loc:banco_cp");
 }
 
+// The group's bank code and the name of the log line keep the widths of their fields: a bank
+// typed with more characters is the bank found by its first four, and a long name is cut at 35.
+TEST_F(TreasuryRunTest, BankCodeAndNameKeepTheirWidths) {
+  addBankAccount("0712", "001", "777", "11100512", 9);
+  addEmployee({"E1", "ZAPATA DE LA ESPRIELLA", "MARIA FERNANDA JOSEFINA", "CC1"});
+  addPlan("P1", "E1", dateOf(2024, 3, 5), 1000);
+  ui().start("ZADE:GENTESODEV");
+  ui().type("?GLO:F_I", "05.03.2024");
+  ui().type("?GLO:F_F", "05.03.2024");
+  ui().type("?loc:banco_cp", "07123");
+  EXPECT_FALSE(ui().isOpen("ERLC2:BRWBCO"));
+  ui().type("?loc:sucursal_cp", "001");
+  ui().type("?loc:cta_bco_cp", "777");
+  ui().press("?Button4");
+  auto mbc = queryRows("SELECT BANCO, N_DOCUMENTO FROM MBC", {});
+  ASSERT_EQ(mbc.size(), 1u);
+  EXPECT_EQ(mbc[0], (std::vector<std::string>{"0712", "00000009"}));
+  EXPECT_EQ(GLO.APENMB.get(), "ZAPATA DE LA ESPRIELLA MARIA FERNAN");
+  EXPECT_NE(runLog().find("\r\nE1,ZAPATA DE LA ESPRIELLA MARIA FERNAN,P1,05.03.2024,"), std::string::npos) << runLog();
+}
+
 // Three plans in the range (one of an employee that does not exist) and three that are not.
 class BankFileRun : public TreasuryRunTest {
  protected:
