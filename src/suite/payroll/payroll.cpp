@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
@@ -15,6 +16,23 @@
 
 namespace zade {
 
+namespace {
+// The shortest text that reads back as the same number: integers without decimals, other
+// values with as many digits as they need (a fixed 10 digits would round large amounts).
+std::string numberText(double d) {
+  char b[40];
+  if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0) {
+    std::snprintf(b, sizeof b, "%.0f", d);
+    return b;
+  }
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(b, sizeof b, "%.*g", digits, d);
+    if (std::strtod(b, nullptr) == d) break;
+  }
+  return b;
+}
+}  // namespace
+
 std::string LEERVSV(const std::string& id, int, const std::string&, const std::string& type,
                     const std::string& defaultValue, const std::string&, const std::string&) {
   std::vector<std::string> r;
@@ -22,11 +40,7 @@ std::string LEERVSV(const std::string& id, int, const std::string&, const std::s
   if (queryRow("SELECT VALOR FROM VSV WHERE IDVARIABLE = :i", {trim(id)}, r)) v = trim(r[0]);
   if (v.empty()) v = defaultValue;
   if (upper(trim(type)) == "NUMERICA" && !trim(v).empty()) {
-    double d = std::atof(v.c_str());
-    char b[40];
-    if (d == std::floor(d)) std::snprintf(b, sizeof b, "%.0f", d);
-    else std::snprintf(b, sizeof b, "%.10g", d);
-    v = b;
+    v = numberText(std::atof(v.c_str()));
   }
   return v;
 }
@@ -85,10 +99,7 @@ std::string FNSQLFMT(const std::string& value) {
 
 std::string FNSQLFMT(double value) {
   if (!std::isfinite(value)) throw std::invalid_argument("Número no válido para una consulta");
-  char b[40];
-  if (value == std::floor(value) && std::fabs(value) < 1e15) std::snprintf(b, sizeof b, "%.0f", value);
-  else std::snprintf(b, sizeof b, "%.10g", value);
-  return b;
+  return numberText(value);
 }
 
 long ODRIVERPEGAR(const std::string&) { return 1; }
