@@ -92,6 +92,7 @@ void Ahe610() {
   w.fromControl = "?GLO:CPTO_D";
   w.toControl = "?GLO:CPTO_H";
   w.promptText = "Concepto :";
+  w.promptFirst = true;
   w.fromCaption = "Desde";
   w.picture = "@s4";
   w.from = &GLO.CPTO_D;

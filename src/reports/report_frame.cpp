@@ -240,6 +240,8 @@ report::RunResult ReportFrame::runRows() {
         queryText = statement();
         report::ProcessController pc(&pump);
         FileManager& f = fileManager(AHE.def(), AHE.def().threadBuffer());
+        // The statement's rows repaint the progress window at the short timer.
+        pump.setTimer(1);
         try {
           inner = pc.runSql(f, queryText, [this] { rowStep(); });
         } catch (const DbError& e) {

@@ -17,11 +17,13 @@ void RangeSelectionWindow::build() {
     c.store = [v](const std::string& s) { *v = s; };
   };
   // The fields show the previous run's range: nothing clears it.
+  if (promptFirst) prompt(fromControl + ":PROMPT", promptText, fromControl);
   Control& d = window.add(ControlKind::Entry, fromControl);
   d.picture = picture;
   bindShared(d, from);
+  if (promptFirst) d.prompt = fromControl + ":PROMPT";
   button("?CallLookup", "...");
-  prompt(fromControl + ":PROMPT", promptText, fromControl);
+  if (!promptFirst) prompt(fromControl + ":PROMPT", promptText, fromControl);
   Control& h = window.add(ControlKind::Entry, toControl);
   h.picture = picture;
   bindShared(h, to);

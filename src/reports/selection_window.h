@@ -15,6 +15,7 @@ class RangeSelectionWindow : public ProcedureWindow {
   RangeSelectionWindow(std::string procedureName, std::string caption, std::string report);
 
   std::string fromControl, toControl, promptText, fromCaption = "Desde", toCaption = "Hasta", picture = "@s12";
+  bool promptFirst = false;  // the prompt comes before the first entry (AHE610), not after its "..."
   SText* from = nullptr;
   SText* to = nullptr;
   std::string lookup;                                  // "CO2:SLCEMP"

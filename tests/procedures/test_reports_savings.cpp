@@ -139,6 +139,26 @@ TEST_F(SavingsReports, RangeLookupOpensForAnUnknownCodeAndKeepsTheTextOnCancel) 
   EXPECT_FALSE(ui().isOpen("AHE600"));
 }
 
+TEST_F(SavingsReports, SelectionWindowsShowTheirControlsInTheirOrder) {
+  struct Case {
+    const char* procedure;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"AHE600", {"?STRING1", "?STRING2", "?GLO:E_D", "?CallLookup", "?GLO:E_D:PROMPT", "?GLO:E_H", "?CallLookup:2",
+                  "?Button4", "?Close"}},
+      {"AHE610", {"?STRING1", "?STRING2", "?GLO:CPTO_D:PROMPT", "?GLO:CPTO_D", "?CallLookup", "?GLO:CPTO_H",
+                  "?CallLookup:2", "?Button4", "?Close"}},
+  };
+  for (const auto& c : cases) {
+    ui().start(c.procedure);
+    std::vector<std::string> names;
+    for (const auto& ctl : ui().top().controls()) names.push_back(ctl->name);
+    EXPECT_EQ(names, c.names) << c.procedure;
+    ui().press("?Close");
+  }
+}
+
 TEST_F(SavingsReports, ByConceptGroupsWithConceptTotalsAndRunningPageTotals) {
   company();
   GLO.CPTO_D = "0010";
