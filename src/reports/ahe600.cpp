@@ -1,5 +1,6 @@
 // Savings by employee: the selection window AHE600 (employee range) and its report
 // TNHE:AHE600R, one line per plan ordered by surname, with running totals at each page foot.
+#include "reports/ahe600.h"
 #include "records.h"
 #include "reports/report_frame.h"
 #include "reports/selection_window.h"
@@ -64,8 +65,7 @@ void Tnhe_Ahe600r() {
   r.run();
 }
 
-void Ahe600() {
-  RangeSelectionWindow w("AHE600", "Informe de Ahorros por Empleado", "TNHE:AHE600R");
+void setUpEmployeeRange(RangeSelectionWindow& w, const std::string& lookup) {
   w.protectedControls = {"?GLO:E_D", "?CallLookup", "?GLO:E_H", "?CallLookup:2", "?Button4", "?Close"};
   w.fromControl = "?GLO:E_D";
   w.toControl = "?GLO:E_H";
@@ -74,13 +74,18 @@ void Ahe600() {
   w.picture = "@s12";
   w.from = &GLO.E_D;
   w.to = &GLO.E_H;
-  w.lookup = "CO2:SLCEMP";
+  w.lookup = lookup;
   w.exists = [](const std::string& code) {
     EMP.EMPLEADO = code;
     return fm(EMP).fetch();
   };
   w.position = [](const std::string& code) { EMP.EMPLEADO = code; };
   w.chosen = [] { return std::string(EMP.EMPLEADO); };
+}
+
+void Ahe600() {
+  RangeSelectionWindow w("AHE600", "Informe de Ahorros por Empleado", "TNHE:AHE600R");
+  setUpEmployeeRange(w, "CO2:SLCEMP");
   w.run();
 }
 

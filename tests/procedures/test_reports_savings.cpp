@@ -1,4 +1,5 @@
 // The savings by employee (AHE600) and by concept (AHE610) reports on a small company.
+#include "reports/ahe600.h"
 #include "reports/selection_window.h"
 #include "reports_fixture.h"
 
@@ -97,19 +98,7 @@ ProcedureRegistration testLookup("TEST:SLCEMP", [](const std::vector<std::string
 });
 ProcedureRegistration testSelection("TEST:AHE600", [](const std::vector<std::string>&) {
   RangeSelectionWindow w("AHE600", "Informe de Ahorros por Empleado", "TNHE:AHE600R");
-  w.protectedControls = {"?GLO:E_D", "?CallLookup", "?GLO:E_H", "?CallLookup:2", "?Button4", "?Close"};
-  w.fromControl = "?GLO:E_D";
-  w.toControl = "?GLO:E_H";
-  w.promptText = "Empleado :";
-  w.from = &GLO.E_D;
-  w.to = &GLO.E_H;
-  w.lookup = "TEST:SLCEMP";
-  w.exists = [](const std::string& code) {
-    EMP.EMPLEADO = code;
-    return fm(EMP).fetch();
-  };
-  w.position = [](const std::string& code) { EMP.EMPLEADO = code; };
-  w.chosen = [] { return std::string(EMP.EMPLEADO); };
+  setUpEmployeeRange(w, "TEST:SLCEMP");
   w.run();
 });
 

@@ -9,7 +9,15 @@
 namespace zade::report {
 
 namespace {
-ReportControl& addControl(Band& b, ReportControl c) {
+// A control of the band at its place, with what every kind shares.
+ReportControl& addControl(Band& b, ReportControl::Type type, const std::string& name, const std::string& picture,
+                          Rect at, Align a) {
+  ReportControl c;
+  c.type = type;
+  c.name = name;
+  c.picture = picture;
+  c.at = at;
+  c.align = a;
   b.controls.push_back(std::move(c));
   return b.controls.back();
 }
@@ -22,37 +30,23 @@ std::string plainNumber(double v) {
 }  // namespace
 
 ReportControl& Band::string(const std::string& name, const std::string& text, Rect at, Align a) {
-  ReportControl c;
-  c.type = ReportControl::String;
-  c.name = name;
+  ReportControl& c = addControl(*this, ReportControl::String, name, "", at, a);
   c.text = text;
-  c.at = at;
-  c.align = a;
-  return addControl(*this, std::move(c));
+  return c;
 }
 
 ReportControl& Band::field(const std::string& name, const std::string& picture, std::function<std::string()> v, Rect at,
                            Align a) {
-  ReportControl c;
-  c.type = ReportControl::Field;
-  c.name = name;
-  c.picture = picture;
+  ReportControl& c = addControl(*this, ReportControl::Field, name, picture, at, a);
   c.textValue = std::move(v);
-  c.at = at;
-  c.align = a;
-  return addControl(*this, std::move(c));
+  return c;
 }
 
 ReportControl& Band::number(const std::string& name, const std::string& picture, std::function<double()> v, Rect at,
                             Align a) {
-  ReportControl c;
-  c.type = ReportControl::Field;
-  c.name = name;
-  c.picture = picture;
+  ReportControl& c = addControl(*this, ReportControl::Field, name, picture, at, a);
   c.numberValue = std::move(v);
-  c.at = at;
-  c.align = a;
-  return addControl(*this, std::move(c));
+  return c;
 }
 
 ReportControl& Band::sum(const std::string& name, const std::string& picture, std::function<double()> v, Rect at,
@@ -74,29 +68,22 @@ ReportControl& Band::countOf(const std::string& name, const std::string& picture
 }
 
 ReportControl& Band::line(Rect at, int pen) {
-  ReportControl c;
-  c.type = ReportControl::Line;
-  c.at = at;
+  ReportControl& c = addControl(*this, ReportControl::Line, "", "", at, ReportControl{}.align);
   c.penWidth = pen;
-  return addControl(*this, std::move(c));
+  return c;
 }
 
 ReportControl& Band::box(Rect at, int pen, bool fill) {
-  ReportControl c;
-  c.type = ReportControl::Box;
-  c.at = at;
+  ReportControl& c = addControl(*this, ReportControl::Box, "", "", at, ReportControl{}.align);
   c.penWidth = pen;
   c.fill = fill;
-  return addControl(*this, std::move(c));
+  return c;
 }
 
 ReportControl& Band::image(const std::string& name, const std::string& image, Rect at) {
-  ReportControl c;
-  c.type = ReportControl::Image;
-  c.name = name;
+  ReportControl& c = addControl(*this, ReportControl::Image, name, "", at, ReportControl{}.align);
   c.text = image;
-  c.at = at;
-  return addControl(*this, std::move(c));
+  return c;
 }
 
 ReportControl* Band::find(const std::string& n) {
