@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "suite/runtime/log.h"
 #include "records.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
@@ -30,7 +31,8 @@ std::unique_ptr<Database> openOrSay(const std::string& db) {
   try {
     return Database::open(db, 8);
   } catch (const std::exception& e) {
-    std::cerr << "No se pudo abrir la base de datos '" << db << "': " << e.what() << "\n";
+    // The address may carry a password: it is never shown.
+    std::cerr << "No se pudo abrir la base de datos '" << logRedact(db) << "': " << logRedact(e.what()) << "\n";
     return nullptr;
   }
 }

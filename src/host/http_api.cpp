@@ -112,16 +112,16 @@ void installApi(httplib::Server& s, WebServer& w) {
       long long since = std::atoll(req.get_param_value("since").c_str());
       // Waits in short steps so a closing session or server lets the request go.
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
-      while (se.desktop.version() <= since && !se.closing && std::chrono::steady_clock::now() < deadline)
+      while (se.desktop.version() <= since && !se.closing() && std::chrono::steady_clock::now() < deadline)
         se.desktop.waitVersion(since, std::chrono::milliseconds(1000));
       // One answer for a burst of changes (an event changes the model and then waits): a
       // short quiet spell before the desktop is drawn.
-      for (int i = 0; i < 4 && !se.closing; ++i) {
+      for (int i = 0; i < 4 && !se.closing(); ++i) {
         long long v = se.desktop.version();
         if (se.desktop.waitVersion(v, std::chrono::milliseconds(10)) == v) break;
       }
     }
-    if (se.closing) {
+    if (se.closing()) {
       sendError(res, 401, "La sesión terminó; ingrese de nuevo.");
       return;
     }

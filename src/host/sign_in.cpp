@@ -128,7 +128,7 @@ void installSignIn(httplib::Server& s, WebServer& w) {
     }
     w.guard().succeeded(user, address);
     // A browser that signs in again leaves its earlier session.
-    if (auto old = w.sessionOf(req)) w.endSession(old->token);
+    if (auto old = w.sessionOf(req)) w.endSession(old->token, "nuevo ingreso");
     auto ws = w.createSession(u);
     res.set_header("Set-Cookie", cookie(w, ws->token, false));
     sendJson(res, 200, sessionInfo(*ws));

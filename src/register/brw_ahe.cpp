@@ -6,6 +6,7 @@
 #include "suite/data/file_manager.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/errors.h"
+#include "suite/runtime/log.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
 #include "suite/ui/dialogs.h"
@@ -66,8 +67,10 @@ class BrwAHE : public PlanList {
       model->view->setFilter(filter);
       try {
         model->view->page(nullptr, 1);
-      } catch (const DbError&) {
+      } catch (const DbError& e) {
         // A condition the database refuses leaves the list unfiltered.
+        logWarning("Filtro de variables de nómina rechazado por la base de datos, la lista se muestra sin él: " +
+                   std::string(e.what()));
         model->view->setFilter("");
       }
     }

@@ -15,6 +15,7 @@
 #include "suite/core/text.h"
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
+#include "suite/runtime/log.h"
 
 namespace zade::treasury {
 
@@ -245,8 +246,9 @@ void notePendingBankFile(const BankFileWriter& out) {
 void clearPendingBankFile(const BankFileWriter& out) {
   try {
     execute("DELETE FROM VSV WHERE IDVARIABLE = :i", {pendingId(out)});
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Left behind, the next run finds the file already in place and drops the record.
+    logWarning(std::string("No se pudo borrar la nota del archivo del banco pendiente: ") + e.what());
   }
 }
 

@@ -15,6 +15,7 @@
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/errors.h"
+#include "suite/runtime/log.h"
 #include "suite/runtime/session.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/window.h"
@@ -290,7 +291,7 @@ RefundRun::~RefundRun() = default;
 void RefundRun::progress(long done, long of) {
   GLO.TREG = of > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / of) : 0;
   // A session that is closing ends the run here, and its transaction is undone.
-  if (currentSession().closing) throw ProcedureAbort{"cierre"};
+  if (currentSession().closing()) throw ProcedureAbort{"cierre"};
   if (done % 100 != 0) return;
   // Every hundred rows the window repaints.
   if (Control* c = window.find("?Progress")) c->progress = GLO.TREG.get();
@@ -432,7 +433,8 @@ void RefundRun::selectPlans() {
       if (before.empty()) return;
       try {
         sql() << ("PRAGMA cache_size = " + std::to_string(std::atol(before.c_str())));
-      } catch (...) {
+      } catch (const std::exception& e) {
+        logWarning(std::string("No se pudo devolver la memoria de ordenamiento de SQLite: ") + e.what());
       }
     }
   } sortMemory;

@@ -64,8 +64,7 @@ class ZadeTest : public ::testing::Test {
   void TearDown() override {
     display.reset();
     if (session) {
-      session->closing = true;
-      session->waitIdle(5000);
+      session->endProcedures();
     }
     releaseConnection();
     setCurrentSession(nullptr);

@@ -9,6 +9,7 @@
 
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
+#include "suite/runtime/log.h"
 
 namespace zade {
 
@@ -298,7 +299,8 @@ void Transaction::commit() {
       try {
         if (tDb.owner->engine() == Engine::Sqlite) sql() << "ROLLBACK";
         else sql().rollback();
-      } catch (...) {
+      } catch (const std::exception& e) {
+        logError(std::string("No se pudo deshacer la transacción: ") + e.what());
       }
       throw DbError("La transacción se deshizo porque una parte falló", "");
     }
@@ -315,7 +317,8 @@ Transaction::~Transaction() {
     try {
       if (tDb.owner->engine() == Engine::Sqlite) sql() << "ROLLBACK";
       else sql().rollback();
-    } catch (...) {
+    } catch (const std::exception& e) {
+      logError(std::string("No se pudo deshacer la transacción: ") + e.what());
     }
   }
 }

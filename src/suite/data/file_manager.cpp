@@ -8,6 +8,7 @@
 
 #include "suite/core/dates.h"
 #include "suite/core/text.h"
+#include "suite/runtime/log.h"
 
 namespace zade {
 
@@ -112,7 +113,8 @@ FileManager::~FileManager() {
   if (!cursor_.empty() && hasDatabase()) {
     try {
       closeSql();
-    } catch (...) {
+    } catch (const std::exception& e) {
+      logWarning(std::string("No se pudo cerrar el cursor de ") + def_.code + ": " + e.what());
     }
   }
   st_.reset();
@@ -353,7 +355,9 @@ void FileManager::closeSql() {
   if (!cursor_.empty()) {
     try {
       sql() << ("CLOSE " + cursor_);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      // Inside an aborted transaction the cursor is gone already.
+      logDebug("No se pudo cerrar el cursor " + cursor_ + ": " + e.what());
     }
     cursor_.clear();
   }

@@ -13,6 +13,7 @@
 #include "suite/data/file_manager.h"
 #include "suite/data/query.h"
 #include "suite/runtime/session.h"
+#include "suite/runtime/log.h"
 
 namespace zade {
 
@@ -116,10 +117,11 @@ long nextConsecutive(const std::string& module) {
       queryRow("SELECT CONSECUTIVO FROM CNS WHERE MODULO = :m", {m}, r);
       tr.commit();
       return std::atol(r[0].c_str());
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
       // Two first callers may both insert; the loser retries and finds the row.
       if (inTransaction()) throw;
       if (attempt == 4) throw;
+      logDebug("Consecutivo de " + m + " tomado a la vez por otro; se intenta de nuevo: " + e.what());
     }
   }
   return 0;

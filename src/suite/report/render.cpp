@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "suite/core/text.h"
+#include "suite/runtime/log.h"
 
 namespace zade::report {
 
@@ -389,7 +390,8 @@ PdfWriter::PdfWriter(const std::string& path) : impl_(std::make_unique<Impl>()) 
 PdfWriter::~PdfWriter() {
   try {
     finish();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    logError(e.what());
   }
 }
 

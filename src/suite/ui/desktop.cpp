@@ -228,10 +228,12 @@ Event Desktop::waitEvent(Window& w) {
   snapshotOwnLocked();
   ++version_;
   changed.notify_all();
+  // The session sets its closing flag under this lock and then wakes us: checked here
+  // before every wait, it cannot be missed.
   for (;;) {
-    if (session && session->closing) {
+    if (session && session->closing()) {
       w.busy = true;
-      throw ProcedureAbort{"cierre"};
+      throw ProcedureAbort{"cierre de la sesión"};
     }
     if (!w.pending.empty()) {
       Event e = w.pending.front();
@@ -239,13 +241,13 @@ Event Desktop::waitEvent(Window& w) {
       w.busy = true;
       return e;
     }
-    changed.wait_for(l, std::chrono::milliseconds(500));
+    changed.wait(l);
   }
 }
 
 bool Desktop::pollEvent(Window& w, Event& out) {
   std::lock_guard<std::mutex> l(mutex);
-  if (session && session->closing) throw ProcedureAbort{"cierre"};
+  if (session && session->closing()) throw ProcedureAbort{"cierre de la sesión"};
   if (w.pending.empty()) return false;
   out = w.pending.front();
   w.pending.pop_front();

@@ -4,13 +4,15 @@
 #include <thread>
 
 #include "suite/runtime/procedures.h"
+#include "suite/runtime/log.h"
 
 namespace zade {
 
 ScriptedDisplay::~ScriptedDisplay() {
   try {
     closeAll();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    logWarning(std::string("La prueba dejó ventanas que no se cerraron: ") + e.what());
   }
 }
 
