@@ -272,7 +272,8 @@ TEST_F(ApiTest, AnotherSessionsWindowsAndFilesAreNotFound) {
   gAccepted = 0;
   EXPECT_EQ(ana.event(id, {{"type", "accepted"}, {"control", "?Close"}})->status, 404);
   EXPECT_EQ(ana.http.Get(url.c_str(), ana.headers(false))->status, 404);
-  for (const auto& x : ana.desktop()["windows"]) EXPECT_NE(x["id"], id);
+  json anas = ana.desktop();  // kept: a loop over a part of a temporary reads freed memory
+  for (const auto& x : anas["windows"]) EXPECT_NE(x["id"], id);
   EXPECT_TRUE(ana.desktop()["offers"].empty());
   EXPECT_EQ(gAccepted.load(), 0);
   // A file outside the session's folder is never served, even when offered.
