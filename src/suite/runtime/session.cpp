@@ -75,7 +75,6 @@ Session& defaultSession() {
 Session& currentSession() { return tSession ? *tSession : defaultSession(); }
 bool hasCurrentSession() { return true; }
 void setCurrentSession(Session* s) { tSession = s; }
-Session* boundSession() { return tSession; }
 
 SessionVars& currentVars() { return currentSession().vars; }
 

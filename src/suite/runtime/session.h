@@ -70,8 +70,6 @@ class Session {
 Session& currentSession();
 bool hasCurrentSession();
 void setCurrentSession(Session* s);
-// The session set for the calling thread, nullptr when none is (host threads).
-Session* boundSession();
 // The session threads fall back to when none is set (headless runs and tests).
 Session& defaultSession();
 
