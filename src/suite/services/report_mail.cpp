@@ -12,6 +12,7 @@
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
+#include "suite/services/media_types.h"
 #include "suite/services/report_services.h"
 #include "suite/ui/dialog_window.h"
 #include "suite/ui/dialogs.h"
@@ -66,13 +67,6 @@ std::vector<std::string> addresses(const std::string& list) {
 }
 
 std::string angle(const std::string& a) { return a.find('<') != std::string::npos ? a : "<" + a + ">"; }
-
-std::string mimeType(const std::string& name) {
-  std::string ext = lower(std::filesystem::path(name).extension().string());
-  if (ext == ".pdf") return "application/pdf";
-  if (ext == ".png") return "image/png";
-  return "application/octet-stream";
-}
 
 struct MailCall {
   std::string company, listFile, procedure;
@@ -243,7 +237,7 @@ bool sendMail(const MailMessage& m, std::string& error) {
     curl_mimepart* a = curl_mime_addpart(mime);
     curl_mime_filedata(a, path.c_str());
     curl_mime_filename(a, name.c_str());
-    curl_mime_type(a, mimeType(name).c_str());
+    curl_mime_type(a, mediaTypeOf(name).c_str());
     curl_mime_encoder(a, "base64");
   }
   curl_easy_setopt(c, CURLOPT_URL, server.c_str());
