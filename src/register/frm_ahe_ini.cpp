@@ -1,5 +1,6 @@
 // Tnhe:FrmAHEini: the opening balance of the current plan; the typed value replaces it.
 #include "records.h"
+#include "register/procedures.h"
 #include "register/forms.h"
 #include "suite/core/text.h"
 #include "suite/runtime/procedures.h"
@@ -61,7 +62,5 @@ class FrmAHEini : public PlanChangeForm {
 }  // namespace
 
 void Tnhe_FrmAHEini() { FrmAHEini().run(); }
-
-static ProcedureRegistration r("TNHE:FRMAHEINI", [](const std::vector<std::string>&) { Tnhe_FrmAHEini(); });
 
 }  // namespace zade

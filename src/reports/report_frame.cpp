@@ -74,7 +74,7 @@ class ReportFrame::Sink : public report::PageSink {
   std::vector<std::string>& pages_;
 };
 
-ReportFrame::ReportFrame(std::string name, Source source) : ProcedureWindow(std::move(name), WindowKind::Other), source_(source) {}
+ReportFrame::ReportFrame(std::string name, Source source) : ProcedureWindow(std::move(name)), source_(source) {}
 
 ReportFrame::~ReportFrame() {
   if (textFile_.is_open()) textFile_.close();
