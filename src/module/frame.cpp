@@ -200,7 +200,7 @@ std::vector<std::pair<std::string, std::string>> FormWindow::securedFields() con
 }
 
 bool ListWindow::frameKey(const Event& e) {
-  if (e.type != "key" || !list) return false;
+  if (e.type != EventType::Key || !list) return false;
   if (e.key == "Insert" && actInsert) {
     askRecord(InsertRecord);
     return true;
@@ -220,8 +220,8 @@ bool ListWindow::frameKey(const Event& e) {
 Level ProcedureWindow::takeWindowEvent(const Event& e) {
   if (frameKey(e)) return Level::Benign;
   Level l = windowEvent(e);
-  if (e.type == "key" && e.key == "Alt+F11") hotKeyVersion();
-  if (e.type == "key" && e.key == "Alt+F12") hotKeySecurity();
+  if (e.type == EventType::Key && e.key == "Alt+F11") hotKeyVersion();
+  if (e.type == EventType::Key && e.key == "Alt+F12") hotKeySecurity();
   return l;
 }
 

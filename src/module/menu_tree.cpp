@@ -155,23 +155,25 @@ class TreeApp : public ProcedureWindow {
 
   // The model changes under the desktop's lock: displays read it while this thread works.
   template <class F> void changeModel(F f) {
-    std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-    f();
-    computeShown();
-    tree->refresh();
-    flat->refresh();
+    currentSession().desktop.locked([&] {
+      f();
+      computeShown();
+      tree->refresh();
+      flat->refresh();
+    });
   }
 
   void selectIndex(long long index) {
-    std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-    std::vector<size_t> vis = tree->visible();
-    for (size_t r = 0; r < vis.size(); ++r)
-      if (static_cast<long long>(vis[r]) == index) {
-        tree->select(static_cast<long long>(r));
-        if (static_cast<long long>(r) < tree->first || static_cast<long long>(r) >= tree->first + tree->pageSize)
-          tree->scroll(static_cast<long long>(r));
-        return;
-      }
+    currentSession().desktop.locked([&] {
+      std::vector<size_t> vis = tree->visible();
+      for (size_t r = 0; r < vis.size(); ++r)
+        if (static_cast<long long>(vis[r]) == index) {
+          tree->select(static_cast<long long>(r));
+          if (static_cast<long long>(r) < tree->first || static_cast<long long>(r) >= tree->first + tree->pageSize)
+            tree->scroll(static_cast<long long>(r));
+          return;
+        }
+    });
   }
 
   void expandAll() {
@@ -188,10 +190,7 @@ class TreeApp : public ProcedureWindow {
         QPRC[i].LEVEL = deeperNext ? -depth(QPRC[i]) : depth(QPRC[i]);
       }
     });
-    {
-      std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-      tree->first = 0;
-    }
+    currentSession().desktop.locked([&] { tree->first = 0; });
     selectIndex(0);
   }
 
@@ -288,11 +287,7 @@ class TreeApp : public ProcedureWindow {
 
   // Hides the tree until `thread` ends (the host shows it again) or the user asks for it.
   void hideFor(int thread) {
-    {
-      std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-      window.hidden = true;
-    }
-    currentSession().desktop.touch();
+    currentSession().desktop.change([&] { window.hidden = true; });
     if (currentSession().notify) currentSession().notify(2, thread);
   }
 
@@ -308,15 +303,11 @@ class TreeApp : public ProcedureWindow {
   }
 
   Level windowEvent(const Event& e) override {
-    if (e.type == "notify" && e.key == "99999") {
-      {
-        std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-        window.hidden = false;
-      }
-      currentSession().desktop.touch();
+    if (e.type == EventType::Notify && e.key == "99999") {
+      currentSession().desktop.change([&] { window.hidden = false; });
       return Level::Benign;
     }
-    if (e.type == "key") {
+    if (e.type == EventType::Key) {
       bool onFlat = upper(e.control) == "?LIST2";
       if (e.key == "Enter") {
         if (onFlat) chooseFlat();

@@ -128,7 +128,7 @@ class FrmAHE : public FormWindow {
   }
 
   Level windowEvent(const Event& e) override {
-    if (e.type == "key" && e.key == "Ctrl+F10") {
+    if (e.type == EventType::Key && e.key == "Ctrl+F10") {
       Button b = message(" Puede Moderar Acumulado,Fecha y Estado  ", "Opcion Solo Valida Para Instalacion  Continua : ? ",
                          Icon::Question, {Button::Yes, Button::Cancel}, Button::Cancel);
       if (b == Button::Yes)

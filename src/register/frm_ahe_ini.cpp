@@ -37,7 +37,7 @@ class FrmAHEini : public PlanChangeForm {
   }
 
   Level windowEvent(const Event& e) override {
-    if (e.type == "key" && e.key == "Ctrl+H") {
+    if (e.type == EventType::Key && e.key == "Ctrl+H") {
       BalanceHistory& h = currentSession().slot<BalanceHistory>("Tnhe:FrmAHEini:ACUMULADO");
       Control& a = window["?AHE:ACUMULADO"];
       if (h.has && window.usable(a) && !a.readOnly) {

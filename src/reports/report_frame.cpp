@@ -300,11 +300,8 @@ void ReportFrame::numberAndRender(int n) {
       [this](int i) { return pageListFile(pageList[i]); }, pdf,
       [this, n](int i) {
         if (i % 20 != 0) return;
-        {
-          std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-          window["?Progress:PctText"].text = std::to_string((i + 1) * 100 / n) + "%";
-        }
-        currentSession().desktop.touch();
+        currentSession().desktop.change(
+            [&] { window["?Progress:PctText"].text = std::to_string((i + 1) * 100 / n) + "%"; });
       });
   pdf.finish();
 }

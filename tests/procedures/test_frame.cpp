@@ -144,7 +144,7 @@ TEST_F(FrameTest, RightsDecideButtonsActionsAndFormMode) {
     if (c.formRequest == ViewRecord) {
       ASSERT_TRUE(ui().isOpen("TEST:FRMCHE"));
       EXPECT_EQ(ui().top().status, "View Record");
-      EXPECT_FALSE(ui().post(Event{"accepted", "?CHE:DESCRIPCION", "otro"}));  // read-only in view mode
+      EXPECT_FALSE(ui().post(Event{EventType::Accepted, "?CHE:DESCRIPCION", "otro"}));  // read-only in view mode
       ui().press("?OK");
     } else {
       EXPECT_FALSE(ui().isOpen("TEST:FRMCHE"));
