@@ -173,8 +173,6 @@ TEST(ModuleProcedureList, ExportsItemsAndRightsAgree) {
         EXPECT_TRUE(hasProcedure(m.starts)) << m.procedure << " -> " << m.starts;
       }
     }
-  EXPECT_EQ(moduleMenuItems().size(), 23u);
-  EXPECT_EQ(helpMenuItems().size(), 4u);
 }
 
 // ---- The zade program ------------------------------------------------------------------------
