@@ -50,6 +50,17 @@ struct ActingFor {
   }
 };
 
+// The status of a refused event: the window is gone (404), busy (409), the event is not one
+// the desktop takes (400), or the server does not allow it (403).
+int refusalStatus(Refusal r) {
+  switch (r) {
+    case Refusal::NoWindow: return 404;
+    case Refusal::Working: return 409;
+    case Refusal::UnknownEvent: return 400;
+    default: return 403;
+  }
+}
+
 bool mayRun(Session& s, const std::string& name) {
   ActingFor acting(s);
   // The check is the start's, not a window's: the flags the session's windows hold stay.
@@ -178,11 +189,12 @@ void installApi(httplib::Server& s, WebServer& w) {
       sendError(res, 400, "Evento mal formado.");
       return;
     }
-    e.type = b["type"].get<std::string>();
+    std::string type = b["type"].get<std::string>();
     e.column = static_cast<int>(column);
-    static const char* const kTypes[] = {"accepted", "newselection", "header", "scroll", "key", "close", "answer", "show"};
-    if (std::find(std::begin(kTypes), std::end(kTypes), e.type) == std::end(kTypes)) {
-      sendError(res, 400, "Tipo de evento desconocido: " + e.type.substr(0, 40));
+    // "show" is the host's own (a hidden window asked for); notifications never come from a browser.
+    bool show = type == "show";
+    if (!show && (!eventTypeFromName(type, e.type) || e.type == EventType::Notify)) {
+      sendError(res, 400, "Tipo de evento desconocido: " + type.substr(0, 40));
       return;
     }
     bool exists = false, hidden = false;
@@ -196,7 +208,7 @@ void installApi(httplib::Server& s, WebServer& w) {
       sendError(res, 404, "La ventana no existe.");
       return;
     }
-    if (e.type == "show") {
+    if (show) {
       // The user asks for a window that hid itself (the menu tree).
       if (hidden) WebServer::showWindow(*ws, id);
       se.desktop.waitVersion(se.desktop.version(), std::chrono::milliseconds(200));
@@ -207,13 +219,13 @@ void installApi(httplib::Server& s, WebServer& w) {
       sendError(res, 403, "La ventana está oculta.");
       return;
     }
-    std::string refusal;
+    Refusal refusal = Refusal::None;
     bool working = false;
     if (!se.desktop.post(id, e, refusal, true, std::chrono::milliseconds(20000), &working)) {
-      if (refusal == "Ventana inexistente") sendError(res, 404, "La ventana no existe.");
-      else if (working) sendJson(res, 409, {{"error", refusal}, {"busy", true}});
-      else if (refusal == "Evento desconocido") sendError(res, 400, refusal);
-      else sendError(res, 403, refusal);
+      int status = refusalStatus(refusal);
+      if (refusal == Refusal::NoWindow) sendError(res, status, "La ventana no existe.");
+      else if (refusal == Refusal::Working) sendJson(res, status, {{"error", refusalText(refusal)}, {"busy", true}});
+      else sendError(res, status, refusalText(refusal));
       return;
     }
     if (working) {

@@ -1,6 +1,7 @@
 // Savings by employee: the selection window AHE600 (employee range) and its report
 // TNHE:AHE600R, one line per plan ordered by surname, with running totals at each page foot.
 #include "reports/ahe600.h"
+#include "reports/procedures.h"
 #include "records.h"
 #include "reports/report_frame.h"
 #include "reports/selection_window.h"
@@ -88,10 +89,5 @@ void Ahe600() {
   setUpEmployeeRange(w, "CO2:SLCEMP");
   w.run();
 }
-
-namespace {
-ProcedureRegistration r1("AHE600", [](const std::vector<std::string>&) { Ahe600(); });
-ProcedureRegistration r2("TNHE:AHE600R", [](const std::vector<std::string>&) { Tnhe_Ahe600r(); });
-}  // namespace
 
 }  // namespace zade

@@ -74,7 +74,7 @@ class ReportFrame::Sink : public report::PageSink {
   std::vector<std::string>& pages_;
 };
 
-ReportFrame::ReportFrame(std::string name, Source source) : ProcedureWindow(std::move(name), WindowKind::Other), source_(source) {}
+ReportFrame::ReportFrame(std::string name, Source source) : ProcedureWindow(std::move(name)), source_(source) {}
 
 ReportFrame::~ReportFrame() {
   if (textFile_.is_open()) textFile_.close();
@@ -300,11 +300,8 @@ void ReportFrame::numberAndRender(int n) {
       [this](int i) { return pageListFile(pageList[i]); }, pdf,
       [this, n](int i) {
         if (i % 20 != 0) return;
-        {
-          std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-          window["?Progress:PctText"].text = std::to_string((i + 1) * 100 / n) + "%";
-        }
-        currentSession().desktop.touch();
+        currentSession().desktop.change(
+            [&] { window["?Progress:PctText"].text = std::to_string((i + 1) * 100 / n) + "%"; });
       });
   pdf.finish();
 }

@@ -33,7 +33,7 @@ Level WindowManager::takeHeader(Control&, int) { return Level::Benign; }
 Level WindowManager::kill() { return Level::Benign; }
 
 Level WindowManager::takeWindowEvent(const Event& e) {
-  if (e.type == "close") {
+  if (e.type == EventType::Close) {
     if (response == 0) response = RequestCancelled;
     postClose();
   }
@@ -93,20 +93,20 @@ bool WindowManager::storeTyped(Control& c, const std::string& typed) {
 }
 
 void WindowManager::dispatch(const Event& e) {
-  if (e.type == "accepted") {
+  if (e.type == EventType::Accepted) {
     Control* c = window.find(e.control);
     if (!c) return;
     if (c->kind != ControlKind::Button && !storeTyped(*c, e.value)) return;
     window.display(*c);
     takeAccepted(*c);
-  } else if (e.type == "newselection") {
+  } else if (e.type == EventType::NewSelection) {
     Control* c = window.find(e.control);
     if (!c || !c->list) return;
     if (c->list->select(e.row)) takeNewSelection(*c);
-  } else if (e.type == "scroll") {
+  } else if (e.type == EventType::Scroll) {
     Control* c = window.find(e.control);
     if (c && c->list) c->list->scroll(e.first);
-  } else if (e.type == "header") {
+  } else if (e.type == EventType::Header) {
     Control* c = window.find(e.control);
     if (c && c->list) takeHeader(*c, e.column);
   } else {
