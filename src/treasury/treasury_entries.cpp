@@ -269,8 +269,8 @@ class Accounting {
   void writeDebit(const QchqEntry& g, const Dimensions& d, double value) {
     if (!writeLine(ipfCode, "DB", "1", d, value, "debito")) return;
     if (run.debugOn())
-      log(" crea mbcd para db LOC:IMPUTACION " + ipfCode + " ipf:imputacion " + ipfCode + " MBCD:VALOR " + numberText(value) +
-          " QCHQ:VALORT " + numberText(g.VALOR) + " MBCD:CCOSTO " + d.Ccosto);
+      log(" crea mbcd para db LOC:IMPUTACION " + ipfCode + " ipf:imputacion " + ipfCode + " MBCD:VALOR " +
+          numberText(value) + " QCHQ:VALORT " + numberText(g.VALOR) + " MBCD:CCOSTO " + d.Ccosto);
   }
 
   void writeCredit(const QchqEntry& g, const Dimensions& d, double value) {

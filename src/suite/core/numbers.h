@@ -7,8 +7,8 @@ namespace zade {
 
 // The shortest plain decimal text that reads back (strtod, atof) as the same double: "0.1",
 // "123456789012.34", "1500" (whole numbers without a point), never an exponent, never "-0".
-// Infinities and NaN come out as "inf", "-inf" and "nan"; callers that must refuse them check
-// first.
+// Infinities and NaN come out as "inf", "-inf" and "nan" (or "-nan"); callers that must refuse
+// them check first.
 std::string numberText(double v);
 
 }  // namespace zade
