@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "host/web_server.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/shared_vars.h"
+#include "suite/services/media_types.h"
 #include "suite/services/security.h"
 
 namespace zade::host {
@@ -58,18 +60,6 @@ bool mayRun(Session& s, const std::string& name) {
   KRF.A_BOR = d;
   KRF.A_VERONLY = v;
   return may;
-}
-
-std::string contentTypeOf(const std::string& path) {
-  std::string ext = lower(std::filesystem::path(path).extension().string());
-  if (ext == ".pdf") return "application/pdf";
-  if (ext == ".html" || ext == ".htm") return "text/html; charset=utf-8";
-  if (ext == ".txt" || ext == ".log" || ext == ".syt" || ext == ".csv") return "text/plain; charset=utf-8";
-  if (ext == ".xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-  if (ext == ".xml") return "application/xml";
-  if (ext == ".png") return "image/png";
-  if (ext == ".svg") return "image/svg+xml";
-  return "application/octet-stream";
 }
 
 // RFC 6266 file name: a plain ASCII fallback and the UTF-8 name.
@@ -243,15 +233,35 @@ void installApi(httplib::Server& s, WebServer& w) {
       sendError(res, 404, "El archivo no existe.");
       return;
     }
-    std::ifstream in(real, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Streamed from the file in pieces: a large export or report never sits in memory whole.
+    std::error_code ec;
+    auto size = std::filesystem::file_size(real, ec);
+    auto file = std::make_shared<std::ifstream>(real, std::ios::binary);
+    if (ec || !*file) {
+      sendError(res, 404, "El archivo no existe.");
+      return;
+    }
     std::string name = o.name.empty() ? std::filesystem::path(real).filename().string() : o.name;
     res.set_header("Content-Disposition", disposition(o.kind, name));
     res.set_header("Cache-Control", "no-store");
     // A page the module wrote is shown in a sandbox: it can run nothing on this site.
     res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'; img-src data:");
-    res.status = 200;
-    res.set_content(std::move(data), contentTypeOf(real));
+    // The status is left to the server: 200, or 206 for the part a Range asks for. An empty
+    // file is a plain empty answer: the library sends no length for an empty stream.
+    if (size == 0) {
+      res.set_content(std::string(), mediaTypeOf(real));
+      return;
+    }
+    res.set_content_provider(static_cast<size_t>(size), mediaTypeOf(real),
+                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                               char buf[64 * 1024];
+                               file->clear();
+                               file->seekg(static_cast<std::streamoff>(offset));
+                               file->read(buf, static_cast<std::streamsize>(std::min(length, sizeof buf)));
+                               std::streamsize n = file->gcount();
+                               // A file cut short since its size was read ends the answer.
+                               return n > 0 && sink.write(buf, static_cast<size_t>(n));
+                             });
   });
 }
 
