@@ -5,6 +5,7 @@
 #include "records.h"
 #include "reports/report_frame.h"
 #include "reports/selection_window.h"
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
 #include "suite/payroll/payroll.h"
@@ -56,7 +57,7 @@ class Tnhe_Ahe600rReport : public ReportFrame {
     setApenmb();
     print("Detail");
     addExportRow({AHE.EMPLEADO, GLO.APENMB.get(), AHE.CPTO, AHE.N_AHORRO, std::to_string(AHE.F_DEPOSITO),
-                  std::to_string(AHE.F_ULT_AHOR), reportNumber(AHE.VR_CUOTA), reportNumber(AHE.ACUMULADO), AHE.ESTADO});
+                  std::to_string(AHE.F_ULT_AHOR), numberText(AHE.VR_CUOTA), numberText(AHE.ACUMULADO), AHE.ESTADO});
     if (toTextFile()) textLine(planTextLine(true));
   }
 };

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <cmath>
 #include <filesystem>
 
 #include "module/module.h"
@@ -387,13 +386,6 @@ void ReportFrame::exportRows() {
                                std::string("HTML|") + "EXCEL|" + "WORD|" + "ASCII|" + "XML|", std::string("REPORT")})
     Q.push_back({v});
   KRF55_WINEXPEXCEL(QHL, QDAT, Q, 0, exportTitle, exportPath());
-}
-
-std::string reportNumber(double v) {
-  char b[40];
-  if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(b, sizeof b, "%.0f", v);
-  else std::snprintf(b, sizeof b, "%.10g", v);
-  return b;
 }
 
 // The name printed on a plan's line: surname and name of the employee in the EMP buffer.

@@ -1,7 +1,8 @@
 #include "suite/ui/window_manager.h"
 
-#include <cmath>
+#include <cstdlib>
 
+#include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/table_def.h"
@@ -114,19 +115,12 @@ void WindowManager::dispatch(const Event& e) {
   }
 }
 
-static std::string numText(double v) {
-  char b[40];
-  if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(b, sizeof b, "%.0f", v);
-  else std::snprintf(b, sizeof b, "%.10g", v);
-  return b;
-}
-
 void WindowManager::bind(Control& c, std::string& v) {
   c.load = [&v] { return v; };
   c.store = [&v](const std::string& s) { v = s; };
 }
 void WindowManager::bind(Control& c, double& v) {
-  c.load = [&v] { return numText(v); };
+  c.load = [&v] { return numberText(v); };
   c.store = [&v](const std::string& s) { v = std::atof(s.c_str()); };
 }
 void WindowManager::bind(Control& c, int32_t& v) {
