@@ -8,6 +8,7 @@
 #include "records.h"
 #include "suite/core/text.h"
 #include "suite/data/query.h"
+#include "suite/runtime/log.h"
 #include "suite/services/security.h"
 
 namespace zade::host {
@@ -69,7 +70,8 @@ int cmdDemo(const std::string& url, int employees, unsigned seed) {
   UsingDb use(db.get());
   int version = db->schemaVersion();
   if (version == 0) {
-    std::cerr << "La base de datos no tiene el esquema de ZADE. Créelo primero con: zade init-db --db " << url << "\n";
+    std::cerr << "La base de datos no tiene el esquema de ZADE. Créelo primero con: zade init-db --db " << logRedact(url)
+              << "\n";
     return 1;
   }
   if (version != Database::kSchemaVersion) {

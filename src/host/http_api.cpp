@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "host/web_server.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/shared_vars.h"
+#include "suite/services/media_types.h"
 #include "suite/services/security.h"
 
 namespace zade::host {
@@ -48,6 +50,17 @@ struct ActingFor {
   }
 };
 
+// The status of a refused event: the window is gone (404), busy (409), the event is not one
+// the desktop takes (400), or the server does not allow it (403).
+int refusalStatus(Refusal r) {
+  switch (r) {
+    case Refusal::NoWindow: return 404;
+    case Refusal::Working: return 409;
+    case Refusal::UnknownEvent: return 400;
+    default: return 403;
+  }
+}
+
 bool mayRun(Session& s, const std::string& name) {
   ActingFor acting(s);
   // The check is the start's, not a window's: the flags the session's windows hold stay.
@@ -58,18 +71,6 @@ bool mayRun(Session& s, const std::string& name) {
   KRF.A_BOR = d;
   KRF.A_VERONLY = v;
   return may;
-}
-
-std::string contentTypeOf(const std::string& path) {
-  std::string ext = lower(std::filesystem::path(path).extension().string());
-  if (ext == ".pdf") return "application/pdf";
-  if (ext == ".html" || ext == ".htm") return "text/html; charset=utf-8";
-  if (ext == ".txt" || ext == ".log" || ext == ".syt" || ext == ".csv") return "text/plain; charset=utf-8";
-  if (ext == ".xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-  if (ext == ".xml") return "application/xml";
-  if (ext == ".png") return "image/png";
-  if (ext == ".svg") return "image/svg+xml";
-  return "application/octet-stream";
 }
 
 // RFC 6266 file name: a plain ASCII fallback and the UTF-8 name.
@@ -188,11 +189,12 @@ void installApi(httplib::Server& s, WebServer& w) {
       sendError(res, 400, "Evento mal formado.");
       return;
     }
-    e.type = b["type"].get<std::string>();
+    std::string type = b["type"].get<std::string>();
     e.column = static_cast<int>(column);
-    static const char* const kTypes[] = {"accepted", "newselection", "header", "scroll", "key", "close", "answer", "show"};
-    if (std::find(std::begin(kTypes), std::end(kTypes), e.type) == std::end(kTypes)) {
-      sendError(res, 400, "Tipo de evento desconocido: " + e.type.substr(0, 40));
+    // "show" is the host's own (a hidden window asked for); notifications never come from a browser.
+    bool show = type == "show";
+    if (!show && (!eventTypeFromName(type, e.type) || e.type == EventType::Notify)) {
+      sendError(res, 400, "Tipo de evento desconocido: " + type.substr(0, 40));
       return;
     }
     bool exists = false, hidden = false;
@@ -206,7 +208,7 @@ void installApi(httplib::Server& s, WebServer& w) {
       sendError(res, 404, "La ventana no existe.");
       return;
     }
-    if (e.type == "show") {
+    if (show) {
       // The user asks for a window that hid itself (the menu tree).
       if (hidden) WebServer::showWindow(*ws, id);
       se.desktop.waitVersion(se.desktop.version(), std::chrono::milliseconds(200));
@@ -217,13 +219,13 @@ void installApi(httplib::Server& s, WebServer& w) {
       sendError(res, 403, "La ventana está oculta.");
       return;
     }
-    std::string refusal;
+    Refusal refusal = Refusal::None;
     bool working = false;
     if (!se.desktop.post(id, e, refusal, true, std::chrono::milliseconds(20000), &working)) {
-      if (refusal == "Ventana inexistente") sendError(res, 404, "La ventana no existe.");
-      else if (working) sendJson(res, 409, {{"error", refusal}, {"busy", true}});
-      else if (refusal == "Evento desconocido") sendError(res, 400, refusal);
-      else sendError(res, 403, refusal);
+      int status = refusalStatus(refusal);
+      if (refusal == Refusal::NoWindow) sendError(res, status, "La ventana no existe.");
+      else if (refusal == Refusal::Working) sendJson(res, status, {{"error", refusalText(refusal)}, {"busy", true}});
+      else sendError(res, status, refusalText(refusal));
       return;
     }
     if (working) {
@@ -243,15 +245,35 @@ void installApi(httplib::Server& s, WebServer& w) {
       sendError(res, 404, "El archivo no existe.");
       return;
     }
-    std::ifstream in(real, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Streamed from the file in pieces: a large export or report never sits in memory whole.
+    std::error_code ec;
+    auto size = std::filesystem::file_size(real, ec);
+    auto file = std::make_shared<std::ifstream>(real, std::ios::binary);
+    if (ec || !*file) {
+      sendError(res, 404, "El archivo no existe.");
+      return;
+    }
     std::string name = o.name.empty() ? std::filesystem::path(real).filename().string() : o.name;
     res.set_header("Content-Disposition", disposition(o.kind, name));
     res.set_header("Cache-Control", "no-store");
     // A page the module wrote is shown in a sandbox: it can run nothing on this site.
     res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'; img-src data:");
-    res.status = 200;
-    res.set_content(std::move(data), contentTypeOf(real));
+    // The status is left to the server: 200, or 206 for the part a Range asks for. An empty
+    // file is a plain empty answer: the library sends no length for an empty stream.
+    if (size == 0) {
+      res.set_content(std::string(), mediaTypeOf(real));
+      return;
+    }
+    res.set_content_provider(static_cast<size_t>(size), mediaTypeOf(real),
+                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                               char buf[64 * 1024];
+                               file->clear();
+                               file->seekg(static_cast<std::streamoff>(offset));
+                               file->read(buf, static_cast<std::streamsize>(std::min(length, sizeof buf)));
+                               std::streamsize n = file->gcount();
+                               // A file cut short since its size was read ends the answer.
+                               return n > 0 && sink.write(buf, static_cast<size_t>(n));
+                             });
   });
 }
 

@@ -87,15 +87,7 @@ namespace {
 
 // Pushes an event to a window's thread without the display's checks: notifications come from
 // the host, not from a user.
-void pushToWindow(Session& s, int windowId, const Event& e) {
-  {
-    std::lock_guard<std::mutex> l(s.desktop.mutex);
-    Window* w = s.desktop.findLocked(windowId);
-    if (!w) return;
-    w->pending.push_back(e);
-  }
-  s.desktop.touch();
-}
+void pushToWindow(Session& s, int windowId, const Event& e) { s.desktop.push(windowId, e); }
 
 std::string cookieValue(const httplib::Request& req, const std::string& name) {
   std::string all = req.get_header_value("Cookie");
@@ -138,7 +130,7 @@ void WebServer::deliverNotification(WebSession& ws, int code, int thread) {
       ws.hiddenFor.erase(it);
     }
     Event e;
-    e.type = "notify";
+    e.type = EventType::Notify;
     e.key = "99999";
     e.row = thread;
     for (int id : ids) pushToWindow(s, id, e);
@@ -155,7 +147,7 @@ void WebServer::showWindow(WebSession& ws, int windowId) {
     }
   }
   Event e;
-  e.type = "notify";
+  e.type = EventType::Notify;
   e.key = "99999";
   e.row = 0;
   pushToWindow(*ws.session, windowId, e);

@@ -12,11 +12,11 @@
 
 namespace zade {
 
-ProcedureWindow::ProcedureWindow(std::string name, WindowKind k) : procedureName(std::move(name)), kind(k) {
+ProcedureWindow::ProcedureWindow(std::string name) : procedureName(std::move(name)) {
   window.procedure = upper(procedureName);
 }
 
-std::string ProcedureWindow::formActionText() const {
+std::string FormWindow::formActionText() const {
   switch (request) {
     case ViewRecord: return "View Record";
     case InsertRecord: return "Record will be Added";
@@ -42,81 +42,96 @@ Level ProcedureWindow::init() {
   Level l = afterAccessCheck();
   if (l != Level::Benign) return l;
   // 7. Forms: the change-log name, the image before the change, the record primed.
-  if (kind == WindowKind::Form && updatedTable) {
-    logName = rtrim(sub(LEERSFL(updatedTable->code), 1, 18));
-    FileManager& f = fileManager(*updatedTable, updatedTable->threadBuffer());
-    if (request == InsertRecord) {
-      f.clear();
-      primeRecord();
-      savedImage = "";
-    } else {
-      // The row as it is now, which later saves are checked against.
-      f.fetch();
-      savedImage = recordImage(*updatedTable, updatedTable->threadBuffer(), imageSize);
-    }
-    window.status = formActionText();
-  }
+  openRecord();
   // 8. The window and its tables.
   build();
   window.alertedKeys.insert("Alt+F12");
-  // 9. Lists: the update buttons follow the rights.
-  if (kind == WindowKind::List && rightsSum != 0) {
-    if (Control* c = window.find("?Insert")) c->visible = KRF.A_ADI.get() != 0;
-    if (Control* c = window.find("?Change")) c->visible = KRF.A_MOD.get() != 0;
-    if (Control* c = window.find("?Delete")) c->visible = KRF.A_BOR.get() != 0;
-  }
-  if (kind == WindowKind::Form && request == ViewRecord) {
-    // A shown record has nothing to accept but closing.
-    for (const auto& c : window.controls())
-      if (c->kind != ControlKind::Button && c->kind != ControlKind::Sheet && c->kind != ControlKind::Tab &&
-          c->kind != ControlKind::Group && c->kind != ControlKind::List)
-        c->readOnly = true;
-  }
+  // 9. Lists: the update buttons follow the rights; forms that show a record are read-only.
+  afterBuild();
   // 10.
   l = openHook();
   if (l != Level::Benign) return l;
-  // 11-12.
-  if (kind == WindowKind::Form && fieldSecurity && updatedTable) {
-    fieldFlags = sub(LEERSFL(updatedTable->code), 19, 21);
-    if (fieldFlags.size() >= 3 && fieldFlags[2] == '1') return Level::Program;
-    if (fieldFlags[0] == '1') applyFieldSecurity();
-  }
+  // 11-12. Forms: per-field security; then per-control security.
+  l = secureFields();
+  if (l != Level::Benign) return l;
   applyControlSecurity();
   // 13.
   window.alertedKeys.insert("Alt+F11");
   // 14.
   initRest();
   // 15. Lists: actions follow the rights and the buttons.
-  if (kind == WindowKind::List) {
-    if (rightsSum != 0) {
-      actInsert = actInsert && KRF.A_ADI.get();
-      actChange = actChange && KRF.A_MOD.get();
-      actDelete = actDelete && KRF.A_BOR.get();
-    }
-    auto hiddenButton = [&](const char* n) {
-      const Control* c = window.find(n);
-      return c && !c->visible;
-    };
-    if (hiddenButton("?Insert")) actInsert = false;
-    if (hiddenButton("?Change")) actChange = false;
-    if (hiddenButton("?Delete")) actDelete = false;
-    if (hiddenButton("?Insert") || hiddenButton("?Change") || hiddenButton("?Delete") || !KRF.A_ADI.get() ||
-        !KRF.A_MOD.get() || !KRF.A_BOR.get())
-      popupMenu = false;
-    if (list) {
-      if (!list->hasSelection()) list->reset();
-      if (Control* c = window.find(listControl)) c->layout = popupMenu ? "popup" : "";
-      // Displays send what the user types on the list to its locator.
-      if (Control* c = locatorControl.empty() ? nullptr : window.find(locatorControl))
-        c->layout += c->layout.empty() ? "locator" : " locator";
-    }
-    if (request != SelectRecord)
-      if (Control* c = window.find("?Select")) c->visible = false;
-  }
+  finishOpening();
   return Level::Benign;
 }
 
-void ProcedureWindow::applyFieldSecurity() {
+void FormWindow::openRecord() {
+  if (!updatedTable) return;
+  logName = rtrim(sub(LEERSFL(updatedTable->code), 1, 18));
+  FileManager& f = fileManager(*updatedTable, updatedTable->threadBuffer());
+  if (request == InsertRecord) {
+    f.clear();
+    primeRecord();
+    savedImage = "";
+  } else {
+    // The row as it is now, which later saves are checked against.
+    f.fetch();
+    savedImage = recordImage(*updatedTable, updatedTable->threadBuffer(), imageSize);
+  }
+  window.status = formActionText();
+}
+
+void ListWindow::afterBuild() {
+  if (rightsSum == 0) return;
+  if (Control* c = window.find("?Insert")) c->visible = KRF.A_ADI.get() != 0;
+  if (Control* c = window.find("?Change")) c->visible = KRF.A_MOD.get() != 0;
+  if (Control* c = window.find("?Delete")) c->visible = KRF.A_BOR.get() != 0;
+}
+
+void FormWindow::afterBuild() {
+  if (request != ViewRecord) return;
+  // A shown record has nothing to accept but closing.
+  for (const auto& c : window.controls())
+    if (c->kind != ControlKind::Button && c->kind != ControlKind::Sheet && c->kind != ControlKind::Tab &&
+        c->kind != ControlKind::Group && c->kind != ControlKind::List)
+      c->readOnly = true;
+}
+
+Level FormWindow::secureFields() {
+  if (!fieldSecurity || !updatedTable) return Level::Benign;
+  fieldFlags = sub(LEERSFL(updatedTable->code), 19, 21);
+  if (fieldFlags.size() >= 3 && fieldFlags[2] == '1') return Level::Program;
+  if (fieldFlags[0] == '1') applyFieldSecurity();
+  return Level::Benign;
+}
+
+void ListWindow::finishOpening() {
+  if (rightsSum != 0) {
+    actInsert = actInsert && KRF.A_ADI.get();
+    actChange = actChange && KRF.A_MOD.get();
+    actDelete = actDelete && KRF.A_BOR.get();
+  }
+  auto hiddenButton = [&](const char* n) {
+    const Control* c = window.find(n);
+    return c && !c->visible;
+  };
+  if (hiddenButton("?Insert")) actInsert = false;
+  if (hiddenButton("?Change")) actChange = false;
+  if (hiddenButton("?Delete")) actDelete = false;
+  if (hiddenButton("?Insert") || hiddenButton("?Change") || hiddenButton("?Delete") || !KRF.A_ADI.get() ||
+      !KRF.A_MOD.get() || !KRF.A_BOR.get())
+    popupMenu = false;
+  if (list) {
+    if (!list->hasSelection()) list->reset();
+    if (Control* c = window.find(listControl)) c->layout = popupMenu ? "popup" : "";
+    // Displays send what the user types on the list to its locator.
+    if (Control* c = locatorControl.empty() ? nullptr : window.find(locatorControl))
+      c->layout += c->layout.empty() ? "locator" : " locator";
+  }
+  if (request != SelectRecord)
+    if (Control* c = window.find("?Select")) c->visible = false;
+}
+
+void FormWindow::applyFieldSecurity() {
   std::string group = (fieldFlags.size() > 1 && fieldFlags[1] != '0' && fieldFlags[1] != ' ') ? KRF.GRUPO.get() : "";
   for (const auto& [control, table] : protectedFields) {
     Control* c = window.find(control);
@@ -177,69 +192,85 @@ void ProcedureWindow::hotKeySecurity() {
   KRF.A_BOR = d;
   KRF.A_VERONLY = v;
   if (!may) return;
-  KRF045(protectedControls, fieldSecurity ? protectedFields : std::vector<std::pair<std::string, std::string>>{});
+  KRF045(protectedControls, securedFields());
+}
+
+std::vector<std::pair<std::string, std::string>> FormWindow::securedFields() const {
+  return fieldSecurity ? protectedFields : std::vector<std::pair<std::string, std::string>>{};
+}
+
+bool ListWindow::frameKey(const Event& e) {
+  if (e.type != EventType::Key || !list) return false;
+  if (e.key == "Insert" && actInsert) {
+    askRecord(InsertRecord);
+    return true;
+  }
+  if (e.key == "Delete" && actDelete) {
+    askRecord(DeleteRecord);
+    return true;
+  }
+  if (e.key == "Enter") {
+    if (request == SelectRecord) answerSelected();
+    else if (actChange) askRecord(ChangeRecord);
+    return true;
+  }
+  return false;
 }
 
 Level ProcedureWindow::takeWindowEvent(const Event& e) {
-  if (e.type == "key" && kind == WindowKind::List && list) {
-    if (e.key == "Insert" && actInsert) {
-      askRecord(InsertRecord);
-      return Level::Benign;
-    }
-    if (e.key == "Delete" && actDelete) {
-      askRecord(DeleteRecord);
-      return Level::Benign;
-    }
-    if (e.key == "Enter") {
-      if (request == SelectRecord) answerSelected();
-      else if (actChange) askRecord(ChangeRecord);
-      return Level::Benign;
-    }
-  }
+  if (frameKey(e)) return Level::Benign;
   Level l = windowEvent(e);
-  if (e.type == "key" && e.key == "Alt+F11") hotKeyVersion();
-  if (e.type == "key" && e.key == "Alt+F12") hotKeySecurity();
+  if (e.type == EventType::Key && e.key == "Alt+F11") hotKeyVersion();
+  if (e.type == EventType::Key && e.key == "Alt+F12") hotKeySecurity();
   return l;
 }
 
 Level ProcedureWindow::takeAccepted(Control& c) {
   Level l = accepted(c);
   if (l != Level::Benign) return l;
-  if (kind == WindowKind::List) {
-    if (c.name == "?Insert" && actInsert) askRecord(InsertRecord);
-    else if (c.name == "?Change" && actChange) askRecord(ChangeRecord);
-    else if (c.name == "?Delete" && actDelete) askRecord(DeleteRecord);
-    else if (c.name == "?Select") answerSelected();
-    else if (c.name == "?Close") {
-      if (response == 0) response = RequestCancelled;
-      postClose();
-    } else if (!locatorControl.empty() && c.name == locatorControl && list) {
-      list->locate(c.load ? c.load() : c.value);
-    }
-  } else if (kind == WindowKind::Form) {
-    if (c.name == "?OK") {
-      if (request == ViewRecord) {
-        response = RequestCancelled;
-        postClose();
-      } else {
-        std::string missing = missingRequired();
-        if (!missing.empty()) {
-          message("Debe ingresar un valor en el campo requerido " + missing, "Revise", Icon::Exclamation);
-          window.select(missing);
-        } else if (completion() && saveRecord()) {
-          response = RequestCompleted;
-          postClose();
-        }
-      }
-    } else if (c.name == "?Cancel") {
-      response = RequestCancelled;
-      postClose();
-    }
-  } else if (c.name == "?Close" || c.name == "?Cancel") {
+  frameAccepted(c);
+  return Level::Benign;
+}
+
+void ProcedureWindow::frameAccepted(Control& c) {
+  if (c.name == "?Close" || c.name == "?Cancel") {
     if (response == 0) response = RequestCancelled;
     postClose();
   }
-  return Level::Benign;
+}
+
+void ListWindow::frameAccepted(Control& c) {
+  if (c.name == "?Insert" && actInsert) askRecord(InsertRecord);
+  else if (c.name == "?Change" && actChange) askRecord(ChangeRecord);
+  else if (c.name == "?Delete" && actDelete) askRecord(DeleteRecord);
+  else if (c.name == "?Select") answerSelected();
+  else if (c.name == "?Close") {
+    if (response == 0) response = RequestCancelled;
+    postClose();
+  } else if (!locatorControl.empty() && c.name == locatorControl && list) {
+    list->locate(c.load ? c.load() : c.value);
+  }
+}
+
+void FormWindow::frameAccepted(Control& c) {
+  if (c.name == "?OK") {
+    if (request == ViewRecord) {
+      response = RequestCancelled;
+      postClose();
+    } else {
+      std::string missing = missingRequired();
+      if (!missing.empty()) {
+        message("Debe ingresar un valor en el campo requerido " + missing, "Revise", Icon::Exclamation);
+        window.select(missing);
+      } else if (completion() && saveRecord()) {
+        response = RequestCompleted;
+        postClose();
+      }
+    }
+  } else if (c.name == "?Cancel") {
+    response = RequestCancelled;
+    postClose();
+  }
 }
 
 Level ProcedureWindow::takeNewSelection(Control& c) { return Level::Benign; }
@@ -249,14 +280,14 @@ Level ProcedureWindow::takeHeader(Control& c, int column) {
   return Level::Benign;
 }
 
-void ProcedureWindow::answerSelected() {
+void ListWindow::answerSelected() {
   if (!list || !list->hasSelection()) return;
   list->select(list->selected);  // the chosen row's values stay in the buffers
   response = RequestCompleted;
   postClose();
 }
 
-int ProcedureWindow::askRecord(int requested) {
+int ListWindow::askRecord(int requested) {
   if (request == ViewRecord) return RequestCancelled;
   if (requested != InsertRecord && (!list || !list->hasSelection())) return RequestCancelled;
   if (!beforeAsk(requested)) return RequestCancelled;
@@ -272,7 +303,7 @@ int ProcedureWindow::askRecord(int requested) {
   return r;
 }
 
-void ProcedureWindow::afterAsk(int, int) {
+void ListWindow::afterAsk(int, int) {
   if (list) list->refresh();
 }
 
@@ -285,14 +316,14 @@ int ProcedureWindow::callLookup(const std::string& procedure) {
   return r == 0 ? RequestCancelled : r;
 }
 
-void ProcedureWindow::writeLog(int action) {
+void FormWindow::writeLog(int action) {
   Time now = clockNow();
   Date day = today();
   MAKELOG(logName, updatedTable->code, savedImage, 9, KRF.USUARIO.get(), now, day);
   MAKELOG(logName, updatedTable->code, changedImage, action, KRF.USUARIO.get(), now, day);
 }
 
-bool ProcedureWindow::saveRecord() {
+bool FormWindow::saveRecord() {
   if (!updatedTable) return true;
   FileManager& f = fileManager(*updatedTable, updatedTable->threadBuffer());
   try {

@@ -1,6 +1,8 @@
 // The procedure frame every window of the module runs: access check, rights, per-control
-// and per-field security, the version and security hot keys, and the change log of forms.
-// A window declares its procedure name, its protected controls and fields, and what differs.
+// security, the version and security hot keys. A window declares its procedure name, its
+// protected controls and what differs. Lists (ListWindow) add their update actions on a list
+// and forms (FormWindow) the record they update, its per-field security and its change log;
+// other windows (the menu tree, selections, reports) take the frame as it is.
 #pragma once
 #include <memory>
 #include <string>
@@ -13,36 +15,24 @@
 
 namespace zade {
 
-enum class WindowKind { List, Form, Other };
-
 class ProcedureWindow : public WindowManager {
  public:
-  ProcedureWindow(std::string procedureName, WindowKind kind);
+  explicit ProcedureWindow(std::string procedureName);
 
   std::string procedureName;  // "Tnhe:BrwCHE"
-  WindowKind kind;
   int rightsSum = 0;
   std::vector<std::string> protectedControls;
-  std::vector<std::pair<std::string, std::string>> protectedFields;  // (control, table code)
-  std::string controlSecurityOn, logName, fieldFlags, savedImage, changedImage;
+  std::string controlSecurityOn;
   // Lists compare the second character of a control code upper-cased; one list does not.
   bool upperCaseControlCode = true;
-
-  // Forms: the table the form updates, and its record image size for the change log.
-  const TableDef* updatedTable = nullptr;
-  int imageSize = 0;
-  bool fieldSecurity = false;  // the form applies per-field security
 
   // What a window declares or adds.
   virtual void build() {}                                   // its controls (step 8)
   virtual Level afterAccessCheck() { return Level::Benign; } // after the rights are known
-  virtual void primeRecord() {}                              // forms: insert defaults
   virtual Level openHook() { return Level::Benign; }         // the window's own opening
   virtual void initRest() {}                                 // sort orders, locators
   virtual Level windowEvent(const Event& e) { return WindowManager::takeWindowEvent(e); }
   virtual Level accepted(Control& c) { return Level::Benign; }
-  // Forms: last checks and changes before the record is written; false keeps the form open.
-  virtual bool completion() { return true; }
 
   Level init() override;
   Level takeAccepted(Control& c) override;
@@ -51,7 +41,34 @@ class ProcedureWindow : public WindowManager {
   Level takeHeader(Control& c, int column) override;
   Level kill() override;
 
-  // ---- Lists -----------------------------------------------------------------------------
+  // Runs a lookup list in this thread: select request, or view when the rights sum is 0;
+  // cancelled without opening when this window only shows its record.
+  int callLookup(const std::string& procedure);
+
+ protected:
+  // The steps of the opening and of the events where lists and forms differ from the rest.
+  virtual void openRecord() {}                               // step 7, before the controls
+  virtual void afterBuild() {}                               // step 9
+  virtual Level secureFields() { return Level::Benign; }     // steps 11-12, before control security
+  virtual void finishOpening() {}                            // step 15
+  // A key the frame answers before the window's own handling; true when it did.
+  virtual bool frameKey(const Event& e) { return false; }
+  // The frame's part of an accepted control, after the window's own: ?Close and ?Cancel close.
+  virtual void frameAccepted(Control& c);
+  // The fields the security definition (Alt+F12) is given.
+  virtual std::vector<std::pair<std::string, std::string>> securedFields() const { return {}; }
+
+  void applyControlSecurity();
+  void hotKeyVersion();
+  void hotKeySecurity();
+};
+
+// A list over a table: Insert, Change and Delete run its update form with the frame's rule for
+// the rights, and a select request answers with the chosen row.
+class ListWindow : public ProcedureWindow {
+ public:
+  using ProcedureWindow::ProcedureWindow;
+
   std::shared_ptr<ListModel> list;     // the list's model
   std::string listControl = "?List";
   std::string locatorControl;          // entry that locates in the list
@@ -59,26 +76,48 @@ class ProcedureWindow : public WindowManager {
   bool actInsert = true, actChange = true, actDelete = true, popupMenu = true;
   // Starts the update form in this thread with the frame's rule for the request; returns its response.
   int askRecord(int requested);
-  // Hooks for lists: false refuses the press (a guard said no).
+  // Hooks: false refuses the press (a guard said no).
   virtual bool beforeAsk(int requested) { return true; }
   virtual void afterAsk(int requested, int response);
   // Selects the list's current row as the answer (select request).
   void answerSelected();
 
-  // ---- Forms -----------------------------------------------------------------------------
-  // Runs a lookup list in this thread: select request, or view when the rights sum is 0;
-  // cancelled without opening when this form only shows its record.
-  int callLookup(const std::string& procedure);
+ protected:
+  void afterBuild() override;
+  void finishOpening() override;
+  bool frameKey(const Event& e) override;
+  void frameAccepted(Control& c) override;
+};
+
+// A form over one record: it reads the record (or primes a new one), applies per-field
+// security, and writes the record with its change log in one transaction.
+class FormWindow : public ProcedureWindow {
+ public:
+  using ProcedureWindow::ProcedureWindow;
+
+  // The table the form updates, and its record image size for the change log.
+  const TableDef* updatedTable = nullptr;
+  int imageSize = 0;
+  bool fieldSecurity = false;  // the form applies per-field security
+  std::vector<std::pair<std::string, std::string>> protectedFields;  // (control, table code)
+  std::string logName, fieldFlags, savedImage, changedImage;
+
+  virtual void primeRecord() {}  // insert defaults
+  // Last checks and changes before the record is written; false keeps the form open.
+  virtual bool completion() { return true; }
   // Writes the record and its change log in one transaction; false (with the message shown)
   // when it could not be written.
   bool saveRecord();
   std::string formActionText() const;  // "Registro a Insertar" ...
 
  protected:
+  void openRecord() override;
+  void afterBuild() override;
+  Level secureFields() override;
+  void frameAccepted(Control& c) override;
+  std::vector<std::pair<std::string, std::string>> securedFields() const override;
+
   void applyFieldSecurity();
-  void applyControlSecurity();
-  void hotKeyVersion();
-  void hotKeySecurity();
   void writeLog(int action);
 };
 

@@ -1,12 +1,14 @@
 // Xkhem:TreeApp, the module's entry window: the tree of the module's functions, from which
 // the user starts each procedure on a thread of its own.
 #include "module/menu_tree.h"
+#include "module/procedures.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
 #include "module/frame.h"
+#include "module/procedures.h"
 #include "records.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
@@ -25,15 +27,9 @@ namespace {
 
 constexpr size_t kTreeStack = 25000;
 
-// The procedures an item may start, by its upper-cased name.
-const char* const kStartable[] = {"TNHE:BRWAHE",       "TNHE:BRWAHEINI",    "TNHE:BRWAHEDEV",   "TNHE:WINCLAAHORRO",
-                                  "AHE600",            "AHE610",            "AHE800",           "AHE810",
-                                  "TNHE:BRWCHE",       "ZADE:WINEXTAHORRO", "ZADE:SLCAHEACU",   "ZADE:WINCOLECTIVAS",
-                                  "ZADE:SLCEXTRACTO",  "ZADE:GENTESODEV",   "TLGEN:ENVIOMODULO", "NOM:BRWENV"};
-
 class TreeApp : public ProcedureWindow {
  public:
-  TreeApp() : ProcedureWindow("Xkhem:TreeApp", WindowKind::Other) {
+  TreeApp() : ProcedureWindow("Xkhem:TreeApp") {
     protectedControls = {"?loc:find", "?Button7", "?Button4", "?Button8", "?Button3"};
   }
 
@@ -101,6 +97,8 @@ class TreeApp : public ProcedureWindow {
 
   // ---- the queue ---------------------------------------------------------------------------
 
+  std::vector<MenuIcon> icons;  // by queue index
+
   void add(const MenuItem& m, const char* module, const char* process) {
     if (trim(treeSecurity) == "1") {
       // Asking for each item must not change the tree's own rights.
@@ -119,10 +117,12 @@ class TreeApp : public ProcedureWindow {
     e.MODULO = module;
     e.PROCESO = process;
     QPRC.push_back(std::move(e));
+    icons.push_back(m.icon);
   }
 
   void buildQueue(bool treasury) {
     QPRC.clear();
+    icons.clear();
     for (const auto& m : moduleMenuItems())
       if (!m.treasuryOnly || treasury) add(m, "Ahorros", "SE");
     for (const auto& m : helpMenuItems()) add(m, "Ayuda", "MO");
@@ -133,7 +133,7 @@ class TreeApp : public ProcedureWindow {
       e.NORMALBG = -1;
       e.SELECTEDFG = 16777215;
       e.SELECTEDBG = 3123963;
-      e.ICONO = menuIcon(e.PROCEDIMIENTO, e.MODULO, static_cast<int>(e.LEVEL));
+      e.ICONO = static_cast<long>(icons[i]);
     }
   }
 
@@ -155,23 +155,25 @@ class TreeApp : public ProcedureWindow {
 
   // The model changes under the desktop's lock: displays read it while this thread works.
   template <class F> void changeModel(F f) {
-    std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-    f();
-    computeShown();
-    tree->refresh();
-    flat->refresh();
+    currentSession().desktop.locked([&] {
+      f();
+      computeShown();
+      tree->refresh();
+      flat->refresh();
+    });
   }
 
   void selectIndex(long long index) {
-    std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-    std::vector<size_t> vis = tree->visible();
-    for (size_t r = 0; r < vis.size(); ++r)
-      if (static_cast<long long>(vis[r]) == index) {
-        tree->select(static_cast<long long>(r));
-        if (static_cast<long long>(r) < tree->first || static_cast<long long>(r) >= tree->first + tree->pageSize)
-          tree->scroll(static_cast<long long>(r));
-        return;
-      }
+    currentSession().desktop.locked([&] {
+      std::vector<size_t> vis = tree->visible();
+      for (size_t r = 0; r < vis.size(); ++r)
+        if (static_cast<long long>(vis[r]) == index) {
+          tree->select(static_cast<long long>(r));
+          if (static_cast<long long>(r) < tree->first || static_cast<long long>(r) >= tree->first + tree->pageSize)
+            tree->scroll(static_cast<long long>(r));
+          return;
+        }
+    });
   }
 
   void expandAll() {
@@ -188,10 +190,7 @@ class TreeApp : public ProcedureWindow {
         QPRC[i].LEVEL = deeperNext ? -depth(QPRC[i]) : depth(QPRC[i]);
       }
     });
-    {
-      std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-      tree->first = 0;
-    }
+    currentSession().desktop.locked([&] { tree->first = 0; });
     selectIndex(0);
   }
 
@@ -263,17 +262,14 @@ class TreeApp : public ProcedureWindow {
     GLO.ENVIO = VSY.ENVIO_AHE;
     GLO.MODULO = "TNHE";
     int thread = 0;
-    if (name == "TLGEN:WINNOVEDADES") {
-      thread = startProcedure(currentSession(), "TLGEN:WINNOVEDADES", {"", ""}, kTreeStack);
-    } else {
-      // "?Zade:SlcAHEACU" is the one heading that starts something.
-      std::string target = name == "?ZADE:SLCAHEACU" ? "ZADE:SLCAHEACU" : name;
-      for (const char* p : kStartable)
-        if (target == p) {
-          thread = startProcedure(currentSession(), p, {}, kTreeStack);
-          break;
-        }
-    }
+    for (const auto& m : moduleMenuItems())
+      if (m.starts && upper(m.procedure) == name) {
+        // The news window takes two texts; the tree hands it empty ones.
+        std::vector<std::string> args;
+        if (std::string(m.starts) == "TLGEN:WINNOVEDADES") args = {"", ""};
+        thread = startProcedure(currentSession(), m.starts, args, kTreeStack);
+        break;
+      }
     if (thread && sub(hideTree, 1, 1) == "1") hideFor(thread);
   }
 
@@ -291,11 +287,7 @@ class TreeApp : public ProcedureWindow {
 
   // Hides the tree until `thread` ends (the host shows it again) or the user asks for it.
   void hideFor(int thread) {
-    {
-      std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-      window.hidden = true;
-    }
-    currentSession().desktop.touch();
+    currentSession().desktop.change([&] { window.hidden = true; });
     if (currentSession().notify) currentSession().notify(2, thread);
   }
 
@@ -311,15 +303,11 @@ class TreeApp : public ProcedureWindow {
   }
 
   Level windowEvent(const Event& e) override {
-    if (e.type == "notify" && e.key == "99999") {
-      {
-        std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-        window.hidden = false;
-      }
-      currentSession().desktop.touch();
+    if (e.type == EventType::Notify && e.key == "99999") {
+      currentSession().desktop.change([&] { window.hidden = false; });
       return Level::Benign;
     }
-    if (e.type == "key") {
+    if (e.type == EventType::Key) {
       bool onFlat = upper(e.control) == "?LIST2";
       if (e.key == "Enter") {
         if (onFlat) chooseFlat();
@@ -350,7 +338,5 @@ void Xkhem_TreeApp() {
   TreeApp w;
   w.run();
 }
-
-static ProcedureRegistration rTreeApp("XKHEM:TREEAPP", [](const std::vector<std::string>&) { Xkhem_TreeApp(); });
 
 }  // namespace zade

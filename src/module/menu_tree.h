@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "module/procedure_list.h"
+
 namespace zade {
 
 // One tree item.
@@ -18,17 +20,18 @@ struct QprcEntry {
   std::string MODULO;                                      // "Ahorros" or "Ayuda"
 };
 
+// A tree item, from the module's procedure list (module/procedures.def).
 struct MenuItem {
   int level;
   const char* text;
-  const char* procedure;
-  bool treasuryOnly = false;  // shown only when the treasury refunds are generated here
+  const char* procedure;         // the name the tree keeps, and the right it checks
+  MenuIcon icon;
+  const char* starts = nullptr;  // the exported name the item starts; nullptr: a heading
+  bool treasuryOnly = false;     // shown only when the treasury refunds are generated here
 };
 
 const std::vector<MenuItem>& moduleMenuItems();
 const std::vector<MenuItem>& helpMenuItems();
-// The icon of an item: 1 root, 2 heading, 3 window or list, 4 report, 5 query, 6 help.
-long menuIcon(const std::string& procedure, const std::string& module, int level);
 const char* menuIconName(long icon);
 
 // The queue the tree hands to the help generator (THA:GENAYUDA), per session.

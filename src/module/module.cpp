@@ -1,5 +1,7 @@
 #include "module/module.h"
 
+#include "module/procedures.h"
+
 #include <map>
 #include <mutex>
 
@@ -108,9 +110,6 @@ void registerPendingProcedure(const std::string& exportedName, const std::string
   });
 }
 
-namespace {
-// Runs an export in the host's thread; a stop message ends only this procedure.
-}  // namespace
 // The exports stay trivial (no cleanup code of their own), so the compiler never splits them
 // into parts whose names the assembler could not take.
 __attribute__((noinline)) void runExport(const char* name, const char* text) noexcept {
@@ -126,51 +125,28 @@ __attribute__((noinline)) void runExport(const char* name, const char* text) noe
     logError(std::string(name) + " terminó con una excepción desconocida");
   }
 }
-namespace {
 
-struct Pending {
-  Pending() {
-    const std::pair<const char*, const char*> all[] = {
-        {"XKHEM:TREEAPP", "Ahorros"},
-        {"TNHE:BRWCHE", "Clases de Ahorros"},
-        {"TNHE:FRMCHE", "Registro de Clases de Ahorro"},
-        {"TNHE:BRWAHE", "Registro de Ahorro"},
-        {"TNHE:FRMAHE", "Registro de Ahorros por Empleado"},
-        {"TNHE:BRWAHEINI", "Saldos Iniciales"},
-        {"TNHE:FRMAHEINI", "Saldo Inicial"},
-        {"TNHE:BRWAHEDEV", "Devolución y/o Suspensión"},
-        {"TNHE:FRMAHEDEV", "Devolución y/o Suspensión"},
-        {"ZADE:FRMQCL", "Rango de Clasificación"},
-        {"ZADE:WINSLCEMP", "Selección de Empleados"},
-        {"ZADE:FRMQAHE", "Valores por Empleado"},
-        {"ZADE:WINCOLECTIVAS", "Ahorros Colectivos"},
-        {"ZADE:GENTESODEV", "Devoluciónes a Tesoreria"},
-        {"AHE600", "Ahorro Por Empleado"},
-        {"TNHE:AHE600R", "Informe de Ahorro Por Empleado"},
-        {"AHE610", "Ahorro por Concepto"},
-        {"TNHE:AHE610R", "Informe de Ahorro por Concepto"},
-        {"AHE800", "Consulta de Ahorro Por Empleado"},
-        {"AHE810", "Consulta de Ahorro por Concepto"},
-        {"ZADE:SLCAHEACU", "Ahorros Acumulados Por Empleado"},
-        {"TNHE:FRMQCLCAP", "Captura de Clasificación"},
-        {"TNHE:DISRMPTOAHORROS", "Descripción de Agrupación"},
-        {"TNHE:WINCLAAHORRO", "Clasificado"},
-        {"TNHE:RPTAHORROS", "Informe Clasificado"},
-        {"ZADE:WINEXTAHORRO", "Extractos"},
-        {"ZADE:RPTEXTAHE", "Extracto de Ahorros de Empleados"},
-        {"ZADE:RPTEXTAHE_TIPO_NOM", "Extracto con Préstamos"},
-        {"ZADE:RPTEXTAHE_MSP", "Extracto con Préstamos Detallado"},
-        {"ZADE:SLCEXTRACTO", "Extractos de Ahorros"},
-    };
-    for (const auto& [name, title] : all) registerPendingProcedure(name, title);
-  }
-} gPending;
+namespace {
+// The procedures not built yet tell the user so.
+#define ZADE_BUILT(...)
+#define ZADE_PENDING(room, exportName, fn, params, title, item) \
+  const PendingRegistration pending_##fn(exportName, title);
+#define ZADE_ITEM(...)
+#define ZADE_HELP(...)
+struct PendingRegistration {
+  PendingRegistration(const char* exportName, const char* title) { registerPendingProcedure(exportName, title); }
+};
+#include "module/procedures.def"
+#undef ZADE_BUILT
+#undef ZADE_PENDING
+#undef ZADE_ITEM
+#undef ZADE_HELP
 }  // namespace
 
 }  // namespace zade
 
 // ---- Exported entry points, under their exact names ----------------------------------------
-#define ZADE_EXPORT(fn, name) \
+#define ZADE_EXPORT_NONE(fn, name) \
   extern "C" __attribute__((visibility("default"))) void fn() __asm__("\"" name "\""); \
   extern "C" void fn() { zade::runExport(name, nullptr); }
 #define ZADE_EXPORT_TEXT(fn, name) \
@@ -182,33 +158,17 @@ extern "C" void zadeInitExport(zade::ErrorClass* e, zade::INIClass* i) { zade::z
 extern "C" __attribute__((visibility("default"))) void zadeKillExport() __asm__("\"ZADE:KILL\"");
 extern "C" void zadeKillExport() { zade::zadeKillNoexcept(); }
 
-ZADE_EXPORT(xkhemTreeApp, "XKHEM:TREEAPP")
-ZADE_EXPORT(tnheBrwChe, "TNHE:BRWCHE")
-ZADE_EXPORT(tnheFrmChe, "TNHE:FRMCHE")
-ZADE_EXPORT(tnheBrwAhe, "TNHE:BRWAHE")
-ZADE_EXPORT(tnheFrmAhe, "TNHE:FRMAHE")
-ZADE_EXPORT(tnheBrwAheIni, "TNHE:BRWAHEINI")
-ZADE_EXPORT(tnheFrmAheIni, "TNHE:FRMAHEINI")
-ZADE_EXPORT(tnheBrwAheDev, "TNHE:BRWAHEDEV")
-ZADE_EXPORT(tnheFrmAheDev, "TNHE:FRMAHEDEV")
-ZADE_EXPORT(zadeFrmQcl, "ZADE:FRMQCL")
-ZADE_EXPORT(zadeWinSlcEmp, "ZADE:WINSLCEMP")
-ZADE_EXPORT(zadeFrmQahe, "ZADE:FRMQAHE")
-ZADE_EXPORT(zadeWinColectivas, "ZADE:WINCOLECTIVAS")
-ZADE_EXPORT(zadeGenTesoDev, "ZADE:GENTESODEV")
-ZADE_EXPORT(ahe600, "AHE600")
-ZADE_EXPORT(tnheAhe600r, "TNHE:AHE600R")
-ZADE_EXPORT(ahe610, "AHE610")
-ZADE_EXPORT(tnheAhe610r, "TNHE:AHE610R")
-ZADE_EXPORT(ahe800, "AHE800")
-ZADE_EXPORT(ahe810, "AHE810")
-ZADE_EXPORT(zadeSlcAheAcu, "ZADE:SLCAHEACU")
-ZADE_EXPORT(tnheFrmQclCap, "TNHE:FRMQCLCAP")
-ZADE_EXPORT(tnheDisRmptoAhorros, "TNHE:DISRMPTOAHORROS")
-ZADE_EXPORT(tnheWinClaAhorro, "TNHE:WINCLAAHORRO")
-ZADE_EXPORT(tnheRptAhorros, "TNHE:RPTAHORROS")
-ZADE_EXPORT(zadeWinExtAhorro, "ZADE:WINEXTAHORRO")
-ZADE_EXPORT(zadeRptExtAhe, "ZADE:RPTEXTAHE")
-ZADE_EXPORT_TEXT(zadeRptExtAheTipoNom, "ZADE:RPTEXTAHE_TIPO_NOM")
-ZADE_EXPORT_TEXT(zadeRptExtAheMsp, "ZADE:RPTEXTAHE_MSP")
-ZADE_EXPORT(zadeSlcExtracto, "ZADE:SLCEXTRACTO")
+// Every procedure of the list, built or not, under its exported name.
+#define ZADE_BUILT(room, exportName, fn, params, item) ZADE_EXPORT_##params(zadeExport_##fn, exportName)
+#define ZADE_PENDING(room, exportName, fn, params, title, item) ZADE_EXPORT_##params(zadeExport_##fn, exportName)
+#define ZADE_ITEM(...)
+#define ZADE_HELP(...)
+#include "module/procedures.def"
+#undef ZADE_BUILT
+#undef ZADE_PENDING
+#undef ZADE_ITEM
+#undef ZADE_HELP
+
+// The module frame's own procedures register here; each subsystem registers its own.
+#define ZADE_ROOM Module
+#include "module/room_registrations.inc"

@@ -1,6 +1,7 @@
 // Tnhe:BrwAHE: the savings register. Lists every plan with its employee and class; inserts,
 // changes and deletes plans through Tnhe:FrmAHE, guarded by the payroll period.
 #include "records.h"
+#include "register/procedures.h"
 #include "register/lists.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
@@ -154,7 +155,5 @@ class BrwAHE : public PlanList {
 }  // namespace
 
 void Tnhe_BrwAHE() { BrwAHE().run(); }
-
-static ProcedureRegistration r("TNHE:BRWAHE", [](const std::vector<std::string>&) { Tnhe_BrwAHE(); });
 
 }  // namespace zade

@@ -1,6 +1,7 @@
 // Tnhe:BrwAHEdev: the plans with their state; "cambiar Estado" marks a plan active, suspended
 // or to be refunded through Tnhe:FrmAHEdev.
 #include "records.h"
+#include "register/procedures.h"
 #include "register/lists.h"
 #include "suite/runtime/procedures.h"
 
@@ -44,7 +45,5 @@ class BrwAHEdev : public PlanFormList {
 }  // namespace
 
 void Tnhe_BrwAHEdev() { BrwAHEdev().run(); }
-
-static ProcedureRegistration r("TNHE:BRWAHEDEV", [](const std::vector<std::string>&) { Tnhe_BrwAHEdev(); });
 
 }  // namespace zade

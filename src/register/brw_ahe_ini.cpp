@@ -1,6 +1,7 @@
 // Tnhe:BrwAHEini: the plans with their balances; "Saldo Inicial" types a plan's opening
 // balance through Tnhe:FrmAHEini.
 #include "records.h"
+#include "register/procedures.h"
 #include "register/lists.h"
 #include "suite/runtime/procedures.h"
 
@@ -40,7 +41,5 @@ class BrwAHEini : public PlanFormList {
 }  // namespace
 
 void Tnhe_BrwAHEini() { BrwAHEini().run(); }
-
-static ProcedureRegistration r("TNHE:BRWAHEINI", [](const std::vector<std::string>&) { Tnhe_BrwAHEini(); });
 
 }  // namespace zade

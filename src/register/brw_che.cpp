@@ -1,6 +1,7 @@
 // Tnhe:BrwCHE: the savings classes, as their maintenance list and as the class lookup of
 // other windows (select request).
 #include "records.h"
+#include "register/procedures.h"
 #include "register/lists.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
@@ -10,9 +11,9 @@ namespace zade {
 
 namespace {
 
-class BrwCHE : public ProcedureWindow {
+class BrwCHE : public ListWindow {
  public:
-  BrwCHE() : ProcedureWindow("Tnhe:BrwCHE", WindowKind::List) {
+  BrwCHE() : ListWindow("Tnhe:BrwCHE") {
     protectedControls = {"?CHE:CLASE_AHE", "?Insert", "?Change", "?Delete", "?Select", "?Close", "?Help"};
     formProcedure = "TNHE:FRMCHE";
     locatorControl = "?CHE:CLASE_AHE";
@@ -65,7 +66,7 @@ class BrwCHE : public ProcedureWindow {
   Level kill() override {
     // Only a chosen class goes back to the caller; otherwise its buffer is as it was.
     if (response != RequestCompleted) CHE = callerClass;
-    return ProcedureWindow::kill();
+    return ListWindow::kill();
   }
 
   std::string locClase;
@@ -76,7 +77,5 @@ class BrwCHE : public ProcedureWindow {
 }  // namespace
 
 void Tnhe_BrwCHE() { BrwCHE().run(); }
-
-static ProcedureRegistration r("TNHE:BRWCHE", [](const std::vector<std::string>&) { Tnhe_BrwCHE(); });
 
 }  // namespace zade

@@ -11,10 +11,10 @@ namespace zade {
 namespace {
 
 template <class R>
-class SiblingList : public ProcedureWindow {
+class SiblingList : public ListWindow {
  public:
   SiblingList(std::string name, std::string caption, std::string keyField, std::vector<ListColumn> cols)
-      : ProcedureWindow(std::move(name), WindowKind::List),
+      : ListWindow(std::move(name)),
         caption_(std::move(caption)),
         key_(std::move(keyField)),
         cols_(std::move(cols)) {
@@ -50,7 +50,7 @@ class SiblingList : public ProcedureWindow {
   Level kill() override {
     // A cancelled list leaves the caller's buffer as it was.
     if (response != RequestCompleted) *static_cast<R*>(R::def().threadBuffer()) = caller_;
-    return ProcedureWindow::kill();
+    return ListWindow::kill();
   }
 
  private:

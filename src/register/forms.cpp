@@ -45,7 +45,7 @@ void fillEmployeeReference() {
   if (trim(AHE.REFERENCIA).empty()) AHE.REFERENCIA = EMP.REFERENCIA;
 }
 
-PlanChangeForm::PlanChangeForm(std::string name) : ProcedureWindow(std::move(name), WindowKind::Form) {
+PlanChangeForm::PlanChangeForm(std::string name) : FormWindow(std::move(name)) {
   updatedTable = &AHE.def();
   imageSize = 601;
   fieldSecurity = true;

@@ -25,7 +25,7 @@ void fillEmployeeReference();
 
 // A form that only changes the current plan: it opens as a change whatever it was asked,
 // unless the user may only see the plan.
-class PlanChangeForm : public ProcedureWindow {
+class PlanChangeForm : public FormWindow {
  public:
   explicit PlanChangeForm(std::string name);
   Level afterAccessCheck() override;

@@ -1,5 +1,6 @@
 // Tnhe:FrmAHE: inserts, changes, deletes or shows one savings plan.
 #include "records.h"
+#include "register/procedures.h"
 #include "register/forms.h"
 #include "register/lists.h"
 #include "suite/core/text.h"
@@ -19,9 +20,9 @@ namespace {
 const char* const kInstallControls[] = {"?AHE:ACUMULADO", "?AHE:F_ULT_AHOR", "?AHE:ESTADO", "?AHE:ACUMULADO:Prompt",
                                         "?AHE:F_ULT_AHOR:Prompt"};
 
-class FrmAHE : public ProcedureWindow {
+class FrmAHE : public FormWindow {
  public:
-  FrmAHE() : ProcedureWindow("Tnhe:FrmAHE", WindowKind::Form) {
+  FrmAHE() : FormWindow("Tnhe:FrmAHE") {
     updatedTable = &AHE.def();
     imageSize = 601;
     fieldSecurity = true;
@@ -127,7 +128,7 @@ class FrmAHE : public ProcedureWindow {
   }
 
   Level windowEvent(const Event& e) override {
-    if (e.type == "key" && e.key == "Ctrl+F10") {
+    if (e.type == EventType::Key && e.key == "Ctrl+F10") {
       Button b = message(" Puede Moderar Acumulado,Fecha y Estado  ", "Opcion Solo Valida Para Instalacion  Continua : ? ",
                          Icon::Question, {Button::Yes, Button::Cancel}, Button::Cancel);
       if (b == Button::Yes)
@@ -135,7 +136,7 @@ class FrmAHE : public ProcedureWindow {
           if (installable[i]) window.enable(kInstallControls[i]);
       return Level::Benign;
     }
-    return ProcedureWindow::windowEvent(e);
+    return FormWindow::windowEvent(e);
   }
 
   Level accepted(Control& c) override {
@@ -260,7 +261,5 @@ class FrmAHE : public ProcedureWindow {
 }  // namespace
 
 void Tnhe_FrmAHE() { FrmAHE().run(); }
-
-static ProcedureRegistration r("TNHE:FRMAHE", [](const std::vector<std::string>&) { Tnhe_FrmAHE(); });
 
 }  // namespace zade

@@ -1,6 +1,7 @@
 // Tnhe:FrmAHEdev: the state of the current plan (active, suspended, to be refunded) with the
 // date of that event; the instalment and the balance may be adjusted with it.
 #include "records.h"
+#include "register/procedures.h"
 #include "register/forms.h"
 #include "suite/core/text.h"
 #include "suite/runtime/procedures.h"
@@ -86,7 +87,5 @@ class FrmAHEdev : public PlanChangeForm {
 }  // namespace
 
 void Tnhe_FrmAHEdev() { FrmAHEdev().run(); }
-
-static ProcedureRegistration r("TNHE:FRMAHEDEV", [](const std::vector<std::string>&) { Tnhe_FrmAHEdev(); });
 
 }  // namespace zade

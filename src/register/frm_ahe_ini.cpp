@@ -1,5 +1,6 @@
 // Tnhe:FrmAHEini: the opening balance of the current plan; the typed value replaces it.
 #include "records.h"
+#include "register/procedures.h"
 #include "register/forms.h"
 #include "suite/core/text.h"
 #include "suite/runtime/procedures.h"
@@ -36,7 +37,7 @@ class FrmAHEini : public PlanChangeForm {
   }
 
   Level windowEvent(const Event& e) override {
-    if (e.type == "key" && e.key == "Ctrl+H") {
+    if (e.type == EventType::Key && e.key == "Ctrl+H") {
       BalanceHistory& h = currentSession().slot<BalanceHistory>("Tnhe:FrmAHEini:ACUMULADO");
       Control& a = window["?AHE:ACUMULADO"];
       if (h.has && window.usable(a) && !a.readOnly) {
@@ -61,7 +62,5 @@ class FrmAHEini : public PlanChangeForm {
 }  // namespace
 
 void Tnhe_FrmAHEini() { FrmAHEini().run(); }
-
-static ProcedureRegistration r("TNHE:FRMAHEINI", [](const std::vector<std::string>&) { Tnhe_FrmAHEini(); });
 
 }  // namespace zade

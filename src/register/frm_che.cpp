@@ -1,5 +1,6 @@
 // Tnhe:FrmCHE: inserts, changes, deletes or shows one savings class.
 #include "records.h"
+#include "register/procedures.h"
 #include "register/forms.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
@@ -22,9 +23,9 @@ const ConceptField kConcepts[] = {
     {"?CHE:CPTO_INT", "?CallLookup:3", &CHERecord::CPTO_INT, false},
 };
 
-class FrmCHE : public ProcedureWindow {
+class FrmCHE : public FormWindow {
  public:
-  FrmCHE() : ProcedureWindow("Tnhe:FrmCHE", WindowKind::Form) {
+  FrmCHE() : FormWindow("Tnhe:FrmCHE") {
     updatedTable = &CHE.def();
     imageSize = 51;
     fieldSecurity = true;
@@ -101,7 +102,5 @@ class FrmCHE : public ProcedureWindow {
 }  // namespace
 
 void Tnhe_FrmCHE() { FrmCHE().run(); }
-
-static ProcedureRegistration r("TNHE:FRMCHE", [](const std::vector<std::string>&) { Tnhe_FrmCHE(); });
 
 }  // namespace zade

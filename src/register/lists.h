@@ -23,9 +23,9 @@ bool fetchClass(const std::string& code);
 // A list column showing one of the plan's amounts (VR_CUOTA, ACUMULADO) as the field holds it.
 std::function<std::string()> planAmount(const char* field);
 
-class PlanList : public ProcedureWindow {
+class PlanList : public ListWindow {
  public:
-  PlanList(std::string name) : ProcedureWindow(std::move(name), WindowKind::List) {}
+  PlanList(std::string name) : ListWindow(std::move(name)) {}
 
  protected:
   std::string locEmpleado;   // what the user types in the locator

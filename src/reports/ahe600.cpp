@@ -1,9 +1,11 @@
 // Savings by employee: the selection window AHE600 (employee range) and its report
 // TNHE:AHE600R, one line per plan ordered by surname, with running totals at each page foot.
 #include "reports/ahe600.h"
+#include "reports/procedures.h"
 #include "records.h"
 #include "reports/report_frame.h"
 #include "reports/selection_window.h"
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
 #include "suite/payroll/payroll.h"
@@ -55,7 +57,7 @@ class Tnhe_Ahe600rReport : public ReportFrame {
     setApenmb();
     print("Detail");
     addExportRow({AHE.EMPLEADO, GLO.APENMB.get(), AHE.CPTO, AHE.N_AHORRO, std::to_string(AHE.F_DEPOSITO),
-                  std::to_string(AHE.F_ULT_AHOR), reportNumber(AHE.VR_CUOTA), reportNumber(AHE.ACUMULADO), AHE.ESTADO});
+                  std::to_string(AHE.F_ULT_AHOR), numberText(AHE.VR_CUOTA), numberText(AHE.ACUMULADO), AHE.ESTADO});
     if (toTextFile()) textLine(planTextLine(true));
   }
 };
@@ -88,10 +90,5 @@ void Ahe600() {
   setUpEmployeeRange(w, "CO2:SLCEMP");
   w.run();
 }
-
-namespace {
-ProcedureRegistration r1("AHE600", [](const std::vector<std::string>&) { Ahe600(); });
-ProcedureRegistration r2("TNHE:AHE600R", [](const std::vector<std::string>&) { Tnhe_Ahe600r(); });
-}  // namespace
 
 }  // namespace zade

@@ -2,6 +2,7 @@
 // TNHE:AHE610R over a view of AHE in concept order, grouped by concept with the concept's
 // totals, and running totals at each page foot.
 #include "records.h"
+#include "reports/procedures.h"
 #include "reports/report_frame.h"
 #include "reports/selection_window.h"
 #include "suite/core/text.h"
@@ -106,10 +107,5 @@ void Ahe610() {
   w.chosen = [] { return std::string(CPT.CONCEPTO); };
   w.run();
 }
-
-namespace {
-ProcedureRegistration r1("AHE610", [](const std::vector<std::string>&) { Ahe610(); });
-ProcedureRegistration r2("TNHE:AHE610R", [](const std::vector<std::string>&) { Tnhe_Ahe610r(); });
-}  // namespace
 
 }  // namespace zade

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <cmath>
 #include <filesystem>
 
 #include "module/module.h"
@@ -74,7 +73,7 @@ class ReportFrame::Sink : public report::PageSink {
   std::vector<std::string>& pages_;
 };
 
-ReportFrame::ReportFrame(std::string name, Source source) : ProcedureWindow(std::move(name), WindowKind::Other), source_(source) {}
+ReportFrame::ReportFrame(std::string name, Source source) : ProcedureWindow(std::move(name)), source_(source) {}
 
 ReportFrame::~ReportFrame() {
   if (textFile_.is_open()) textFile_.close();
@@ -300,11 +299,8 @@ void ReportFrame::numberAndRender(int n) {
       [this](int i) { return pageListFile(pageList[i]); }, pdf,
       [this, n](int i) {
         if (i % 20 != 0) return;
-        {
-          std::lock_guard<std::mutex> l(currentSession().desktop.mutex);
-          window["?Progress:PctText"].text = std::to_string((i + 1) * 100 / n) + "%";
-        }
-        currentSession().desktop.touch();
+        currentSession().desktop.change(
+            [&] { window["?Progress:PctText"].text = std::to_string((i + 1) * 100 / n) + "%"; });
       });
   pdf.finish();
 }
@@ -390,13 +386,6 @@ void ReportFrame::exportRows() {
                                std::string("HTML|") + "EXCEL|" + "WORD|" + "ASCII|" + "XML|", std::string("REPORT")})
     Q.push_back({v});
   KRF55_WINEXPEXCEL(QHL, QDAT, Q, 0, exportTitle, exportPath());
-}
-
-std::string reportNumber(double v) {
-  char b[40];
-  if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(b, sizeof b, "%.0f", v);
-  else std::snprintf(b, sizeof b, "%.10g", v);
-  return b;
 }
 
 // The name printed on a plan's line: surname and name of the employee in the EMP buffer.

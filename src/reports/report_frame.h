@@ -110,8 +110,6 @@ class ReportFrame : public ProcedureWindow {
 // Shows a date as the text-file lines want it (@D6.), and an amount zero-filled to 15.
 std::string lineDate(int32_t day);
 std::string lineAmount(double v);
-// An amount or day number as the export rows carry it ("150000", "1500.5").
-std::string reportNumber(double v);
 
 // Row helpers of the savings reports.
 void readPlanEmployee();  // EMP by AHE:EMPLEADO; blank when missing

@@ -6,7 +6,7 @@
 namespace zade {
 
 RangeSelectionWindow::RangeSelectionWindow(std::string name, std::string caption, std::string report)
-    : ProcedureWindow(std::move(name), WindowKind::Other), caption_(std::move(caption)), report_(std::move(report)) {}
+    : ProcedureWindow(std::move(name)), caption_(std::move(caption)), report_(std::move(report)) {}
 
 void RangeSelectionWindow::build() {
   window.caption = caption_;

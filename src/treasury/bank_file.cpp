@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
@@ -98,10 +99,7 @@ std::string textField(std::string_view utf8, size_t n) { return fixed(toWindows1
 
 std::string numberField(double value, size_t n) {
   if (!std::isfinite(value)) return std::string(n, '#');
-  double r = std::fabs(roundHalfAway(value));
-  char b[64];
-  std::snprintf(b, sizeof b, "%.0f", r);
-  std::string digits = b;
+  std::string digits = numberText(std::fabs(roundHalfAway(value)));
   if (digits.size() > n) return std::string(n, '#');
   return std::string(n - digits.size(), '0') + digits;
 }

@@ -68,11 +68,11 @@ class Erlc2_BrwBCOWindow : public WindowManager {
   }
 
   Level takeWindowEvent(const Event& e) override {
-    if (e.type == "key" && e.key == "Enter" && request == SelectRecord) {
+    if (e.type == EventType::Key && e.key == "Enter" && request == SelectRecord) {
       answer();
       return Level::Benign;
     }
-    if (e.type == "key" && e.key == "Escape") {
+    if (e.type == EventType::Key && e.key == "Escape") {
       response = RequestCancelled;
       postClose();
       return Level::Benign;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "module/frame.h"
+#include "treasury/procedures.h"
 #include "records.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
@@ -20,7 +21,7 @@ using treasury::GenTesoDevLocals;
 
 class Zade_GenTesoDevWindow : public ProcedureWindow {
  public:
-  Zade_GenTesoDevWindow() : ProcedureWindow("Zade:GenTesoDev", WindowKind::Other) {
+  Zade_GenTesoDevWindow() : ProcedureWindow("Zade:GenTesoDev") {
     protectedControls = {"?GLO:F_I",       "?Button5",     "?GLO:F_F",         "?Button6",      "?loc:formapago",
                          "?loc:imputacion:2", "?loc:banco_cp", "?CallLookup",   "?loc:sucursal_cp", "?loc:cta_bco_cp",
                          "?glo:arhTmp",    "?loc:tp_cuenta", "?loc:secuencia", "?loc:empresa",   "?loc:nit",
@@ -219,8 +220,5 @@ class Zade_GenTesoDevWindow : public ProcedureWindow {
 };
 
 void Zade_GenTesoDev() { Zade_GenTesoDevWindow().run(); }
-
-static ProcedureRegistration gRegistration("ZADE:GENTESODEV",
-                                           [](const std::vector<std::string>&) { Zade_GenTesoDev(); });
 
 }  // namespace zade

@@ -3,12 +3,14 @@
 #include <soci/soci.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 
 #include "records.h"
+#include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
@@ -28,13 +30,6 @@ namespace {
 
 std::string d6(Date d) { return formatNumber(d, "@d6."); }
 std::string ymd(Date d) { return formatNumber(d, "@D12"); }
-
-std::string num(double v) {
-  char b[48];
-  if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(b, sizeof b, "%.0f", v);
-  else std::snprintf(b, sizeof b, "%.10g", v);
-  return b;
-}
 
 // The employee of each plan. The plans come in employee order, so the employees are read in
 // runs of the employee key from the plan's employee on (as many at a time as the last runs
@@ -244,9 +239,7 @@ std::string logDate(Date d) {
 std::string logAmount(double v) {
   double r = roundHalfAway(v);
   if (r < 0 || r >= 1e15) return formatNumber(v, "@n015");
-  char b[32];
-  std::snprintf(b, sizeof b, "%015.0f", r);
-  return b;
+  return zeroFill(static_cast<long long>(r), 15);
 }
 
 // Closes the pass-through statements a stopped run may have left open. Called outside the
@@ -551,7 +544,7 @@ void RefundRun::writeBankFile(BankFileWriter& out) {
   long done = 0, of = static_cast<long>(QACH.size());
   for (const QachEntry& p : QACH) {
     progress(done, of);
-    if (debugOn()) log->add(" EMPLEADO " + trim(p.EMPLEADO) + " QACH:VALOR " + num(p.VALOR));
+    if (debugOn()) log->add(" EMPLEADO " + trim(p.EMPLEADO) + " QACH:VALOR " + numberText(p.VALOR));
     out.write(p.record);
     ++done;
   }

@@ -3,10 +3,11 @@
 #include <soci/soci.h>
 
 #include <chrono>
-#include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include "records.h"
+#include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
@@ -24,13 +25,6 @@ constexpr const char* kLineText = "Contabilizacion de DEVOLUCIONES DE AHORROS ";
 // A movement key is tried this many times (each with a fresh clock reading) before the run
 // gives up and reports it.
 constexpr int kKeyTries = 50;
-
-std::string num(double v) {
-  char b[48];
-  if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(b, sizeof b, "%.0f", v);
-  else std::snprintf(b, sizeof b, "%.10g", v);
-  return b;
-}
 
 std::string d6(Date d) { return formatNumber(d, "@d6."); }
 
@@ -237,7 +231,7 @@ class Accounting {
     MBC.REFERENCIA2 = kMarker;
     if (run.debugOn())
       log(" Graba mbc para  MBC:CPTBCO " + MBC.CPTBCO + " FPF:formaPAGO " + FPF.FORMAPAGO + " MBC:VALOR " +
-          num(MBC.VALOR) + " MBC:CPTBCO " + MBC.CPTBCO);
+          numberText(MBC.VALOR) + " MBC:CPTBCO " + MBC.CPTBCO);
 
     for (int attempt = 0; attempt < kKeyTries; ++attempt) {
       std::string key = newKey();
@@ -275,8 +269,8 @@ class Accounting {
   void writeDebit(const QchqEntry& g, const Dimensions& d, double value) {
     if (!writeLine(ipfCode, "DB", "1", d, value, "debito")) return;
     if (run.debugOn())
-      log(" crea mbcd para db LOC:IMPUTACION " + ipfCode + " ipf:imputacion " + ipfCode + " MBCD:VALOR " + num(value) +
-          " QCHQ:VALORT " + num(g.VALOR) + " MBCD:CCOSTO " + d.Ccosto);
+      log(" crea mbcd para db LOC:IMPUTACION " + ipfCode + " ipf:imputacion " + ipfCode + " MBCD:VALOR " +
+          numberText(value) + " QCHQ:VALORT " + numberText(g.VALOR) + " MBCD:CCOSTO " + d.Ccosto);
   }
 
   void writeCredit(const QchqEntry& g, const Dimensions& d, double value) {
@@ -302,11 +296,11 @@ class Accounting {
     if (!writeLine(account, "CR", "", d, value, "credito")) return;
     if (run.debugOn())
       log(" crea mbcd para cr LOC:IMPUTACION " + account + " BCT:COD_CONTABLE " + account + " MBCD:VALOR " +
-          num(value) + " QCHQ:VALORT " + num(g.VALOR) + " MBCD:CCOSTO " + d.Ccosto);
+          numberText(value) + " QCHQ:VALORT " + numberText(g.VALOR) + " MBCD:CCOSTO " + d.Ccosto);
   }
 
   void skipped(const std::string& kind, double value) {
-    log(" Linea contable (" + kind + ") por " + num(value) +
+    log(" Linea contable (" + kind + ") por " + numberText(value) +
         " no creada: el movimiento bancario (MBC) no se creo, revise los mensajes anteriores");
   }
 

@@ -235,6 +235,7 @@ TEST_F(ApiTest, EventsOnHiddenDisabledOrReadOnlyControlsChangeNothing) {
   }
   EXPECT_EQ(b.event(id, {{"type", "answer"}, {"button", "ok"}})->status, 403);  // no message open
   EXPECT_EQ(b.event(id, {{"type", "bogus"}})->status, 400);
+  EXPECT_EQ(b.event(id, {{"type", "notify"}, {"key", "99999"}})->status, 400);  // the host's own, never a browser's
   EXPECT_EQ(b.event(id, {{"type", "accepted"}, {"control", 5}, {"row", "x"}})->status, 400);
   EXPECT_EQ(gAccepted.load(), 0);
   w = b.waitWindow("TEST:APIWIN");

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "module/menu_tree.h"
 #include "module/module.h"
 #include "suite/runtime/procedures.h"
 #include "suite/siblings/siblings.h"
@@ -21,15 +22,19 @@
 namespace zade::test {
 namespace {
 
+// The host's view of the module: ZADE:INIT, ZADE:KILL and every procedure of the module's list.
 const char* const kExports[] = {
-    "ZADE:INIT",          "ZADE:KILL",         "XKHEM:TREEAPP",       "TNHE:BRWCHE",
-    "TNHE:FRMCHE",        "TNHE:BRWAHE",       "TNHE:FRMAHE",         "TNHE:BRWAHEINI",
-    "TNHE:FRMAHEINI",     "TNHE:BRWAHEDEV",    "TNHE:FRMAHEDEV",      "ZADE:FRMQCL",
-    "ZADE:WINSLCEMP",     "ZADE:FRMQAHE",      "ZADE:WINCOLECTIVAS",  "ZADE:GENTESODEV",
-    "AHE600",             "TNHE:AHE600R",      "AHE610",              "TNHE:AHE610R",
-    "AHE800",             "AHE810",            "ZADE:SLCAHEACU",      "TNHE:FRMQCLCAP",
-    "TNHE:DISRMPTOAHORROS", "TNHE:WINCLAAHORRO", "TNHE:RPTAHORROS",   "ZADE:WINEXTAHORRO",
-    "ZADE:RPTEXTAHE",     "ZADE:RPTEXTAHE_TIPO_NOM", "ZADE:RPTEXTAHE_MSP", "ZADE:SLCEXTRACTO"};
+    "ZADE:INIT", "ZADE:KILL",
+#define ZADE_BUILT(room, exportName, ...) exportName,
+#define ZADE_PENDING(room, exportName, ...) exportName,
+#define ZADE_ITEM(...)
+#define ZADE_HELP(...)
+#include "module/procedures.def"
+#undef ZADE_BUILT
+#undef ZADE_PENDING
+#undef ZADE_ITEM
+#undef ZADE_HELP
+};
 
 struct Output {
   int code = -1;
@@ -154,9 +159,20 @@ TEST(ModuleLifecycleFresh, Scenario) {
   EXPECT_EQ(m.CurrentErrors, errorsBefore);
   EXPECT_EQ(siblingCalls().size(), 20u);
 
-  // The procedure exports resolve and run: with no session a pending procedure just returns.
-  EXPECT_TRUE(hasProcedure("TNHE:BRWAHE"));
   dlclose(h);
+}
+
+// Every export of the list reaches a procedure (a built one whose subsystem does not register
+// it would not), and every tree item starts a registered procedure and is a right name.
+TEST(ModuleProcedureList, ExportsItemsAndRightsAgree) {
+  for (size_t i = 2; i < std::size(kExports); ++i) EXPECT_TRUE(hasProcedure(kExports[i])) << kExports[i];
+  for (const auto* items : {&moduleMenuItems(), &helpMenuItems()})
+    for (const MenuItem& m : *items) {
+      EXPECT_TRUE(isRightName(m.procedure)) << m.procedure;
+      if (m.starts) {
+        EXPECT_TRUE(hasProcedure(m.starts)) << m.procedure << " -> " << m.starts;
+      }
+    }
 }
 
 // ---- The zade program ------------------------------------------------------------------------

@@ -60,8 +60,7 @@ class RegisterTest : public ZadeTest {
   }
   Icon dialogIcon() {
     Window& w = ui().top();
-    std::lock_guard<std::mutex> l(session->desktop.mutex);
-    return w.dialog ? w.dialog->icon : Icon::None;
+    return session->desktop.locked([&] { return w.dialog ? w.dialog->icon : Icon::None; });
   }
   ListModel& listOf(const std::string& control = "?List") { return *ui().top()[control].list; }
 };

@@ -10,9 +10,9 @@
 namespace zade::test {
 namespace {
 
-class TestList : public ProcedureWindow {
+class TestList : public ListWindow {
  public:
-  TestList() : ProcedureWindow("Test:BrwCHE", WindowKind::List) {
+  TestList() : ListWindow("Test:BrwCHE") {
     protectedControls = {"?CHE:CLASE_AHE", "?Insert", "?Change", "?Delete", "?Close"};
     formProcedure = "TEST:FRMCHE";
     locatorControl = "?CHE:CLASE_AHE";
@@ -35,9 +35,9 @@ class TestList : public ProcedureWindow {
   }
 };
 
-class TestForm : public ProcedureWindow {
+class TestForm : public FormWindow {
  public:
-  TestForm() : ProcedureWindow("Test:FrmCHE", WindowKind::Form) {
+  TestForm() : FormWindow("Test:FrmCHE") {
     updatedTable = &CHE.def();
     imageSize = 51;
     fieldSecurity = true;
@@ -144,7 +144,7 @@ TEST_F(FrameTest, RightsDecideButtonsActionsAndFormMode) {
     if (c.formRequest == ViewRecord) {
       ASSERT_TRUE(ui().isOpen("TEST:FRMCHE"));
       EXPECT_EQ(ui().top().status, "View Record");
-      EXPECT_FALSE(ui().post(Event{"accepted", "?CHE:DESCRIPCION", "otro"}));  // read-only in view mode
+      EXPECT_FALSE(ui().post(Event{EventType::Accepted, "?CHE:DESCRIPCION", "otro"}));  // read-only in view mode
       ui().press("?OK");
     } else {
       EXPECT_FALSE(ui().isOpen("TEST:FRMCHE"));

@@ -24,16 +24,18 @@ class MenuTreeTest : public ZadeTest {
   ListModel& list(const char* name) { return *tree()[name].list; }
   std::vector<std::string> texts(const char* name) {
     ListModel& m = list(name);
-    std::lock_guard<std::mutex> l(session->desktop.mutex);
-    std::vector<std::string> out;
-    for (const auto& r : m.rows) out.push_back(r[0]);
-    return out;
+    return session->desktop.locked([&] {
+      std::vector<std::string> out;
+      for (const auto& r : m.rows) out.push_back(r[0]);
+      return out;
+    });
   }
   std::string selectedText() {
     ListModel& m = list("?List1");
-    std::lock_guard<std::mutex> l(session->desktop.mutex);
-    long long i = m.selected - m.first;
-    return i >= 0 && i < static_cast<long long>(m.rows.size()) ? m.rows[i][0] : "";
+    return session->desktop.locked([&] {
+      long long i = m.selected - m.first;
+      return i >= 0 && i < static_cast<long long>(m.rows.size()) ? m.rows[i][0] : std::string();
+    });
   }
   long long rowOf(const std::string& text) {
     auto t = texts("?List1");
@@ -49,10 +51,10 @@ class MenuTreeTest : public ZadeTest {
   }
   void keyOn(const std::string& control, const std::string& key) {
     Event e;
-    e.type = "key";
+    e.type = EventType::Key;
     e.control = control;
     e.key = key;
-    ASSERT_TRUE(ui().post(e)) << ui().lastRefusal();
+    ASSERT_TRUE(ui().post(e)) << refusalText(ui().lastRefusal());
   }
   void defineSending(const std::string& code) { execute("INSERT INTO VSY (ID_VSY, ENVIO_AHE) VALUES (1, :e)", {code}); }
 };
@@ -168,11 +170,8 @@ TEST_F(MenuTreeTest, ItemsStartTheirProceduresAndHeadingsNothing) {
   for (const auto& c : cases) {
     int before = session->runningThreads();
     chooseInTree(c.text);
-    {
-      Window& t = tree();
-      std::lock_guard<std::mutex> l(session->desktop.mutex);
-      EXPECT_FALSE(t.dialog.has_value()) << c.text;  // a sending is defined: no warning
-    }
+    Window& t = tree();
+    EXPECT_FALSE(session->desktop.locked([&] { return t.dialog.has_value(); })) << c.text;  // a sending is defined: no warning
     EXPECT_EQ(GLO.ENVIO.get(), "07");
     if (c.opens) {
       EXPECT_TRUE(ui().isOpen(c.opens)) << c.text;
@@ -201,11 +200,7 @@ TEST_F(MenuTreeTest, HidesWhileItsProcedureRunsAndShowsAgainWhenItEnds) {
     calls.push_back({code, thread});
     if (code == 2) hiddenFor = thread;
     if (code == 99999 && thread == hiddenFor) {
-      {
-        std::lock_guard<std::mutex> d(session->desktop.mutex);
-        if (Window* w = session->desktop.findLocked(treeWindow)) w->pending.push_back(Event{"notify", "", "", thread, -1, -1, "99999", ""});
-      }
-      session->desktop.touch();
+      session->desktop.push(treeWindow, Event{EventType::Notify, "", "", thread, -1, -1, "99999", ""});
     }
   };
   open();

@@ -36,11 +36,11 @@ TEST_F(Progress, CancelReachesTheWorkingThread) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->caption, "Generando Reportes...");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::string refusal;
+  Refusal refusal = Refusal::None;
   bool working = false;
-  ASSERT_TRUE(session->desktop.post(w->id(), Event{"accepted", "?Progress:Cancel"}, refusal, false,
+  ASSERT_TRUE(session->desktop.post(w->id(), Event{EventType::Accepted, "?Progress:Cancel"}, refusal, false,
                                     std::chrono::milliseconds(0), &working))
-      << refusal;
+      << refusalText(refusal);
   EXPECT_TRUE(working);
   ASSERT_TRUE(session->waitIdle(5000));
   EXPECT_TRUE(gCancelled);

@@ -56,7 +56,7 @@ TEST_F(RegisterBalancesTest, ViewOnlyUserSeesTheBalanceOnly) {
   ui().press("?Button4");
   ASSERT_TRUE(ui().isOpen("TNHE:FRMAHEINI"));
   EXPECT_EQ(ui().top().status, "View Record");
-  EXPECT_FALSE(ui().post(Event{"accepted", "?AHE:ACUMULADO", "99"}));
+  EXPECT_FALSE(ui().post(Event{EventType::Accepted, "?AHE:ACUMULADO", "99"}));
 }
 
 TEST_F(RegisterBalancesTest, RefundNeedsABalanceAndTheLabelFollowsTheState) {

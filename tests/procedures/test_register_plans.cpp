@@ -117,7 +117,7 @@ TEST_F(RegisterPlansTest, UniquenessCheck) {
   EXPECT_EQ(ui().dialogCaption(), "AHorro Unico");
   EXPECT_EQ(ui().expectMessage("Ahorro"), "Ahorro Del empleado E1Por el Concepto AH01 Ya Existe ");
   EXPECT_FALSE(ui().top()["?OK"].enabled);
-  EXPECT_FALSE(ui().post(Event{"accepted", "?OK"}));
+  EXPECT_FALSE(ui().post(Event{EventType::Accepted, "?OK"}));
   ui().type("?AHE:CLASE_AHE", "C2");  // AH02 is not unique
   EXPECT_TRUE(ui().top()["?OK"].enabled);
   ui().press("?OK");
@@ -194,9 +194,9 @@ TEST_F(RegisterPlansTest, BadTypedValuesAreRefusedByTheEntry) {
     EXPECT_EQ(ui().top().focus, control);
   }
   // A value a drop list does not offer never reaches the form.
-  EXPECT_FALSE(ui().post(Event{"accepted", "?AHE:TIPO_CUOTA", "X"}));
+  EXPECT_FALSE(ui().post(Event{EventType::Accepted, "?AHE:TIPO_CUOTA", "X"}));
   // Nor does a change of a disabled field.
-  EXPECT_FALSE(ui().post(Event{"accepted", "?AHE:ACUMULADO", "1000"}));
+  EXPECT_FALSE(ui().post(Event{EventType::Accepted, "?AHE:ACUMULADO", "1000"}));
 }
 
 TEST_F(RegisterPlansTest, InstallationOptionOpensBalanceDateAndState) {

@@ -35,8 +35,8 @@ class CancelledReport : public ReportFrame {
     print("Detail");
     textLine(AHE.N_AHORRO);
     if (++rows == 2) {
-      std::string refusal;
-      currentSession().desktop.post(window.id(), Event{"accepted", "?Progress:Cancel"}, refusal, false);
+      Refusal refusal = Refusal::None;
+      currentSession().desktop.post(window.id(), Event{EventType::Accepted, "?Progress:Cancel"}, refusal, false);
     }
   }
   int rows = 0;

@@ -125,6 +125,41 @@ TEST(ReportEngine, GroupsBreakOnTheirValueWithTheirOwnTotals) {
   EXPECT_EQ(trimmed(footer(sink.pages[1])[0]), "13");  // report total over both groups
 }
 
+TEST(ReportEngine, AmountsWithCentsPrintWholeOnTheLineAndInTheTotals) {
+  Fixture f(false);
+  // Beside the fixture's whole-unit columns: the amount with no picture and with cents.
+  f.def.details[0].number("?Plain", "", [&f] { return f.current.amount; }, {1000, 0, 2000, 200});
+  f.def.details[0].number("?Cents", "@n-18.2", [&f] { return f.current.amount; }, {3000, 0, 2000, 200});
+  f.def.pageFooter.sum("?PlainSum", "", [&f] { return f.current.amount; }, {3000, 0, 2000, 200}, TotalReset::Never);
+  f.def.pageFooter.sum("?CentsSum", "@n-18.2", [&f] { return f.current.amount; }, {5000, 0, 2000, 200},
+                       TotalReset::Never);
+  struct Line {
+    double amount;
+    const char *whole, *plain, *cents;  // through @n10, no picture, @n-18.2
+  };
+  const Line lines[] = {{123456789.13, "##########", "123456789.13", "123,456,789.13"},
+                        {123456789012.34, "##########", "123456789012.34", "123,456,789,012.34"},
+                        {0.05, "0", "0.05", "0.05"}};
+  MemorySink sink;
+  ReportEngine e(f.def, sink);
+  for (const auto& l : lines) {
+    f.current = {"", l.amount};
+    e.print("Detail");
+  }
+  e.close();
+  ASSERT_EQ(sink.pages.size(), 1u);
+  std::vector<std::vector<std::string>> printed(std::size(lines));
+  for (const auto& o : sink.pages[0].ops)
+    if (o.kind == DrawOp::Text && o.y >= 1000 && o.y < 2000) printed[(o.y - 1000) / 200].push_back(trimmed(o.text));
+  for (size_t i = 0; i < std::size(lines); ++i)
+    EXPECT_EQ(printed[i], (std::vector<std::string>{lines[i].whole, lines[i].plain, lines[i].cents}))
+        << lines[i].plain;
+  auto ft = footer(sink.pages[0]);
+  ASSERT_EQ(ft.size(), 5u);
+  EXPECT_EQ(trimmed(ft[3]), "123580245801.52");
+  EXPECT_EQ(trimmed(ft[4]), "123,580,245,801.52");
+}
+
 TEST(ReportEngine, NewPageAfterAGroupFooterAndAnEmptyReportStillHasAPage) {
   Fixture f(true);
   f.def.band("GF")->pageAfter = true;

@@ -77,6 +77,54 @@ TEST_F(ExportTest, ColumnSelectionChoosesAndOrdersTheColumns) {
   EXPECT_NE(s.find("150,000|E001"), std::string::npos);
 }
 
+TEST_F(ExportTest, AsciiQuotesFieldsThatHoldTheSeparatorAQuoteOrALineBreak) {
+  struct Case {
+    const char* picture;  // of the one column
+    const char* cell;
+    const char* separator;
+    const char* field;  // as written
+  };
+  const Case cases[] = {
+      {"@n10", "1234567", ",", "\"1,234,567\""},  // grouping commas under a comma separator
+      {"@n10", "1234567", ";", "1,234,567"},
+      {"", "Díaz \"el Mono\"", ";", "\"Díaz \"\"el Mono\"\"\""},
+      {"", "\"", ";", "\"\"\"\""},
+      {"", "Calle 5\r\nPiso 2", ";", "\"Calle 5\r\nPiso 2\""},
+      {"", "a\nb", ";", "\"a\nb\""},
+      {"", "a\rb", ";", "\"a\rb\""},
+      {"", "a;b", ";", "\"a;b\""},
+      {"", "a|b", "||", "a|b"},  // a separator of two characters is found whole
+      {"", "a||b", "||", "\"a||b\""},
+      {"", "sin comillas", ",", "sin comillas"},
+      {"", "", ",", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::vector<QhlEntry> one = {{1, "VALOR, EN PESOS", 100, c.picture}};
+    std::vector<QdatEntry> rows = {{{c.cell}}};
+    std::vector<QEntry> settings = {{"1,"}, {c.separator}};
+    std::string name = "q" + std::to_string(++n) + ".txt";
+    writeExport("ASCII", one, rows, settings, "t", file(name.c_str()));
+    std::string head = std::string(c.separator) == "," ? "\"VALOR, EN PESOS\"" : "VALOR, EN PESOS";
+    EXPECT_EQ(slurp(file(name.c_str())), head + "\r\n" + c.field + "\r\n") << c.cell << " / " << c.separator;
+  }
+}
+
+TEST_F(ExportTest, AmountsWithCentsKeepEveryDigitInTextAndWorkbook) {
+  std::vector<QhlEntry> cols = {{1, "PLANO", 100, ""}, {2, "CON CENTAVOS", 100, "@n-18.2"}};
+  std::vector<QdatEntry> rows = {{{"123456789.13", "123456789.13"}}, {{"123456789012.34", "123456789012.34"}}};
+  std::vector<QEntry> settings = {{"1,2,"}, {";"}};
+  writeExport("ASCII", cols, rows, settings, "t", file("m.txt"));
+  EXPECT_EQ(slurp(file("m.txt")),
+            "PLANO;CON CENTAVOS\r\n123456789.13;123,456,789.13\r\n123456789012.34;123,456,789,012.34\r\n");
+  writeExport("EXCEL", cols, rows, settings, "t", file("m.xlsx"));
+  if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip no está instalado";
+  std::string sheet = run("unzip -p '" + file("m.xlsx") + "' xl/worksheets/sheet1.xml");
+  // Numeric cells of the amount column, with every digit.
+  for (const char* v : {"<c r=\"B2\" s=\"", "<v>123456789.13</v>", "<c r=\"B3\" s=\"", "<v>123456789012.34</v>"})
+    EXPECT_NE(sheet.find(v), std::string::npos) << v << "\n" << sheet;
+}
+
 TEST_F(ExportTest, ExcelIsAWorkbookWithNumbersAndDatesAsValues) {
   writeExport("EXCEL", qhl, qdat, q, "Reporte Ahorros por Empleado", file("x.xlsx"));
   std::string bytes = slurp(file("x.xlsx"));

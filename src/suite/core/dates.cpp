@@ -1,3 +1,5 @@
+// Day numbers through the standard library's civil calendar (proleptic Gregorian): the count
+// is the days since an epoch of our own, so only the range checks and the epoch live here.
 #include "suite/core/dates.h"
 
 #include <chrono>
@@ -8,37 +10,15 @@ namespace zade {
 
 namespace {
 
-constexpr bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+namespace chr = std::chrono;
 
-int daysInMonth(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && isLeap(y) ? 29 : days[m - 1];
-}
-
-// Days since 1 March of year 0 of the proleptic Gregorian calendar (H. Hinnant's method).
-constexpr long daysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  long era = (y >= 0 ? y : y - 399) / 400;
-  long yoe = y - era * 400;
-  long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe;
-}
-
-void civilFromDays(long z, int& y, int& m, int& d) {
-  long era = (z >= 0 ? z : z - 146096) / 146097;
-  long doe = z - era * 146097;
-  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
-constexpr long kDayZero = daysFromCivil(1800, 12, 28) - 1;  // so that 28 Dec 1800 is day 1
-constexpr Date kFirst = static_cast<Date>(daysFromCivil(1801, 1, 1) - kDayZero);
-constexpr Date kLast = static_cast<Date>(daysFromCivil(9999, 12, 31) - kDayZero);
+// Day 0 of the count, so that 28 Dec 1800 is day 1.
+constexpr chr::sys_days kDayZero = chr::sys_days{chr::year{1800} / chr::December / 27};
+constexpr chr::sys_days kFirstDay = chr::sys_days{chr::year{1801} / chr::January / 1};
+constexpr chr::sys_days kLastDay = chr::sys_days{chr::year{9999} / chr::December / 31};
+constexpr Date kFirst = static_cast<Date>((kFirstDay - kDayZero).count());
+constexpr Date kLast = static_cast<Date>((kLastDay - kDayZero).count());
+static_assert(kFirst == 5 && kLast == 2994627, "the day numbers stored in every database");
 
 std::tm localNow(int& hundredths) {
   auto now = std::chrono::system_clock::now();
@@ -53,14 +33,20 @@ std::tm localNow(int& hundredths) {
 }  // namespace
 
 Date dateOf(int year, int month, int day) {
-  if (year < 1801 || year > 9999 || month < 1 || month > 12) return 0;
-  if (day < 1 || day > daysInMonth(year, month)) return 0;
-  return static_cast<Date>(daysFromCivil(year, month, day) - kDayZero);
+  // Checked before they become calendar fields, which keep only their low bits (month 257
+  // would be January).
+  if (year < 1801 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
+  chr::year_month_day ymd{chr::year{year}, chr::month{static_cast<unsigned>(month)}, chr::day{static_cast<unsigned>(day)}};
+  if (!ymd.ok()) return 0;  // 31 April, 29 February of a common year
+  return static_cast<Date>((chr::sys_days{ymd} - kDayZero).count());
 }
 
 bool splitDate(Date d, int& year, int& month, int& day) {
   if (d < kFirst || d > kLast) return false;
-  civilFromDays(d + kDayZero, year, month, day);
+  chr::year_month_day ymd{kDayZero + chr::days{d}};
+  year = static_cast<int>(ymd.year());
+  month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  day = static_cast<int>(static_cast<unsigned>(ymd.day()));
   return true;
 }
 

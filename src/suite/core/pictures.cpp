@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "suite/core/dates.h"
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 
 namespace zade {
@@ -38,15 +39,9 @@ std::string fixedText(double v, int decimals) {
   return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string();
 }
 
-// The stored form of a number: shortest digits, no trailing zeros ("-1234.5", "0").
-std::string plainNumber(double v, int decimals) {
-  std::string s = fixedText(roundHalfAway(v, decimals), decimals);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s == "-0" ? "0" : s;
-}
+// The stored form of a number read through a picture: rounded to the picture's decimals, then
+// the shortest text of the rounded value ("-1234.5", "0").
+std::string plainNumber(double v, int decimals) { return numberText(roundHalfAway(v, decimals)); }
 
 std::string two(int v) { return zeroFill(v, 2); }
 
@@ -254,12 +249,12 @@ std::string formatNumber(double value, std::string_view picture) {
     case PictureKind::Date: return showDate(value, p);
     case PictureKind::Time: return showTime(value, p);
     case PictureKind::Text: {
-      std::string s = plainNumber(value, 10);
+      std::string s = numberText(value);
       return p.width ? utf8Clip(s, p.width) : s;
     }
     case PictureKind::None: break;
   }
-  return plainNumber(value, 10);
+  return numberText(value);
 }
 
 std::string formatText(std::string_view value, std::string_view picture) {

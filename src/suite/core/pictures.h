@@ -13,7 +13,8 @@
 // - A value that does not fit shows '#' repeated over the width.
 // - Blank results (0 under a 'b' picture, date 0, time 0) are the picture's width in blanks.
 // - Text pictures are cut to their width in UTF-8 characters, not padded.
-// - An unknown picture shows the plain number ("-1234.5") or the text unchanged.
+// - An unknown picture shows the plain number (its shortest exact text, "-1234.5") or the text
+//   unchanged; a text picture cuts that same text to its width.
 // - Dates show with the separator of the picture ('.', '/' by default, '-', '_' blank); times
 //   likewise (':' by default). Day numbers outside 1 Jan 1801..31 Dec 9999 show as '#'.
 // - Reading: numbers take blanks around, grouping commas in groups of three ("1,5" is refused,

@@ -3,10 +3,11 @@
 #include <soci/soci.h>
 
 #include <atomic>
-#include <cmath>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "suite/core/dates.h"
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/runtime/log.h"
 
@@ -47,13 +48,7 @@ std::string columnText(const soci::row& r, size_t i) {
   const soci::column_properties& p = r.get_properties(i);
   switch (p.get_data_type()) {
     case soci::dt_string: return rtrim(r.get<std::string>(i));
-    case soci::dt_double: {
-      double d = r.get<double>(i);
-      char b[40];
-      if (d == std::floor(d) && std::fabs(d) < 1e15) std::snprintf(b, sizeof b, "%.0f", d);
-      else std::snprintf(b, sizeof b, "%.10g", d);
-      return b;
-    }
+    case soci::dt_double: return numberText(r.get<double>(i));
     case soci::dt_integer: return std::to_string(r.get<int>(i));
     case soci::dt_long_long: return std::to_string(r.get<long long>(i));
     case soci::dt_unsigned_long_long: return std::to_string(r.get<unsigned long long>(i));
@@ -99,11 +94,6 @@ std::string bindText(Engine e, const FieldDef& f, const void* rec, bool& isNull)
     Date d = *static_cast<int32_t*>(f.at(const_cast<void*>(rec)));
     if (e == Engine::Postgresql) return d ? toIso(d) : "0001-01-01";
     return std::to_string(toYmd(d));
-  }
-  if (f.kind == FieldKind::Real) {
-    char b[40];
-    std::snprintf(b, sizeof b, "%.17g", *static_cast<double*>(f.at(const_cast<void*>(rec))));
-    return b;
   }
   return fieldText(f, rec);
 }

@@ -1,10 +1,10 @@
 #include "suite/data/table_def.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <strings.h>
 
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 
 namespace zade {
@@ -57,17 +57,6 @@ const TableDef* findTable(std::string_view code) {
   for (const TableDef* t : allTables())
     if (t->code.size() == code.size() && strncasecmp(t->code.c_str(), code.data(), code.size()) == 0) return t;
   return nullptr;
-}
-
-static std::string numberText(double v) {
-  if (v == std::floor(v) && std::fabs(v) < 1e15) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.0f", v);
-    return b;
-  }
-  char b[40];
-  std::snprintf(b, sizeof b, "%.10g", v);
-  return b;
 }
 
 std::string fieldText(const FieldDef& f, const void* rec) {

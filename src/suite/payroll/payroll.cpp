@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
 
 #include "records.h"
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
@@ -16,23 +16,6 @@
 #include "suite/runtime/log.h"
 
 namespace zade {
-
-namespace {
-// The shortest text that reads back as the same number: integers without decimals, other
-// values with as many digits as they need (a fixed 10 digits would round large amounts).
-std::string numberText(double d) {
-  char b[40];
-  if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0) {
-    std::snprintf(b, sizeof b, "%.0f", d);
-    return b;
-  }
-  for (int digits = 15; digits <= 17; ++digits) {
-    std::snprintf(b, sizeof b, "%.*g", digits, d);
-    if (std::strtod(b, nullptr) == d) break;
-  }
-  return b;
-}
-}  // namespace
 
 std::string LEERVSV(const std::string& id, int, const std::string&, const std::string& type,
                     const std::string& defaultValue, const std::string&, const std::string&) {

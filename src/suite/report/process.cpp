@@ -9,12 +9,7 @@ namespace zade::report {
 
 ProgressPump::ProgressPump(Window& w, std::string thermometer, std::string pctText, std::string cancel)
     : w_(w), thermometer_(std::move(thermometer)), pctText_(std::move(pctText)), cancel_(std::move(cancel)) {
-  if (w_.desktop) {
-    std::lock_guard<std::mutex> l(w_.desktop->mutex);
-    w_.pollable = true;
-  } else {
-    w_.pollable = true;
-  }
+  lockedWindow(w_, [&] { w_.pollable = true; });
   lastPaint_ = std::chrono::steady_clock::now();
 }
 
@@ -23,15 +18,8 @@ ProgressPump::~ProgressPump() { stop(); }
 void ProgressPump::stop() {
   if (stopped_) return;
   stopped_ = true;
-  if (w_.desktop) {
-    {
-      std::lock_guard<std::mutex> l(w_.desktop->mutex);
-      w_.pollable = false;
-    }
-    w_.desktop->touch();
-  } else {
-    w_.pollable = false;
-  }
+  lockedWindow(w_, [&] { w_.pollable = false; });
+  if (w_.desktop) w_.desktop->touch();
 }
 
 void ProgressPump::setPercent(int pct) {
@@ -39,9 +27,7 @@ void ProgressPump::setPercent(int pct) {
   Control* t = w_.find(thermometer_);
   if (t && t->progress != pct) {
     // Displays read the window while this thread works: change it under the desktop's lock.
-    std::unique_lock<std::mutex> l;
-    if (w_.desktop) l = std::unique_lock<std::mutex>(w_.desktop->mutex);
-    t->progress = pct;
+    lockedWindow(w_, [&] { t->progress = pct; });
     dirty_ = true;
   }
   setText(std::to_string(pct) + "%");
@@ -50,9 +36,7 @@ void ProgressPump::setPercent(int pct) {
 void ProgressPump::setText(const std::string& text) {
   Control* p = w_.find(pctText_);
   if (p && p->text != text) {
-    std::unique_lock<std::mutex> l;
-    if (w_.desktop) l = std::unique_lock<std::mutex>(w_.desktop->mutex);
-    p->text = text;
+    lockedWindow(w_, [&] { p->text = text; });
     dirty_ = true;
   }
 }
@@ -63,7 +47,7 @@ bool ProgressPump::pump() {
   if (!d) return !cancelled_;
   Event e;
   while (d->pollEvent(w_, e)) {
-    if (e.type == "close" || (e.type == "accepted" && e.control.size() == cancel_.size() &&
+    if (e.type == EventType::Close || (e.type == EventType::Accepted && e.control.size() == cancel_.size() &&
                               std::equal(e.control.begin(), e.control.end(), cancel_.begin(), [](char a, char b) {
                                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
                               })))

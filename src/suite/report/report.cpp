@@ -1,8 +1,9 @@
 #include "suite/report/report.h"
 
-#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
+#include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 
@@ -20,12 +21,6 @@ ReportControl& addControl(Band& b, ReportControl::Type type, const std::string& 
   c.align = a;
   b.controls.push_back(std::move(c));
   return b.controls.back();
-}
-std::string plainNumber(double v) {
-  char buf[40];
-  if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(buf, sizeof buf, "%.0f", v);
-  else std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
 }
 }  // namespace
 
@@ -139,10 +134,10 @@ std::string shownValue(const ReportControl& c) {
   if (c.type == ReportControl::String) return c.text;
   Picture p = Picture::parse(c.picture);
   if (c.total == TotalKind::Count) return c.picture.empty() ? std::to_string(c.count) : formatNumber(double(c.count), c.picture);
-  if (c.total == TotalKind::Sum) return c.picture.empty() ? plainNumber(c.sum) : formatNumber(c.sum, c.picture);
+  if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum) : formatNumber(c.sum, c.picture);
   if (c.numberValue) {
     double v = c.numberValue();
-    return c.picture.empty() ? plainNumber(v) : formatNumber(v, c.picture);
+    return c.picture.empty() ? numberText(v) : formatNumber(v, c.picture);
   }
   if (c.textValue) {
     std::string v = c.textValue();

@@ -30,12 +30,9 @@ int Session::startThread(size_t stackBytes, std::function<void(int)> body) {
 }
 
 void Session::requestClose() {
-  {
-    std::lock_guard<std::mutex> l(desktop.mutex);
-    closing_ = true;
-  }
-  // Wakes the waiting windows and the displays' long polls.
-  desktop.touch();
+  // Set under the desktop's lock, then the touch wakes the waiting windows and the
+  // displays' long polls.
+  desktop.change([&] { closing_ = true; });
 }
 
 void Session::endProcedures() {

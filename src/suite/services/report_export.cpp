@@ -119,14 +119,29 @@ void writeHtml(const std::vector<Column>& cols, const std::vector<QdatEntry>& qd
   if (!f) throw std::runtime_error("No se pudo escribir el archivo de exportación " + file);
 }
 
+// A field of the delimited text as RFC 4180 has it: one that holds the separator, a double quote
+// or a line break is enclosed in double quotes with its own quotes doubled, so a reader splits
+// the line where the exporter did ("1,234,567" under a comma stays one column).
+std::string delimited(const std::string& v, const std::string& sep) {
+  bool quote = v.find_first_of("\"\r\n") != std::string::npos || (!sep.empty() && v.find(sep) != std::string::npos);
+  if (!quote) return v;
+  std::string o = "\"";
+  for (char c : v) {
+    if (c == '"') o += '"';
+    o += c;
+  }
+  return o + "\"";
+}
+
 void writeAscii(const std::vector<Column>& cols, const std::vector<QdatEntry>& qdat, const std::string& sep,
                 const std::string& file) {
   std::ofstream f;
   openOut(f, file);
-  for (size_t i = 0; i < cols.size(); ++i) f << (i ? sep : "") << trim(cols[i].head->NOMBRE);
+  // Records end in CR LF, as RFC 4180 has them; the header names the columns.
+  for (size_t i = 0; i < cols.size(); ++i) f << (i ? sep : "") << delimited(trim(cols[i].head->NOMBRE), sep);
   f << "\r\n";
   for (const auto& r : qdat) {
-    for (size_t i = 0; i < cols.size(); ++i) f << (i ? sep : "") << trim(shown(r, cols[i]));
+    for (size_t i = 0; i < cols.size(); ++i) f << (i ? sep : "") << delimited(trim(shown(r, cols[i])), sep);
     f << "\r\n";
   }
   if (!f) throw std::runtime_error("No se pudo escribir el archivo de exportación " + file);

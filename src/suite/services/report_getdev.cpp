@@ -142,7 +142,7 @@ class GetDevWindow : public DialogWindow {
   }
 
   Level takeWindowEvent(const Event& e) override {
-    if (e.type == "close") {
+    if (e.type == EventType::Close) {
       response = RequestCancelled;
       postClose();
     }

@@ -1,6 +1,8 @@
 // Mailing a report through the configured SMTP server.
 #include <curl/curl.h>
+#include <sodium.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
+#include "suite/services/media_types.h"
 #include "suite/services/report_services.h"
 #include "suite/ui/dialog_window.h"
 #include "suite/ui/dialogs.h"
@@ -26,37 +29,26 @@ std::string headerSafe(const std::string& s) {
   return trim(o);
 }
 
-std::string base64(const std::string& in) {
-  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string o;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-    o += t[v >> 18];
-    o += t[(v >> 12) & 63];
-    o += t[(v >> 6) & 63];
-    o += t[v & 63];
-  }
-  if (i + 1 == in.size()) {
-    unsigned v = uint8_t(in[i]) << 16;
-    o += t[v >> 18];
-    o += t[(v >> 12) & 63];
-    o += "==";
-  } else if (i + 2 == in.size()) {
-    unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
-    o += t[v >> 18];
-    o += t[(v >> 12) & 63];
-    o += t[(v >> 6) & 63];
-    o += '=';
-  }
-  return o;
-}
-
-// A header text with accents, encoded so every mail reader shows it.
+// A header text with accents, encoded so every mail reader shows it: encoded words of whole
+// UTF-8 characters, at most 42 bytes each, so every word and every folded line stays within the
+// lengths mail readers must take (75 and 78 columns, "Subject: " included).
 std::string encodedWord(const std::string& s) {
   bool plain = true;
   for (unsigned char c : s) plain = plain && c < 128;
-  return plain ? s : "=?UTF-8?B?" + base64(s) + "?=";
+  if (plain) return s;
+  constexpr size_t kChunk = 42;
+  std::string out;
+  for (size_t from = 0; from < s.size();) {
+    size_t n = std::min(kChunk, s.size() - from);
+    // Back off to the start of a character: a continuation byte never opens a word.
+    while (n < s.size() - from && n > 1 && (static_cast<unsigned char>(s[from + n]) & 0xC0) == 0x80) --n;
+    std::string b64(sodium_base64_ENCODED_LEN(kChunk, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(s.data() + from), n,
+                      sodium_base64_VARIANT_ORIGINAL);
+    out += (out.empty() ? "" : "\r\n ") + std::string("=?UTF-8?B?") + b64.c_str() + "?=";
+    from += n;
+  }
+  return out;
 }
 
 std::vector<std::string> addresses(const std::string& list) {
@@ -75,13 +67,6 @@ std::vector<std::string> addresses(const std::string& list) {
 }
 
 std::string angle(const std::string& a) { return a.find('<') != std::string::npos ? a : "<" + a + ">"; }
-
-std::string mimeType(const std::string& name) {
-  std::string ext = lower(std::filesystem::path(name).extension().string());
-  if (ext == ".pdf") return "application/pdf";
-  if (ext == ".png") return "image/png";
-  return "application/octet-stream";
-}
 
 struct MailCall {
   std::string company, listFile, procedure;
@@ -245,11 +230,14 @@ bool sendMail(const MailMessage& m, std::string& error) {
   curl_mimepart* part = curl_mime_addpart(mime);
   curl_mime_data(part, m.body.c_str(), CURL_ZERO_TERMINATED);
   curl_mime_type(part, "text/plain; charset=utf-8");
+  // Base64 keeps the typed text whole through any server: accents need no 8-bit transport,
+  // and a long line without breaks stays within the line length SMTP allows.
+  curl_mime_encoder(part, "base64");
   for (const auto& [path, name] : m.attachments) {
     curl_mimepart* a = curl_mime_addpart(mime);
     curl_mime_filedata(a, path.c_str());
     curl_mime_filename(a, name.c_str());
-    curl_mime_type(a, mimeType(name).c_str());
+    curl_mime_type(a, mediaTypeOf(name).c_str());
     curl_mime_encoder(a, "base64");
   }
   curl_easy_setopt(c, CURLOPT_URL, server.c_str());

@@ -11,37 +11,37 @@ namespace zade {
 
 void Desktop::open(Window* w) {
   {
-    std::lock_guard<std::mutex> l(mutex);
+    std::lock_guard<std::mutex> l(mutex_);
     w->desktop = this;
     w->thread = std::this_thread::get_id();
     if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) windows_.push_back(w);
     snapshotOwnLocked();
     ++version_;
   }
-  changed.notify_all();
+  changed_.notify_all();
 }
 
 void Desktop::close(Window* w) {
   {
-    std::lock_guard<std::mutex> l(mutex);
+    std::lock_guard<std::mutex> l(mutex_);
     windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
     w->desktop = nullptr;
     ++version_;
   }
-  changed.notify_all();
+  changed_.notify_all();
 }
 
 void Desktop::closeThreadWindows() {
   auto me = std::this_thread::get_id();
   {
-    std::lock_guard<std::mutex> l(mutex);
+    std::lock_guard<std::mutex> l(mutex_);
     for (Window* w : windows_)
       if (w->thread == me) w->desktop = nullptr;
     windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [&](Window* w) { return w->thread == me; }),
                    windows_.end());
     ++version_;
   }
-  changed.notify_all();
+  changed_.notify_all();
 }
 
 namespace {
@@ -62,27 +62,38 @@ void Desktop::snapshotOwnLocked() {
 
 void Desktop::touch() {
   {
-    std::lock_guard<std::mutex> l(mutex);
+    std::lock_guard<std::mutex> l(mutex_);
     snapshotOwnLocked();
     ++version_;
   }
-  changed.notify_all();
+  changed_.notify_all();
 }
 
 long long Desktop::version() const {
-  std::lock_guard<std::mutex> l(mutex);
+  std::lock_guard<std::mutex> l(mutex_);
   return version_;
 }
 
 long long Desktop::waitVersion(long long since, std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> l(mutex);
-  changed.wait_for(l, timeout, [&] { return version_ > since; });
+  std::unique_lock<std::mutex> l(mutex_);
+  changed_.wait_for(l, timeout, [&] { return version_ > since; });
   return version_;
 }
 
 void Desktop::withWindows(const std::function<void(const std::vector<Window*>&)>& f) const {
-  std::lock_guard<std::mutex> l(mutex);
+  std::lock_guard<std::mutex> l(mutex_);
   f(windows_);
+}
+
+bool Desktop::push(int windowId, const Event& e) {
+  {
+    std::lock_guard<std::mutex> l(mutex_);
+    Window* w = findLocked(windowId);
+    if (!w) return false;
+    w->pending.push_back(e);
+  }
+  touch();
+  return true;
 }
 
 Window* Desktop::findLocked(int id) const {
@@ -91,113 +102,109 @@ Window* Desktop::findLocked(int id) const {
   return nullptr;
 }
 
-bool Desktop::validate(Window& w, const Event& e, std::string& refusal) const {
+const char* refusalText(Refusal r) {
+  switch (r) {
+    case Refusal::None: return "";
+    case Refusal::NoWindow: return "Ventana inexistente";
+    case Refusal::Working: return "La ventana está trabajando";
+    case Refusal::CoveredWindow: return "La ventana espera a otra ventana abierta sobre ella";
+    case Refusal::DialogOpen: return "Hay un mensaje abierto: conteste primero";
+    case Refusal::ButtonNotOffered: return "Botón no ofrecido por el mensaje";
+    case Refusal::NoDialog: return "No hay mensaje abierto";
+    case Refusal::KeyNotHandled: return "Tecla no atendida por la ventana";
+    case Refusal::ControlUnavailable: return "Control no disponible";
+    case Refusal::NoControl: return "Control inexistente";
+    case Refusal::ControlNotUsable: return "El control está oculto o deshabilitado";
+    case Refusal::ReadOnly: return "El control es de solo lectura";
+    case Refusal::ValueNotOffered: return "Valor no ofrecido por la lista";
+    case Refusal::NotAList: return "El control no es una lista";
+    case Refusal::UnknownEvent: return "Evento desconocido";
+  }
+  return "Evento desconocido";
+}
+
+Refusal Desktop::validate(Window& w, const Event& e) const {
   // Only the top window of its thread takes events: a window that called another waits.
   for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
     if ((*it)->thread == w.thread) {
-      if (*it != &w) {
-        refusal = "La ventana espera a otra ventana abierta sobre ella";
-        return false;
-      }
+      if (*it != &w) return Refusal::CoveredWindow;
       break;
     }
   }
   if (w.dialog) {
-    if (e.type != "answer") {
-      refusal = "Hay un mensaje abierto: conteste primero";
-      return false;
-    }
+    if (e.type != EventType::Answer) return Refusal::DialogOpen;
     Button b = buttonFromName(e.button);
-    if (std::find(w.dialog->buttons.begin(), w.dialog->buttons.end(), b) == w.dialog->buttons.end()) {
-      refusal = "Botón no ofrecido por el mensaje";
-      return false;
-    }
-    return true;
+    if (std::find(w.dialog->buttons.begin(), w.dialog->buttons.end(), b) == w.dialog->buttons.end())
+      return Refusal::ButtonNotOffered;
+    return Refusal::None;
   }
-  if (e.type == "answer") {
-    refusal = "No hay mensaje abierto";
-    return false;
-  }
-  if (e.type == "close") return true;
-  if (e.type == "key") {
-    static const char* listKeys[] = {"Insert", "Enter", "Delete", "Escape"};
-    bool known = w.alertedKeys.count(e.key) > 0;
-    for (const char* k : listKeys) known = known || e.key == k;
-    if (!known) {
-      refusal = "Tecla no atendida por la ventana";
-      return false;
-    }
-    if (!e.control.empty()) {
-      const Control* c = w.find(e.control);
-      if (!c || !w.usable(*c)) {
-        refusal = "Control no disponible";
-        return false;
+  switch (e.type) {
+    case EventType::Answer: return Refusal::NoDialog;
+    case EventType::Close: return Refusal::None;
+    case EventType::Key: {
+      static const char* listKeys[] = {"Insert", "Enter", "Delete", "Escape"};
+      bool known = w.alertedKeys.count(e.key) > 0;
+      for (const char* k : listKeys) known = known || e.key == k;
+      if (!known) return Refusal::KeyNotHandled;
+      if (!e.control.empty()) {
+        const Control* c = w.find(e.control);
+        if (!c || !w.usable(*c)) return Refusal::ControlUnavailable;
       }
+      return Refusal::None;
     }
-    return true;
+    case EventType::Accepted:
+    case EventType::NewSelection:
+    case EventType::Header:
+    case EventType::Scroll: break;
+    // Notifications come from the host (push), never from a display.
+    case EventType::Notify: return Refusal::UnknownEvent;
   }
   const Control* c = w.find(e.control);
-  if (!c) {
-    refusal = "Control inexistente";
-    return false;
-  }
-  if (!w.usable(*c)) {
-    refusal = "El control está oculto o deshabilitado";
-    return false;
-  }
-  if (e.type == "accepted") {
-    if (c->readOnly && c->kind != ControlKind::Button) {
-      refusal = "El control es de solo lectura";
-      return false;
-    }
+  if (!c) return Refusal::NoControl;
+  if (!w.usable(*c)) return Refusal::ControlNotUsable;
+  if (e.type == EventType::Accepted) {
+    if (c->readOnly && c->kind != ControlKind::Button) return Refusal::ReadOnly;
     if ((c->kind == ControlKind::DropList || c->kind == ControlKind::Option) && !c->choices.empty()) {
       bool ok = false;
       for (const auto& ch : c->choices) ok = ok || ch.value == e.value;
-      if (!ok) {
-        refusal = "Valor no ofrecido por la lista";
-        return false;
-      }
+      if (!ok) return Refusal::ValueNotOffered;
     }
-    return true;
+    return Refusal::None;
   }
-  if (e.type == "newselection" || e.type == "header" || e.type == "scroll") {
-    if (c->kind != ControlKind::List) {
-      refusal = "El control no es una lista";
-      return false;
-    }
-    return true;
-  }
-  refusal = "Evento desconocido";
-  return false;
+  if (c->kind != ControlKind::List) return Refusal::NotAList;
+  return Refusal::None;
 }
 
-bool Desktop::post(int windowId, const Event& e, std::string& refusal, bool wait, std::chrono::milliseconds timeout,
+bool Desktop::post(int windowId, const Event& e, Refusal& refusal, bool wait, std::chrono::milliseconds timeout,
                    bool* stillWorking) {
-  std::unique_lock<std::mutex> l(mutex);
+  std::unique_lock<std::mutex> l(mutex_);
+  refusal = Refusal::None;
   Window* w = findLocked(windowId);
   if (!w) {
-    refusal = "Ventana inexistente";
+    refusal = Refusal::NoWindow;
     return false;
   }
   if (w->busy && w->pollable) {
     // A working window that polls (progress): queue the event and return at once.
-    if (!validate(*w, e, refusal)) return false;
+    refusal = validate(*w, e);
+    if (refusal != Refusal::None) return false;
     w->pending.push_back(e);
     ++version_;
-    changed.notify_all();
+    changed_.notify_all();
     if (stillWorking) *stillWorking = true;
     return true;
   }
   if (w->busy) {
-    refusal = "La ventana está trabajando";
+    refusal = Refusal::Working;
     if (stillWorking) *stillWorking = true;
     return false;
   }
-  if (!validate(*w, e, refusal)) return false;
+  refusal = validate(*w, e);
+  if (refusal != Refusal::None) return false;
   w->pending.push_back(e);
   w->busy = true;
   ++version_;
-  changed.notify_all();
+  changed_.notify_all();
   if (stillWorking) *stillWorking = false;
   if (!wait) return true;
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -211,7 +218,7 @@ bool Desktop::post(int windowId, const Event& e, std::string& refusal, bool wait
     return true;
   };
   while (!idle()) {
-    if (changed.wait_until(l, deadline) == std::cv_status::timeout) {
+    if (changed_.wait_until(l, deadline) == std::cv_status::timeout) {
       if (!idle()) {
         if (stillWorking) *stillWorking = true;
         return true;
@@ -223,11 +230,11 @@ bool Desktop::post(int windowId, const Event& e, std::string& refusal, bool wait
 
 Event Desktop::waitEvent(Window& w) {
   releaseConnection();
-  std::unique_lock<std::mutex> l(mutex);
+  std::unique_lock<std::mutex> l(mutex_);
   w.busy = false;
   snapshotOwnLocked();
   ++version_;
-  changed.notify_all();
+  changed_.notify_all();
   // The session sets its closing flag under this lock and then wakes us: checked here
   // before every wait, it cannot be missed.
   for (;;) {
@@ -241,12 +248,12 @@ Event Desktop::waitEvent(Window& w) {
       w.busy = true;
       return e;
     }
-    changed.wait(l);
+    changed_.wait(l);
   }
 }
 
 bool Desktop::pollEvent(Window& w, Event& out) {
-  std::lock_guard<std::mutex> l(mutex);
+  std::lock_guard<std::mutex> l(mutex_);
   if (session && session->closing()) throw ProcedureAbort{"cierre de la sesión"};
   if (w.pending.empty()) return false;
   out = w.pending.front();
@@ -256,23 +263,23 @@ bool Desktop::pollEvent(Window& w, Event& out) {
 
 void Desktop::offer(Offer o) {
   {
-    std::lock_guard<std::mutex> l(mutex);
+    std::lock_guard<std::mutex> l(mutex_);
     if (o.id.empty()) o.id = std::to_string(nextOffer_++);
     offers_.push_back(std::move(o));
     // A long session keeps only its latest offers; older files stay in its folder.
     if (offers_.size() > kMaxOffers) offers_.erase(offers_.begin(), offers_.begin() + (offers_.size() - kMaxOffers));
     ++version_;
   }
-  changed.notify_all();
+  changed_.notify_all();
 }
 
 std::vector<Offer> Desktop::offers() const {
-  std::lock_guard<std::mutex> l(mutex);
+  std::lock_guard<std::mutex> l(mutex_);
   return offers_;
 }
 
 bool Desktop::findOffer(const std::string& id, Offer& out) const {
-  std::lock_guard<std::mutex> l(mutex);
+  std::lock_guard<std::mutex> l(mutex_);
   for (const auto& o : offers_)
     if (o.id == id) {
       out = o;

@@ -15,11 +15,31 @@ namespace zade {
 
 class Session;
 
+// Why the desktop refused a display's event. Displays show refusalText; the host answers
+// with a status chosen by the reason.
+enum class Refusal {
+  None,
+  NoWindow,            // the window does not exist (any more)
+  Working,             // the window's thread is working and does not poll
+  CoveredWindow,       // another window of its thread is open on it
+  DialogOpen,          // a message box waits for its answer
+  ButtonNotOffered,    // the answer is no button of the message box
+  NoDialog,            // an answer with no message box open
+  KeyNotHandled,       // a key the window does not attend
+  ControlUnavailable,  // a key on a control that is missing, hidden or disabled
+  NoControl,           // the control does not exist
+  ControlNotUsable,    // the control is hidden or disabled
+  ReadOnly,            // a value for a read-only control
+  ValueNotOffered,     // a value the drop list or options do not offer
+  NotAList,            // a list event on a control that is no list
+  UnknownEvent,        // an event of a type the desktop does not take from displays
+};
+// The Spanish text users see for a refusal.
+const char* refusalText(Refusal r);
+
 class Desktop {
  public:
   Session* session = nullptr;
-  mutable std::mutex mutex;
-  std::condition_variable changed;
 
   void open(Window* w);
   void close(Window* w);
@@ -35,13 +55,27 @@ class Desktop {
   // Runs f with the desktop locked and the windows in z-order.
   void withWindows(const std::function<void(const std::vector<Window*>&)>& f) const;
   Window* findLocked(int id) const;
+  // Runs f with the desktop locked and returns what it returns: the windows' models are read
+  // by displays under this lock, so a thread changes or reads them inside it.
+  template <class F> decltype(auto) locked(F&& f) const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return f();
+  }
+  // Runs f locked, then touches: a change users should see at once.
+  template <class F> void change(F&& f) {
+    locked(std::forward<F>(f));
+    touch();
+  }
+  // Queues an event for a window's thread without the display's checks: notifications come
+  // from the host, not from a user. False when the window does not exist.
+  bool push(int windowId, const Event& e);
 
   // Posts an event from a display. The server is the authority: an event on a window that is
   // not the top window of its thread, on a hidden or disabled control, a value for a
   // read-only control, or anything but an answer while a message box is open is refused
   // (false, with the reason). With wait, returns once the window's thread waits again (or
   // the timeout passes: `stillWorking` is then set).
-  bool post(int windowId, const Event& e, std::string& refusal, bool wait = true,
+  bool post(int windowId, const Event& e, Refusal& refusal, bool wait = true,
             std::chrono::milliseconds timeout = std::chrono::milliseconds(20000), bool* stillWorking = nullptr);
 
   // Called by a procedure thread: marks the window idle and waits for its next event.
@@ -55,7 +89,9 @@ class Desktop {
   bool findOffer(const std::string& id, Offer& out) const;
 
  private:
-  bool validate(Window& w, const Event& e, std::string& refusal) const;
+  Refusal validate(Window& w, const Event& e) const;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
   void snapshotOwnLocked();
   std::vector<Window*> windows_;
   static constexpr size_t kMaxOffers = 5000;
@@ -63,5 +99,11 @@ class Desktop {
   long long version_ = 1;
   int nextOffer_ = 1;
 };
+
+// Runs f under the lock of the desktop the window is open on, or as it is when it is open on none.
+template <class F> decltype(auto) lockedWindow(const Window& w, F&& f) {
+  if (w.desktop) return w.desktop->locked(std::forward<F>(f));
+  return f();
+}
 
 }  // namespace zade

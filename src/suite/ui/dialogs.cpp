@@ -61,27 +61,18 @@ Button message(const std::string& text, const std::string& caption, Icon icon, s
     top = own.get();
   }
   if (buttons.empty()) buttons = {Button::Ok};
-  {
-    std::lock_guard<std::mutex> l(d.mutex);
-    top->dialog = MessageBoxModel{text, caption, icon, buttons, defaultButton};
-  }
-  d.touch();
+  d.change([&] { top->dialog = MessageBoxModel{text, caption, icon, buttons, defaultButton}; });
   Button answer = Button::None;
   try {
     while (answer == Button::None) {
       Event e = d.waitEvent(*top);
-      if (e.type == "answer") answer = buttonFromName(e.button);
+      if (e.type == EventType::Answer) answer = buttonFromName(e.button);
     }
   } catch (...) {
-    std::lock_guard<std::mutex> l(d.mutex);
-    top->dialog.reset();
+    d.locked([&] { top->dialog.reset(); });
     throw;
   }
-  {
-    std::lock_guard<std::mutex> l(d.mutex);
-    top->dialog.reset();
-  }
-  d.touch();
+  d.change([&] { top->dialog.reset(); });
   return answer;
 }
 

@@ -24,13 +24,12 @@ ProgressWindow::~ProgressWindow() {
 void ProgressWindow::update(int percent, const std::string& text1, const std::string& text2) {
   auto now = std::chrono::steady_clock::now();
   Desktop& d = currentSession().desktop;
-  {
-    std::lock_guard<std::mutex> l(d.mutex);
+  d.locked([&] {
     window["?Progress:Thermometer"].progress = percent < 0 ? 0 : percent > 100 ? 100 : percent;
     window["?Progress:Thermometer"].value = std::to_string(window["?Progress:Thermometer"].progress);
     if (!text1.empty()) window["?Progress:UserString"].text = text1;
     if (!text2.empty()) window["?Progress:PctText"].text = text2;
-  }
+  });
   if (now - last_ > std::chrono::milliseconds(200) || percent >= 100) {
     last_ = now;
     d.touch();
@@ -41,7 +40,7 @@ bool ProgressWindow::cancelled() {
   if (cancelled_) return true;
   Event e;
   while (currentSession().desktop.pollEvent(window, e)) {
-    if (e.type == "close" || (e.type == "accepted" && e.control == "?Progress:Cancel")) cancelled_ = true;
+    if (e.type == EventType::Close || (e.type == EventType::Accepted && e.control == "?Progress:Cancel")) cancelled_ = true;
   }
   return cancelled_;
 }

@@ -77,14 +77,15 @@ bool ScriptedDisplay::post(const Event& e) {
 
 void ScriptedDisplay::act(const Event& e) {
   Window& w = top();
-  if (w.dialog && e.type != "answer")
+  if (w.dialog && e.type != EventType::Answer)
     throw ScriptError("Mensaje inesperado: \"" + w.dialog->text + "\" (" + w.dialog->caption + ")");
-  if (!post(e)) throw ScriptError("Acción rechazada: " + refusal_ + " [" + e.type + " " + e.control + "]");
+  if (!post(e)) throw ScriptError(std::string("Acción rechazada: ") + refusalText(refusal_) + " [" + eventTypeName(e.type) + " " +
+                                       e.control + "]");
 }
 
 void ScriptedDisplay::type(const std::string& control, const std::string& text) {
   Event e;
-  e.type = "accepted";
+  e.type = EventType::Accepted;
   e.control = control;
   e.value = text;
   act(e);
@@ -92,7 +93,7 @@ void ScriptedDisplay::type(const std::string& control, const std::string& text) 
 
 void ScriptedDisplay::press(const std::string& control) {
   Event e;
-  e.type = "accepted";
+  e.type = EventType::Accepted;
   e.control = control;
   act(e);
 }
@@ -101,7 +102,7 @@ void ScriptedDisplay::check(const std::string& control, bool on) { type(control,
 
 void ScriptedDisplay::choose(const std::string& list, long long row) {
   Event e;
-  e.type = "newselection";
+  e.type = EventType::NewSelection;
   e.control = list;
   e.row = row;
   act(e);
@@ -109,7 +110,7 @@ void ScriptedDisplay::choose(const std::string& list, long long row) {
 
 void ScriptedDisplay::header(const std::string& list, int column) {
   Event e;
-  e.type = "header";
+  e.type = EventType::Header;
   e.control = list;
   e.column = column;
   act(e);
@@ -117,7 +118,7 @@ void ScriptedDisplay::header(const std::string& list, int column) {
 
 void ScriptedDisplay::scroll(const std::string& list, long long first) {
   Event e;
-  e.type = "scroll";
+  e.type = EventType::Scroll;
   e.control = list;
   e.first = first;
   act(e);
@@ -125,14 +126,14 @@ void ScriptedDisplay::scroll(const std::string& list, long long first) {
 
 void ScriptedDisplay::key(const std::string& k) {
   Event e;
-  e.type = "key";
+  e.type = EventType::Key;
   e.key = k;
   act(e);
 }
 
 void ScriptedDisplay::close() {
   Event e;
-  e.type = "close";
+  e.type = EventType::Close;
   act(e);
 }
 
@@ -143,26 +144,23 @@ bool ScriptedDisplay::hasDialog() {
   } catch (const ScriptError&) {
     return false;
   }
-  std::lock_guard<std::mutex> l(session_.desktop.mutex);
-  return t->dialog.has_value();
+  return session_.desktop.locked([&] { return t->dialog.has_value(); });
 }
 
 std::string ScriptedDisplay::dialogText() {
   Window& w = top();
-  std::lock_guard<std::mutex> l(session_.desktop.mutex);
-  return w.dialog ? w.dialog->text : "";
+  return session_.desktop.locked([&] { return w.dialog ? w.dialog->text : std::string(); });
 }
 
 std::string ScriptedDisplay::dialogCaption() {
   Window& w = top();
-  std::lock_guard<std::mutex> l(session_.desktop.mutex);
-  return w.dialog ? w.dialog->caption : "";
+  return session_.desktop.locked([&] { return w.dialog ? w.dialog->caption : std::string(); });
 }
 
 void ScriptedDisplay::answer(Button b) {
   if (!hasDialog()) throw ScriptError("No hay mensaje que contestar");
   Event e;
-  e.type = "answer";
+  e.type = EventType::Answer;
   e.button = buttonName(b);
   act(e);
 }
@@ -184,16 +182,13 @@ void ScriptedDisplay::closeAll() {
       break;
     }
     Event e;
-    bool dlg;
-    {
-      std::lock_guard<std::mutex> l(session_.desktop.mutex);
-      dlg = t->dialog.has_value();
-      if (dlg) {
-        e.type = "answer";
-        e.button = buttonName(t->dialog->buttons.back());
-      }
-    }
-    if (!dlg) e.type = "close";
+    bool dlg = session_.desktop.locked([&] {
+      if (!t->dialog) return false;
+      e.type = EventType::Answer;
+      e.button = buttonName(t->dialog->buttons.back());
+      return true;
+    });
+    if (!dlg) e.type = EventType::Close;
     post(e);
   }
   session_.waitIdle(timeoutMs_);

@@ -47,9 +47,9 @@ class ScriptedDisplay {
   // Checks that a message containing `text` is open, answers it with `b` and returns its text.
   std::string expectMessage(const std::string& text, Button b = Button::Ok);
 
-  // False when the action was refused (with the refusal kept in lastRefusal()).
+  // False when the action was refused (with the reason kept in lastRefusal()).
   bool post(const Event& e);
-  const std::string& lastRefusal() const { return refusal_; }
+  Refusal lastRefusal() const { return refusal_; }
   // Closes every window (answering cancel) so the session's threads end.
   void closeAll();
 
@@ -57,7 +57,7 @@ class ScriptedDisplay {
   void act(const Event& e);
   Session& session_;
   int timeoutMs_;
-  std::string refusal_;
+  Refusal refusal_ = Refusal::None;
 };
 
 }  // namespace zade

@@ -34,6 +34,28 @@ const char* kindName(ControlKind k) {
   return "";
 }
 
+namespace {
+constexpr std::pair<EventType, const char*> kEventNames[] = {
+    {EventType::Accepted, "accepted"}, {EventType::NewSelection, "newselection"}, {EventType::Header, "header"},
+    {EventType::Scroll, "scroll"},     {EventType::Key, "key"},                   {EventType::Close, "close"},
+    {EventType::Answer, "answer"},     {EventType::Notify, "notify"}};
+}  // namespace
+
+const char* eventTypeName(EventType t) {
+  for (const auto& [type, name] : kEventNames)
+    if (type == t) return name;
+  return "";
+}
+
+bool eventTypeFromName(const std::string& name, EventType& out) {
+  for (const auto& [type, n] : kEventNames)
+    if (name == n) {
+      out = type;
+      return true;
+    }
+  return false;
+}
+
 Window::Window() : thread(std::this_thread::get_id()), id_(gNextWindow++) {}
 Window::~Window() {
   if (desktop) desktop->close(this);
@@ -104,9 +126,9 @@ void Window::display(Control& c) {
 void Window::display() {
   {
     // Displays read the model under the desktop's lock while this thread may be working.
-    std::unique_lock<std::mutex> l;
-    if (desktop) l = std::unique_lock<std::mutex>(desktop->mutex);
-    for (auto& c : controls_) display(*c);
+    lockedWindow(*this, [&] {
+      for (auto& c : controls_) display(*c);
+    });
   }
   if (desktop) desktop->touch();
 }

@@ -16,8 +16,15 @@ namespace zade {
 
 class Desktop;
 
+// What happened on a window: a display's event, or the host's notification (Notify).
+enum class EventType { Accepted, NewSelection, Header, Scroll, Key, Close, Answer, Notify };
+// The names displays use for the event types ("accepted", "newselection", ...).
+const char* eventTypeName(EventType t);
+// False for a name that is no event type.
+bool eventTypeFromName(const std::string& name, EventType& out);
+
 struct Event {
-  std::string type;     // accepted, newselection, header, scroll, key, close, answer
+  EventType type = EventType::Accepted;
   std::string control;  // control name
   std::string value;    // typed text for entries
   long long row = -1;   // newselection

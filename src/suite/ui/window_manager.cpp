@@ -1,7 +1,8 @@
 #include "suite/ui/window_manager.h"
 
-#include <cmath>
+#include <cstdlib>
 
+#include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/table_def.h"
@@ -33,7 +34,7 @@ Level WindowManager::takeHeader(Control&, int) { return Level::Benign; }
 Level WindowManager::kill() { return Level::Benign; }
 
 Level WindowManager::takeWindowEvent(const Event& e) {
-  if (e.type == "close") {
+  if (e.type == EventType::Close) {
     if (response == 0) response = RequestCancelled;
     postClose();
   }
@@ -93,20 +94,20 @@ bool WindowManager::storeTyped(Control& c, const std::string& typed) {
 }
 
 void WindowManager::dispatch(const Event& e) {
-  if (e.type == "accepted") {
+  if (e.type == EventType::Accepted) {
     Control* c = window.find(e.control);
     if (!c) return;
     if (c->kind != ControlKind::Button && !storeTyped(*c, e.value)) return;
     window.display(*c);
     takeAccepted(*c);
-  } else if (e.type == "newselection") {
+  } else if (e.type == EventType::NewSelection) {
     Control* c = window.find(e.control);
     if (!c || !c->list) return;
     if (c->list->select(e.row)) takeNewSelection(*c);
-  } else if (e.type == "scroll") {
+  } else if (e.type == EventType::Scroll) {
     Control* c = window.find(e.control);
     if (c && c->list) c->list->scroll(e.first);
-  } else if (e.type == "header") {
+  } else if (e.type == EventType::Header) {
     Control* c = window.find(e.control);
     if (c && c->list) takeHeader(*c, e.column);
   } else {
@@ -114,19 +115,12 @@ void WindowManager::dispatch(const Event& e) {
   }
 }
 
-static std::string numText(double v) {
-  char b[40];
-  if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(b, sizeof b, "%.0f", v);
-  else std::snprintf(b, sizeof b, "%.10g", v);
-  return b;
-}
-
 void WindowManager::bind(Control& c, std::string& v) {
   c.load = [&v] { return v; };
   c.store = [&v](const std::string& s) { v = s; };
 }
 void WindowManager::bind(Control& c, double& v) {
-  c.load = [&v] { return numText(v); };
+  c.load = [&v] { return numberText(v); };
   c.store = [&v](const std::string& s) { v = std::atof(s.c_str()); };
 }
 void WindowManager::bind(Control& c, int32_t& v) {
