@@ -2,7 +2,6 @@
 // paths that climb out of it) under the system's media types and the site's security headers.
 #include <httplib.h>
 
-
 #include "host/web_server.h"
 #include "suite/runtime/log.h"
 #include "suite/services/media_types.h"
