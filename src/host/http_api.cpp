@@ -10,6 +10,7 @@
 #include "host/web_server.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
+#include "suite/runtime/log.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/shared_vars.h"
 #include "suite/services/media_types.h"
@@ -159,7 +160,8 @@ void installApi(httplib::Server& s, WebServer& w) {
     bool may = false;
     try {
       may = mayRun(*ws->session, name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      logError("No se pudo consultar la seguridad de " + name + ": " + e.what());
       sendError(res, 503, "No se pudo consultar la seguridad; intente de nuevo en un momento.");
       return;
     }

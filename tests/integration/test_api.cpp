@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "host/web_server.h"
 #include "support/fixture.h"
 #include "support/thread_probe.h"
 #include "suite/data/query.h"
+#include "suite/runtime/log.h"
 #include "suite/runtime/procedures.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/progress.h"
@@ -298,6 +300,33 @@ TEST_F(ApiTest, RepeatedFailuresLockTheUserOut) {
   EXPECT_EQ(b.signIn("ana", "clave-ana"), 429);  // even the right password waits now
   auto r = b.http.Post("/api/session", json{{"user", "ana"}, {"password", "clave-ana"}}.dump(), "application/json");
   EXPECT_FALSE(r->get_header_value("Retry-After").empty());
+}
+
+// Sign-ins, refusals and sign-outs are logged, and no line carries a password (not even one
+// typed in the user's box) nor the session's cookie or its CSRF token.
+TEST_F(ApiTest, TheLogTellsSignInsWithoutSecrets) {
+  std::ostringstream out;
+  logRedirect(&out);
+  std::string cookie, csrf;
+  {
+    Browser b(server->port());
+    EXPECT_EQ(b.signIn("admin", "otra-clave-mala"), 401);
+    EXPECT_EQ(b.signIn("clave-admin", "x"), 401);
+    ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
+    cookie = b.cookie.substr(b.cookie.find('=') + 1);
+    csrf = b.csrf;
+    ASSERT_FALSE(b.waitWindow("XKHEM:TREEAPP").is_null());
+    EXPECT_EQ(b.http.Delete("/api/session", b.headers())->status, 200);
+  }
+  server->stop(5000);
+  logRedirect(nullptr);
+  std::string text = out.str();
+  EXPECT_NE(text.find("Ingreso rechazado: usuario=admin"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ingreso rechazado: usuario desconocido"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sesión iniciada"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sesión terminada (salida del usuario)"), std::string::npos) << text;
+  for (const std::string& secret : {std::string("otra-clave-mala"), std::string("clave-admin"), cookie, csrf})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(ApiTest, LongPollWaitsForAChange) {
