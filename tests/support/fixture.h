@@ -66,6 +66,8 @@ class ZadeTest : public ::testing::Test {
     if (session) {
       session->endProcedures();
     }
+    // A pass-through left open would keep this thread's connection past its database.
+    closeThreadStatements();
     releaseConnection();
     setCurrentSession(nullptr);
     session.reset();

@@ -372,6 +372,11 @@ FileManager& fileManager(const TableDef& t, void* buffer) {
   return *p;
 }
 
+void closeThreadStatements() {
+  for (auto& [def, f] : tManagers)
+    if (f) f->closeSql();
+}
+
 FileManager* fileManagerByCode(const std::string& code) {
   const TableDef* t = findTable(code);
   return t ? &fileManager(*t, t->threadBuffer()) : nullptr;

@@ -7,6 +7,7 @@
 
 #include "suite/core/text.h"
 #include "suite/data/database.h"
+#include "suite/data/file_manager.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/log.h"
 #include "suite/runtime/session.h"
@@ -51,6 +52,7 @@ void runProcedure(Session& session, const ProcedureFn& fn, const std::vector<std
     logError("El procedimiento terminó con una excepción desconocida");
   }
   session.desktop.closeThreadWindows();
+  closeThreadStatements();
   releaseConnection();
   if (session.notify) session.notify(99999, number);
   setCurrentSession(nullptr);
