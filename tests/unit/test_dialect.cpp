@@ -1,5 +1,6 @@
 // The engine named in GLO.MOTOR chooses the first-row form, and the default one runs.
 #include "suite/data/dialect.h"
+#include "suite/runtime/sql_dialect.h"
 #include "support/fixture.h"
 
 namespace zade::test {
@@ -16,7 +17,7 @@ TEST(Dialect, FirstRowFormPerEngine) {
       {"Oracle", "SELECT * FROM (SELECT * FROM AHE ORDER BY N_AHORRO) WHERE ROWNUM = 1"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(firstRowOnly(" SELECT * FROM AHE ORDER BY N_AHORRO ", dialectOf(c.engine)), c.expected) << c.engine;
+    EXPECT_EQ(firstRowOnly(" SELECT * FROM AHE ORDER BY N_AHORRO ", c.engine), c.expected) << c.engine;
 }
 
 class DialectOnDatabase : public ZadeTest {};

@@ -3,6 +3,7 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "suite/core/dates.h"
 #include "suite/core/text.h"
@@ -29,6 +30,7 @@ int View::columnIndex(const std::string& expr) const {
 
 void View::resolveOrder() {
   orderIdx_.clear();
+  byName_.clear();
   for (const auto& o : order_) {
     int i = columnIndex(o);
     if (i < 0) {
@@ -36,7 +38,62 @@ void View::resolveOrder() {
       i = static_cast<int>(columns_.size()) - 1;
     }
     orderIdx_.push_back(i);
+    byName_.push_back(sortsAsName(o));
   }
+}
+
+// A name column sorts in the name collation, and so does an expression over name columns only
+// (COALESCE(EMP.APELLIDO,'')): an engine may not carry a column's collation through a function,
+// so the collation is said in the statement, the same in ORDER BY and in the keyset comparison.
+// Anything else sorts as its column does (codes by their bytes).
+bool View::sortsAsName(const std::string& term) const {
+  int i = columnIndex(term);
+  if (i >= 0 && columns_[i].table && columns_[i].field >= 0)
+    return columns_[i].table->fields[columns_[i].field].collation == Collation::Name;
+  bool any = false;
+  size_t p = 0;
+  while (p < term.size()) {
+    char c = term[p];
+    if (c == '\'') {  // a literal, '' inside it included, names no column
+      size_t q = p + 1;
+      for (; q < term.size(); ++q) {
+        if (term[q] != '\'') continue;
+        if (q + 1 < term.size() && term[q + 1] == '\'') {
+          ++q;
+          continue;
+        }
+        break;
+      }
+      p = q + 1;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') {
+      ++p;
+      continue;
+    }
+    size_t q = p;
+    while (q < term.size() && (std::isalnum(static_cast<unsigned char>(term[q])) || term[q] == '_' || term[q] == '.')) ++q;
+    std::string word = term.substr(p, q - p);
+    bool call = q < term.size() && term[q] == '(';
+    p = q;
+    if (call) continue;
+    const FieldDef* f = nullptr;
+    if (auto dot = word.find('.'); dot != std::string::npos) {
+      if (const TableDef* t = findTable(word.substr(0, dot))) f = t->field(word.substr(dot + 1));
+    } else {
+      for (const auto& col : columns_)
+        if (col.table && (f = col.table->field(word))) break;
+    }
+    if (!f) continue;
+    if (f->collation != Collation::Name) return false;
+    any = true;
+  }
+  return any;
+}
+
+std::string View::sortTerm(size_t i) const {
+  if (i < byName_.size() && byName_[i]) return database().dialect().collate(order_[i], Collation::Name);
+  return order_[i];
 }
 
 std::vector<std::string> View::orderValues(const ViewRow& row) const {
@@ -53,17 +110,14 @@ std::string View::statement(const std::string& where, bool backwards, int n) con
   if (!trim(filter_).empty()) cond = cond.empty() ? "(" + filter_ + ")" : "(" + filter_ + ") AND " + cond;
   if (!cond.empty()) s += " WHERE " + cond;
   s += " ORDER BY ";
-  for (size_t i = 0; i < order_.size(); ++i) s += (i ? "," : "") + order_[i] + (backwards ? " DESC" : "");
-  if (n > 0) s += " LIMIT " + std::to_string(n);
-  return s;
+  for (size_t i = 0; i < order_.size(); ++i) s += (i ? "," : "") + sortTerm(i) + (backwards ? " DESC" : "");
+  return n > 0 ? database().dialect().limitRows(s, n) : s;
 }
 
 // Binds order values back in the form the engine compares them with.
 static std::string bindForColumn(const ViewColumn& c, const std::string& v) {
   if (c.table && c.field >= 0 && c.table->fields[c.field].kind == FieldKind::Date) {
-    Date d = static_cast<Date>(std::atol(v.c_str()));
-    if (database().engine() == Engine::Postgresql) return d ? toIso(d) : "0001-01-01";
-    return std::to_string(toYmd(d));
+    return database().dialect().dateValue(static_cast<Date>(std::atol(v.c_str())));
   }
   return v;
 }
@@ -111,7 +165,7 @@ std::string View::keyset(const std::vector<std::string>& vals, size_t k, const c
                          std::vector<std::string>& binds) const {
   std::string lhs = "(", rhs = "(";
   for (size_t i = 0; i < k; ++i) {
-    lhs += (i ? "," : "") + order_[i];
+    lhs += (i ? "," : "") + sortTerm(i);
     rhs += std::string(i ? "," : "") + ":k" + std::to_string(i);
     binds.push_back(bindForColumn(columns_[orderIdx_[i]], vals[i]));
   }
@@ -139,8 +193,9 @@ long long View::position(const ViewRow& row, long long limit) {
   std::vector<std::string> binds;
   std::string cond = keyset(orderValues(row), order_.size(), "<", binds);
   if (!trim(filter_).empty()) cond = "(" + filter_ + ") AND " + cond;
-  std::string text = "SELECT COUNT(*) FROM (SELECT 1 AS X FROM " + from_ + " WHERE " + cond + " LIMIT " +
-                     std::to_string(limit) + ") Q";
+  std::string text =
+      "SELECT COUNT(*) FROM (" + database().dialect().limitRows("SELECT 1 AS X FROM " + from_ + " WHERE " + cond, limit) +
+      ") Q";
   long long count = 0;
   soci::statement st(sql());
   st.exchange(soci::into(count));

@@ -59,9 +59,12 @@ class View {
   std::vector<ViewColumn> columns_;
   std::vector<std::string> order_;
   std::vector<int> orderIdx_;
+  std::vector<bool> byName_;  // per order term: sorts in the name collation
   std::string filter_;
   std::function<bool()> check_;
   void resolveOrder();
+  bool sortsAsName(const std::string& term) const;
+  std::string sortTerm(size_t i) const;  // the order term as ORDER BY and the keyset compare it
   std::string keyset(const std::vector<std::string>& vals, size_t k, const char* op,
                      std::vector<std::string>& binds) const;
 };
