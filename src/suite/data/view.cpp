@@ -30,7 +30,7 @@ int View::columnIndex(const std::string& expr) const {
 
 void View::resolveOrder() {
   orderIdx_.clear();
-  byName_.clear();
+  sortTerms_.clear();
   for (const auto& o : order_) {
     int i = columnIndex(o);
     if (i < 0) {
@@ -38,8 +38,22 @@ void View::resolveOrder() {
       i = static_cast<int>(columns_.size()) - 1;
     }
     orderIdx_.push_back(i);
-    byName_.push_back(sortsAsName(o));
+    sortTerms_.push_back(sortExpression(o, i));
   }
+}
+
+// The order term as ORDER BY and the keyset comparison both say it.
+std::string View::sortExpression(const std::string& term, int column) const {
+  const ViewColumn& c = columns_[column];
+  const FieldDef* f = c.table && c.field >= 0 ? &c.table->fields[c.field] : nullptr;
+  std::string base = upper(from_.substr(0, from_.find_first_of(" \t\r\n,")));
+  // A text of a joined table is NULL where the join found no row: it sorts and compares as the
+  // empty text the row shows, or keyset paging would lose such rows (and engines put NULL at
+  // different ends). The function hides the column's collation, so it is said again.
+  if (f && f->kind == FieldKind::Text && upper(c.table->code) != base)
+    return database().dialect().collate("COALESCE(" + term + ",'')", f->collation);
+  if (sortsAsName(term)) return database().dialect().collate(term, Collation::Name);
+  return term;
 }
 
 // A name column sorts in the name collation, and so does an expression over name columns only
@@ -91,10 +105,7 @@ bool View::sortsAsName(const std::string& term) const {
   return any;
 }
 
-std::string View::sortTerm(size_t i) const {
-  if (i < byName_.size() && byName_[i]) return database().dialect().collate(order_[i], Collation::Name);
-  return order_[i];
-}
+std::string View::sortTerm(size_t i) const { return i < sortTerms_.size() ? sortTerms_[i] : order_[i]; }
 
 std::vector<std::string> View::orderValues(const ViewRow& row) const {
   std::vector<std::string> v;
