@@ -46,24 +46,28 @@ void View::resolveOrder() {
 std::string View::sortExpression(const std::string& term, int column) const {
   const ViewColumn& c = columns_[column];
   const FieldDef* f = c.table && c.field >= 0 ? &c.table->fields[c.field] : nullptr;
+  // Only a plain reference ("EMP.APELLIDO") is the column itself; anything else is an expression.
+  bool plain = !term.empty() && std::all_of(term.begin(), term.end(), [](char ch) {
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '.';
+  });
+  if (!plain) f = nullptr;
   std::string base = upper(from_.substr(0, from_.find_first_of(" \t\r\n,")));
   // A text of a joined table is NULL where the join found no row: it sorts and compares as the
   // empty text the row shows, or keyset paging would lose such rows (and engines put NULL at
   // different ends). The function hides the column's collation, so it is said again.
   if (f && f->kind == FieldKind::Text && upper(c.table->code) != base)
     return database().dialect().collate("COALESCE(" + term + ",'')", f->collation);
+  // A column sorts in the collation it is declared with, which its indexes share: saying it
+  // again would keep SQLite from seeking the index for the keyset.
+  if (f) return term;
   if (sortsAsName(term)) return database().dialect().collate(term, Collation::Name);
   return term;
 }
 
-// A name column sorts in the name collation, and so does an expression over name columns only
-// (COALESCE(EMP.APELLIDO,'')): an engine may not carry a column's collation through a function,
-// so the collation is said in the statement, the same in ORDER BY and in the keyset comparison.
-// Anything else sorts as its column does (codes by their bytes).
+// An expression over name columns only (COALESCE(EMP.APELLIDO,'')) sorts as a name: an engine
+// may not carry a column's collation through a function, so the statement says it, the same in
+// ORDER BY and in the keyset comparison. Anything else sorts as its columns do.
 bool View::sortsAsName(const std::string& term) const {
-  int i = columnIndex(term);
-  if (i >= 0 && columns_[i].table && columns_[i].field >= 0)
-    return columns_[i].table->fields[columns_[i].field].collation == Collation::Name;
   bool any = false;
   size_t p = 0;
   while (p < term.size()) {
