@@ -419,8 +419,8 @@ void RefundRun::selectPlans() {
   bool modeC = upper(trim(loc.tpnativa)) == "C";
   EmployeeReader employees;
   PlanZeroer zeroer;
-  // SQLite sorts the selection in memory up to its page cache; a run of many plans gets a
-  // larger one while it selects, and the connection gets its own back afterwards.
+  // An engine that sorts in memory up to its cache (SQLite) gets a larger one while a run of
+  // many plans selects, and the connection gets its own back afterwards.
   struct SortMemory {
     std::string restore;
     SortMemory() { restore = database().dialect().raiseSortMemory(sql(), 65536); }

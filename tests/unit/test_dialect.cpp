@@ -15,6 +15,7 @@ TEST(Dialect, FirstRowFormPerEngine) {
       {" postgresql ", "SELECT * FROM AHE ORDER BY N_AHORRO LIMIT 1"},
       {"informix ", "SELECT FIRST 1 * FROM AHE ORDER BY N_AHORRO"},
       {"Oracle", "SELECT * FROM (SELECT * FROM AHE ORDER BY N_AHORRO) WHERE ROWNUM = 1"},
+      {"", "SELECT * FROM AHE ORDER BY N_AHORRO LIMIT 1"},  // a name not known takes LIMIT
   };
   for (const auto& c : cases)
     EXPECT_EQ(firstRowOnly(" SELECT * FROM AHE ORDER BY N_AHORRO ", c.engine), c.expected) << c.engine;
