@@ -4,14 +4,16 @@ namespace zade {
 
 #define TABLE(T, SIZE, LABEL) \
   const TableDef& T##Record::def() { using R = T##Record; static const TableDef d{#T, SIZE, LABEL, {
-#define FIELD_(N, KIND, W, GEN) \
-  FieldDef{#N, FieldKind::KIND, W, [](void* r) -> void* { return &static_cast<R*>(r)->N; }, GEN},
-#define TEXT(N, W) FIELD_(N, Text, W, nullptr)
-#define REAL(N) FIELD_(N, Real, 8, nullptr)
-#define DATE(N) FIELD_(N, Date, 4, nullptr)
-#define TIME(N) FIELD_(N, Time, 4, nullptr)
-#define LONG(N) FIELD_(N, Long, 4, nullptr)
-#define ALIAS(N, SRC, W) FIELD_(N, Text, W, #SRC)
+#define FIELD_(N, KIND, W, GEN, COLL) \
+  FieldDef{#N, FieldKind::KIND, W, [](void* r) -> void* { return &static_cast<R*>(r)->N; }, GEN, Collation::COLL},
+#define TEXT(N, W) FIELD_(N, Text, W, nullptr, Bytes)
+// A name or a description: it sorts in Spanish alphabetical order; other texts are codes.
+#define NAME(N, W) FIELD_(N, Text, W, nullptr, Name)
+#define REAL(N) FIELD_(N, Real, 8, nullptr, Bytes)
+#define DATE(N) FIELD_(N, Date, 4, nullptr, Bytes)
+#define TIME(N) FIELD_(N, Time, 4, nullptr, Bytes)
+#define LONG(N) FIELD_(N, Long, 4, nullptr, Bytes)
+#define ALIAS(N, SRC, W) FIELD_(N, Text, W, #SRC, Bytes)
 #define KEYS(T) }, {
 #define PRIMARY(T, NAME, COLS) KeyDef{#NAME, splitColumns(COLS), true, true},
 #define KEY(T, NAME, COLS) KeyDef{#NAME, splitColumns(COLS), false, false},
@@ -39,12 +41,14 @@ const std::vector<const TableDef*>& allTables() {
 #define KEY(T, NAME, COLS)
 #define UNIQUE(T, NAME, COLS)
 #undef TEXT
+#undef NAME
 #undef REAL
 #undef DATE
 #undef TIME
 #undef LONG
 #undef ALIAS
 #define TEXT(N, W)
+#define NAME(N, W)
 #define REAL(N)
 #define DATE(N)
 #define TIME(N)

@@ -9,6 +9,7 @@ namespace zade {
 
 #define TABLE(T, SIZE, LABEL) struct T##Record { static const TableDef& def();
 #define TEXT(N, W) std::string N;
+#define NAME(N, W) std::string N;
 #define REAL(N) double N = 0;
 #define DATE(N) int32_t N = 0;
 #define TIME(N) int32_t N = 0;
@@ -22,6 +23,7 @@ namespace zade {
 #include "tables.def"
 #undef TABLE
 #undef TEXT
+#undef NAME
 #undef REAL
 #undef DATE
 #undef TIME

@@ -84,6 +84,17 @@ int cmdInitDb(const std::string& url, const std::string& adminPassword) {
       std::cerr << "La base de datos ya tiene el esquema de ZADE (versión " << version << "); no se cambió nada.\n";
       return 0;
     }
+    if (version < Database::kSchemaVersion) {
+      try {
+        db->upgradeSchema();
+      } catch (const std::exception& e) {
+        std::cerr << "No se pudo actualizar el esquema: " << e.what() << "\n";
+        return 1;
+      }
+      std::cout << "Esquema de ZADE actualizado de la versión " << version << " a la " << Database::kSchemaVersion
+                << " en " << url << ".\n";
+      return 0;
+    }
     std::cerr << "La base de datos tiene otra versión del esquema (" << version << ", se esperaba "
               << Database::kSchemaVersion << "); no se cambió nada.\n";
     return 1;

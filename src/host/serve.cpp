@@ -154,6 +154,9 @@ int cmdServe(const ServeOptions& o) {
     std::cerr << "La base de datos no tiene el esquema de ZADE; créelo con: zade init-db --db " << o.db << "\n";
     return 1;
   }
+  if (int version = db->schemaVersion(); version < Database::kSchemaVersion)
+    std::cerr << "Aviso: el esquema de la base de datos es de la versión " << version << " (la actual es la "
+              << Database::kSchemaVersion << "); actualícelo con: zade init-db --db " << o.db << "\n";
   setDatabase(db.get());
 
   // The host's own error and INI managers, handed to the module.

@@ -156,13 +156,14 @@ class PlanZeroer {
   double balance_ = 0;
 };
 
-// The selected plans, one by one into the AHE buffer. On SQLite through a statement with a
-// typed target per column (cheaper than the generic pass-through row); elsewhere through the
-// file manager's pass-through, which reads a server cursor in batches.
+// The selected plans, one by one into the AHE buffer. Where the driver reads results row by row
+// (SQLite) through a statement with a typed target per column (cheaper than the generic
+// pass-through row); elsewhere through the file manager's pass-through, which reads a server
+// cursor in batches.
 class PlanStream {
  public:
   explicit PlanStream(const std::string& query) : st_(sql()) {
-    typed_ = database().engine() == Engine::Sqlite;
+    typed_ = !database().dialect().readsThroughCursor();
     if (!typed_) {
       fm(AHE).sqlText(query);
       return;
@@ -411,20 +412,15 @@ void RefundRun::selectPlans() {
   bool modeC = upper(trim(loc.tpnativa)) == "C";
   EmployeeReader employees;
   PlanZeroer zeroer;
-  // SQLite sorts the selection in memory up to its page cache; a run of many plans gets a
-  // larger one while it selects, and the connection gets its own back afterwards.
+  // An engine that sorts in memory up to its cache (SQLite) gets a larger one while a run of
+  // many plans selects, and the connection gets its own back afterwards.
   struct SortMemory {
-    std::string before;
-    SortMemory() {
-      if (database().engine() != Engine::Sqlite) return;
-      std::vector<std::string> r;
-      if (queryRow("PRAGMA cache_size", {}, r) && !r.empty()) before = r[0];
-      sql() << "PRAGMA cache_size = -65536";
-    }
+    std::string restore;
+    SortMemory() { restore = database().dialect().raiseSortMemory(sql(), 65536); }
     ~SortMemory() {
-      if (before.empty()) return;
+      if (restore.empty()) return;
       try {
-        sql() << ("PRAGMA cache_size = " + std::to_string(std::atol(before.c_str())));
+        sql() << restore;
       } catch (...) {
       }
     }

@@ -11,12 +11,17 @@ namespace zade {
 
 enum class FieldKind { Text, Real, Date, Time, Long };
 
+// How a text column compares and sorts: codes by their bytes, names and descriptions in
+// Spanish alphabetical order (the same ICU collation on every engine).
+enum class Collation { Bytes, Name };
+
 struct FieldDef {
   const char* name;
   FieldKind kind;
   int width;                      // characters for text; bytes in the record image otherwise
   void* (*at)(void* record);      // address of the member in a record buffer
   const char* generatedFrom;      // non-null: a read-only column computed from that column
+  Collation collation = Collation::Bytes;
 };
 
 struct KeyDef {

@@ -68,16 +68,8 @@ static bool validUtf8(const std::string& s) {
 std::string FNSQLFMT(const std::string& value) {
   if (!validUtf8(value))
     throw std::invalid_argument("El valor contiene caracteres no válidos y no puede usarse en una consulta");
-  bool pg = hasDatabase() && database().engine() == Engine::Postgresql;
-  bool escaped = pg && value.find('\\') != std::string::npos;
-  std::string out = escaped ? "E'" : "'";
-  for (char c : value) {
-    if (c == '\'') out += "''";
-    else if (escaped && c == '\\') out += "\\\\";
-    else out += c;
-  }
-  out += "'";
-  return out;
+  // Without a database the literal takes the standard form.
+  return (hasDatabase() ? database().dialect() : dialectNamed("")).textLiteral(value);
 }
 
 std::string FNSQLFMT(double value) {
