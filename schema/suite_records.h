@@ -1,0 +1,14 @@
+// Record types of the suite's tables (employees, payroll, treasury, settings, security), generated
+// from tables.def. The suite's own code sees only these; the module's tables come with the module.
+#pragma once
+#include <cstdint>
+#include <string>
+#include "suite/data/table_def.h"
+
+namespace zade {
+
+#define ZADE_TABLES_DEF "tables.def"
+#include "declare_records.inc"
+#undef ZADE_TABLES_DEF
+
+}  // namespace zade
