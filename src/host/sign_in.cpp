@@ -66,7 +66,11 @@ std::string cookie(const WebServer& w, const std::string& value, bool clear) {
 
 json sessionInfo(const WebSession& ws) {
   // The client offers the module's menu by this name (its button starts or raises it).
-  return {{"csrf", ws.csrf}, {"user", ws.user}, {"name", ws.name}, {"version", kZadeVersion}, {"menu", menuProcedure()}};
+  return {{"csrf", ws.csrf},
+          {"user", ws.user},
+          {"name", ws.name},
+          {"version", kZadeVersion},
+          {"menu", menuProcedure()}};
 }
 
 }  // namespace

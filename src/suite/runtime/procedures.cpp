@@ -87,9 +87,6 @@ std::set<std::string>& rightNames() {
   static std::set<std::string> s;
   return s;
 }
-}  // namespace
-
-namespace {
 std::string& menuName() {
   static std::string n;
   return n;
