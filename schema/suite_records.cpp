@@ -3,7 +3,7 @@
 
 namespace zade {
 
-#define ZADE_TABLES_DEF "tables.def"
+#define ZADE_TABLES_DEF "suite_tables.def"
 #include "define_records.inc"
 #undef ZADE_TABLES_DEF
 

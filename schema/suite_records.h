@@ -1,5 +1,6 @@
-// Record types of the suite's tables (employees, payroll, treasury, settings, security), generated
-// from tables.def. The suite's own code sees only these; the module's tables come with the module.
+// Record types of the suite's tables (employees, payroll, treasury, settings, security),
+// generated from suite_tables.def. The suite's own code sees only these; the module's tables
+// come with the module.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,7 +8,7 @@
 
 namespace zade {
 
-#define ZADE_TABLES_DEF "tables.def"
+#define ZADE_TABLES_DEF "suite_tables.def"
 #include "declare_records.inc"
 #undef ZADE_TABLES_DEF
 

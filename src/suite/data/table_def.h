@@ -1,6 +1,6 @@
-// Table definitions: every table is declared once in schema/ (the suite's in tables.def, the
-// module's in zade_tables.def); from those lists come the record types (schema/records.h), the
-// field tables below (reach a column by name) and the DDL for each engine (data/ddl.h).
+// Table definitions: every table is declared once in schema/ (the suite's in suite_tables.def,
+// the module's in zade_tables.def); from those lists come the record types (schema/records.h),
+// the field tables below (reach a column by name) and the DDL for each engine (data/ddl.h).
 #pragma once
 #include <cstdint>
 #include <string>
