@@ -23,7 +23,7 @@
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/session.h"
-#include "suite/ui/scripted_display.h"
+#include "suite/runtime/scripted_display.h"
 #include "treasury/refund_run.h"
 
 namespace {

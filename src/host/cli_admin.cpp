@@ -75,6 +75,8 @@ int cmdInitDb(const std::string& url, const std::string& adminPassword) {
       return 1;
     }
   }
+  // The schema holds the module's tables too: they are known once the module is loaded.
+  if (!loadModule()) return 1;
   auto db = openOrSay(url);
   if (!db) return 1;
   Using use(db.get());
@@ -198,11 +200,7 @@ int cmdUserGrant(const std::string& url, const std::string& subject, bool group,
   // The module registers its procedures when it is loaded.
   std::string proc = upper(trim(procedure));
   if (proc != "*" && proc != "KRF045") {
-    std::string path = programDir() + "/libzade.so";
-    if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
-      std::cerr << "No se pudo cargar el módulo " << path << " para comprobar el procedimiento: " << dlerror() << "\n";
-      return 1;
-    }
+    if (!loadModule()) return 1;
     if (!isRightName(proc)) {
       std::cerr << "El procedimiento '" << procedure << "' no existe (vea la lista con: zade procedures).\n";
       return 1;
@@ -213,13 +211,15 @@ int cmdUserGrant(const std::string& url, const std::string& subject, bool group,
   return 0;
 }
 
-int cmdProcedures(const std::string& modulePath) {
+void* loadModule(const std::string& modulePath) {
   std::string path = modulePath.empty() ? programDir() + "/libzade.so" : modulePath;
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (!h) {
-    std::cerr << "No se pudo cargar el módulo " << path << ": " << dlerror() << "\n";
-    return 1;
-  }
+  if (!h) std::cerr << "No se pudo cargar el módulo " << path << ": " << dlerror() << "\n";
+  return h;
+}
+
+int cmdProcedures(const std::string& modulePath) {
+  if (!loadModule(modulePath)) return 1;
   for (const auto& n : procedureNames()) std::cout << n << "\n";
   return 0;
 }

@@ -64,6 +64,8 @@ int cmdDemo(const std::string& url, int employees, unsigned seed) {
       return 1;
     }
   }
+  // The savings classes and plans go to the module's tables, known once the module is loaded.
+  if (!loadModule()) return 1;
   auto db = openOrSay(url);
   if (!db) return 1;
   UsingDb use(db.get());

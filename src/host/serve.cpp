@@ -16,6 +16,7 @@
 #include "suite/data/database.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/ini.h"
+#include "suite/runtime/procedures.h"
 
 namespace zade::host {
 
@@ -181,7 +182,8 @@ int cmdServe(const ServeOptions& o) {
   using KillFn = void (*)();
   auto init = reinterpret_cast<InitFn>(dlsym(module, "ZADE:INIT"));
   auto kill = reinterpret_cast<KillFn>(dlsym(module, "ZADE:KILL"));
-  if (!init || !kill || !dlsym(module, "XKHEM:TREEAPP")) {
+  // The module names its menu when it loads; the menu must be one of its exports.
+  if (!init || !kill || menuProcedure().empty() || !dlsym(module, menuProcedure().c_str())) {
     std::cerr << "El archivo '" << modulePath << "' no es el módulo ZADE (faltan sus puntos de entrada).\n";
     return 1;
   }

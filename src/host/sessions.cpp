@@ -185,8 +185,8 @@ std::shared_ptr<WebSession> WebServer::createSession(const UserInfo& u) {
     std::lock_guard<std::mutex> l(m_);
     sessions_[ws->token] = ws;
   }
-  // The menu tree is the first window of every session.
-  startProcedure(*ws->session, "XKHEM:TREEAPP");
+  // The module's menu is the first window of every session.
+  startProcedure(*ws->session, menuProcedure());
   return ws;
 }
 

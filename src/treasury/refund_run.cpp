@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "module/module_vars.h"
 #include "records.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
@@ -293,7 +294,7 @@ void RefundRun::progress(long done, long of) {
 }
 
 void RefundRun::generate() {
-  std::string target = currentSession().outputPath(GLO.ARHTMP.get());
+  std::string target = currentSession().outputPath(ZGLO.ARHTMP.get());
   bool emptyFirst = GLO.BORRA.get() == "S";
   ref = ReferenceDate::of(GLO.F_I.get());
   QCHQ.clear();
@@ -445,7 +446,7 @@ void RefundRun::selectPlans() {
     progress(done, all);
 
     bool found = employees.read(AHE.EMPLEADO);
-    GLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35);
+    ZGLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35);
 
     // The group's bank code holds 4 characters, as the bank tables do.
     std::string bank = clip(loc.banco_cp, 4);
@@ -481,7 +482,7 @@ void RefundRun::selectPlans() {
       QCHQ.emplace(QchqKey{g.BANCO_G, g.SUCURSAL_G, g.CTA_BCO_G, g.CCOSTO}, std::move(g));
     }
 
-    log->add(trim(AHE.EMPLEADO) + "," + trim(GLO.APENMB.get()) + "," + trim(AHE.N_AHORRO) + "," +
+    log->add(trim(AHE.EMPLEADO) + "," + trim(ZGLO.APENMB.get()) + "," + trim(AHE.N_AHORRO) + "," +
              logDate(AHE.F_DEPOSITO) + "," + logAmount(AHE.ACUMULADO) + ",");
 
     QachEntry pay;

@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "records.h"
+#include "suite_records.h"
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"

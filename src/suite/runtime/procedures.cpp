@@ -87,7 +87,21 @@ std::set<std::string>& rightNames() {
   static std::set<std::string> s;
   return s;
 }
+std::string& menuName() {
+  static std::string n;
+  return n;
+}
 }  // namespace
+
+void setMenuProcedure(const std::string& exportedName) {
+  std::lock_guard<std::mutex> l(regMutex());
+  menuName() = trim(exportedName);
+}
+
+std::string menuProcedure() {
+  std::lock_guard<std::mutex> l(regMutex());
+  return menuName();
+}
 
 void registerRightName(const std::string& name) {
   std::lock_guard<std::mutex> l(regMutex());

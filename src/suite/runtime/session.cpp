@@ -11,7 +11,7 @@ thread_local Session* tSession = nullptr;
 }
 
 Session::Session(std::string id, std::string outputDir) : id_(std::move(id)), outputDir_(std::move(outputDir)) {
-  desktop.session = this;
+  desktop.closing = &closing;
 }
 
 Session::~Session() { closing = true; }
@@ -68,5 +68,12 @@ bool hasCurrentSession() { return true; }
 void setCurrentSession(Session* s) { tSession = s; }
 
 SessionVars& currentVars() { return currentSession().vars; }
+
+namespace {
+// Windows live below the sessions and find their thread's desktop through its session.
+struct DesktopSource {
+  DesktopSource() { setCurrentDesktopSource([]() -> Desktop& { return currentSession().desktop; }); }
+} desktopSource;
+}  // namespace
 
 }  // namespace zade

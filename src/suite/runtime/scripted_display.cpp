@@ -1,4 +1,4 @@
-#include "suite/ui/scripted_display.h"
+#include "suite/runtime/scripted_display.h"
 
 #include <set>
 #include <thread>
