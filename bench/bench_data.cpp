@@ -192,6 +192,40 @@ void BM_ViewNextPageMiddle(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewNextPageMiddle)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
+// Employees in surname order: the names' collation is the index's, so the first page and the
+// next one from the middle are index seeks as in code order, not sorts of the whole table.
+View surnameView() {
+  return View("EMP", View::columnsOf(EMP.def()), {"EMP.APELLIDO", "EMP.NOMBRE", "EMP.EMPLEADO"});
+}
+
+void BM_ViewSurnameFirstPage(benchmark::State& state) {
+  company(static_cast<int>(state.range(0)));
+  View v = surnameView();
+  for (auto _ : state) {
+    auto rows = v.page(nullptr, 20);
+    benchmark::DoNotOptimize(rows);
+    if (rows.size() != 20) state.SkipWithError("short page");
+  }
+  releaseConnection();
+}
+BENCHMARK(BM_ViewSurnameFirstPage)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_ViewSurnameNextPageMiddle(benchmark::State& state) {
+  company(static_cast<int>(state.range(0)));
+  View v = surnameView();
+  auto start = v.locate({"Muñoz Peña 5"}, 1);
+  if (start.empty()) {
+    state.SkipWithError("nothing located");
+    return;
+  }
+  for (auto _ : state) {
+    auto rows = v.page(&start[0], 20);
+    benchmark::DoNotOptimize(rows);
+  }
+  releaseConnection();
+}
+BENCHMARK(BM_ViewSurnameNextPageMiddle)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
 void BM_FetchByKey(benchmark::State& state) {
   Company& c = company(1000000);
   int i = 0;

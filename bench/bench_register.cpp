@@ -18,7 +18,7 @@
 #include "suite/data/query.h"
 #include "suite/runtime/session.h"
 #include "suite/ui/list_model.h"
-#include "suite/ui/scripted_display.h"
+#include "suite/runtime/scripted_display.h"
 
 namespace zade {
 // The module's procedures register themselves when the module loads; this keeps the

@@ -23,7 +23,7 @@
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/session.h"
-#include "suite/ui/scripted_display.h"
+#include "suite/runtime/scripted_display.h"
 #include "treasury/refund_run.h"
 
 namespace {
@@ -64,7 +64,6 @@ std::unique_ptr<TreasuryCompany> makeCompany() {
   GLO.NIT = "900123456";
   GLO.CIAUSR = "01";
   GLO.IDSEDE = "S1";
-  bool onPg = c->db->engine() == Engine::Postgresql;
   {
     Transaction tr;
     execute("INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
@@ -101,20 +100,20 @@ std::unique_ptr<TreasuryCompany> makeCompany() {
       soci::statement st =
           (s.prepare << std::string("INSERT INTO AHE (EMPLEADO, CPTO, CLASE_AHE, N_AHORRO, F_DEPOSITO, TIPO_CUOTA, "
                                     "VR_CUOTA, ACUMULADO, ESTADO) VALUES (:e, 'A01', 'C1', :n, ") +
-                            (onPg ? "CAST(:d AS DATE)" : ":d") + ", 'P', :v, :v2, 'D')",
+                            "CAST(:d AS DATE)" + ", 'P', :v, :v2, 'D')",
            soci::use(emp), soci::use(num), soci::use(date), soci::use(v), soci::use(v));
       for (int i = 0; i < kPlans; ++i) {
         emp = "E" + zeroFill(i / 2, 7);
         num = "2024" + zeroFill(i + 1, 8);
         Date d = dateOf(2024, 3, 5 + i % 20);
-        date = onPg ? toIso(d) : std::to_string(toYmd(d));
+        date = c->db->dialect().dateValue(d);
         v = 1000 + (i % 500) + 0.25;  // VR_CUOTA keeps the balance each iteration restores
         st.execute(true);
       }
     }
     tr.commit();
   }
-  if (!onPg) sql() << "ANALYZE";
+  sql() << "ANALYZE";
   return c;
 }
 

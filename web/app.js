@@ -76,7 +76,7 @@ function startDesktop(info) {
   $('signin').hidden = true;
   $('app').hidden = false;
   $('user-name').textContent = info.name || info.user;
-  view = new DesktopView($('desktop'), $('tasks'), sendEvent);
+  view = new DesktopView($('desktop'), $('tasks'), sendEvent, info.menu);
   const generation = ++state.pollGeneration;
   poll(generation);
 }
@@ -137,8 +137,11 @@ async function startProcedure(name) {
 
 function menuButton() {
   if (!view) return;
-  const tree = view.windows.find((w) => w.procedure === 'XKHEM:TREEAPP');
-  if (!tree) startProcedure('XKHEM:TREEAPP');
+  // The server names the module's menu procedure in the session.
+  const menu = state.user && state.user.menu;
+  if (!menu) return;
+  const tree = view.windows.find((w) => w.procedure === menu);
+  if (!tree) startProcedure(menu);
   else if (tree.hidden) sendEvent(tree.id, { type: 'show' });
   else view.raise(tree.id);
 }

@@ -5,10 +5,11 @@ import { el, accelText, renderControls, renderPreview, previewOf, indexControls 
 import { renderDialog } from './dialogs.js';
 
 export class DesktopView {
-  constructor(root, taskbar, send) {
+  constructor(root, taskbar, send, menu) {
     this.root = root;
     this.taskbar = taskbar;
     this.send = send;          // (windowId, event) => void
+    this.menu = menu || '';    // the menu procedure's name, as the server gives it
     this.windows = [];         // the last models
     this.views = new Map();    // id -> { el, json, model }
     this.order = [];           // ids, bottom to top, as the user raised them
@@ -16,6 +17,11 @@ export class DesktopView {
     this.tabMemo = new Map();
     this.scrollMemo = new Map();
     this.placed = 0;
+  }
+
+  // Whether a window is the module's menu (it keeps the left side and the tree's size).
+  isMenu(w) {
+    return this.menu !== '' && w.procedure === this.menu;
   }
 
   // The window the keyboard talks to: the topmost shown one, or the window it waits for.
@@ -137,10 +143,10 @@ export class DesktopView {
     else {
       const k = this.placed++ % 8;
       // The menu tree keeps the left side; other windows open beside it when there is room.
-      const tree = this.windows.some((x0) => x0.procedure === 'XKHEM:TREEAPP' && !x0.hidden);
+      const tree = this.windows.some((x0) => this.isMenu(x0) && !x0.hidden);
       const left = tree && areaW > 1100 ? 664 : 60;
-      x = w.procedure === 'XKHEM:TREEAPP' ? 12 : Math.min(left + k * 28, Math.max(12, areaW - 520));
-      y = w.procedure === 'XKHEM:TREEAPP' ? 12 : 20 + k * 24;
+      x = this.isMenu(w) ? 12 : Math.min(left + k * 28, Math.max(12, areaW - 520));
+      y = this.isMenu(w) ? 12 : 20 + k * 24;
       if (w.modal || w.blocked) { x += 40; y += 30; }
       // The print preview takes the desktop's height, centred.
       if (previewOf(w)) { x = Math.max(0, Math.round((areaW - Math.min(1000, areaW - 24)) / 2)); y = 6; }
@@ -154,7 +160,7 @@ export class DesktopView {
     const node = v.el;
     node.textContent = '';
     node.classList.toggle('modal', !!w.modal);
-    node.classList.toggle('tree-window', w.procedure === 'XKHEM:TREEAPP');
+    node.classList.toggle('tree-window', this.isMenu(w));
     const preview = previewOf(w);
     node.classList.toggle('preview-window', !!preview);
     node.classList.toggle('maximized', !!preview && String(preview.layout || '').includes('maximized'));

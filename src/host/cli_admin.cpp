@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "host/host.h"
-#include "suite/runtime/log.h"
 #include "records.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/query.h"
@@ -77,6 +77,8 @@ int cmdInitDb(const std::string& url, const std::string& adminPassword) {
       return 1;
     }
   }
+  // The schema holds the module's tables too: they are known once the module is loaded.
+  if (!loadModule()) return 1;
   auto db = openOrSay(url);
   if (!db) return 1;
   Using use(db.get());
@@ -84,6 +86,17 @@ int cmdInitDb(const std::string& url, const std::string& adminPassword) {
   if (version != 0) {
     if (version == Database::kSchemaVersion) {
       std::cerr << "La base de datos ya tiene el esquema de ZADE (versión " << version << "); no se cambió nada.\n";
+      return 0;
+    }
+    if (version < Database::kSchemaVersion) {
+      try {
+        db->upgradeSchema();
+      } catch (const std::exception& e) {
+        std::cerr << "No se pudo actualizar el esquema: " << e.what() << "\n";
+        return 1;
+      }
+      std::cout << "Esquema de ZADE actualizado de la versión " << version << " a la " << Database::kSchemaVersion
+                << " en " << url << ".\n";
       return 0;
     }
     std::cerr << "La base de datos tiene otra versión del esquema (" << version << ", se esperaba "
@@ -189,11 +202,7 @@ int cmdUserGrant(const std::string& url, const std::string& subject, bool group,
   // The module registers its procedures when it is loaded.
   std::string proc = upper(trim(procedure));
   if (proc != "*" && proc != "KRF045") {
-    std::string path = programDir() + "/libzade.so";
-    if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
-      std::cerr << "No se pudo cargar el módulo " << path << " para comprobar el procedimiento: " << dlerror() << "\n";
-      return 1;
-    }
+    if (!loadModule()) return 1;
     if (!isRightName(proc)) {
       std::cerr << "El procedimiento '" << procedure << "' no existe (vea la lista con: zade procedures).\n";
       return 1;
@@ -204,13 +213,15 @@ int cmdUserGrant(const std::string& url, const std::string& subject, bool group,
   return 0;
 }
 
-int cmdProcedures(const std::string& modulePath) {
+void* loadModule(const std::string& modulePath) {
   std::string path = modulePath.empty() ? programDir() + "/libzade.so" : modulePath;
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (!h) {
-    std::cerr << "No se pudo cargar el módulo " << path << ": " << dlerror() << "\n";
-    return 1;
-  }
+  if (!h) std::cerr << "No se pudo cargar el módulo " << path << ": " << dlerror() << "\n";
+  return h;
+}
+
+int cmdProcedures(const std::string& modulePath) {
+  if (!loadModule(modulePath)) return 1;
   for (const auto& n : procedureNames()) std::cout << n << "\n";
   return 0;
 }

@@ -6,9 +6,9 @@
 #include "host/demo_internal.h"
 #include "host/host.h"
 #include "records.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/query.h"
-#include "suite/runtime/log.h"
 #include "suite/services/security.h"
 
 namespace zade::host {
@@ -65,6 +65,8 @@ int cmdDemo(const std::string& url, int employees, unsigned seed) {
       return 1;
     }
   }
+  // The savings classes and plans go to the module's tables, known once the module is loaded.
+  if (!loadModule()) return 1;
   auto db = openOrSay(url);
   if (!db) return 1;
   UsingDb use(db.get());

@@ -330,7 +330,8 @@ void concepts(Catalog& c) {
     r.NATURALEZA = x.nature;
     cpt(r);
   }
-  BulkInsert che(CHERecord::def()), cvr(CVRRecord::def()), cad(CADRecord::def());
+  // CHE is the module's table: its definition comes with the loaded module, by code.
+  BulkInsert che(tableDef("CHE")), cvr(CVRRecord::def()), cad(CADRecord::def());
   for (const auto& k : c.classes) {
     CHERecord r;
     r.CLASE_AHE = k.clase;

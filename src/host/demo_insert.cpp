@@ -7,7 +7,7 @@
 
 namespace zade::host::demo {
 
-BulkInsert::BulkInsert(const TableDef& t) : t_(t), engine_(database().engine()) {
+BulkInsert::BulkInsert(const TableDef& t) : t_(t), dialect_(database().dialect()) {
   std::string cols, marks;
   for (const auto& f : t.fields) {
     if (!t.writable(f)) continue;
@@ -34,7 +34,7 @@ BulkInsert::~BulkInsert() = default;
 void BulkInsert::add(const void* record) {
   for (size_t i = 0; i < fields_.size(); ++i) {
     bool isNull = false;
-    values_[i] = bindText(engine_, *fields_[i], record, isNull);
+    values_[i] = bindText(dialect_, *fields_[i], record, isNull);
     // PostgreSQL refuses a text longer than its column; SQLite would take it. Same data on both.
     if (fields_[i]->kind == FieldKind::Text && utf8Length(values_[i]) > static_cast<size_t>(fields_[i]->width))
       throw std::length_error("Texto demasiado largo para " + t_.code + "." + fields_[i]->name + ": " + values_[i]);

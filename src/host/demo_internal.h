@@ -45,7 +45,7 @@ class BulkInsert {
 
  private:
   const TableDef& t_;
-  Engine engine_;
+  const SqlDialect& dialect_;
   std::vector<const FieldDef*> fields_;
   std::vector<std::string> values_;
   std::vector<soci::indicator> nulls_;

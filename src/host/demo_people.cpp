@@ -60,7 +60,8 @@ struct People {
   const Catalog& c;
   Rng& rng;
   Counters& n;
-  BulkInsert emp{EMPRecord::def()}, ahe{AHERecord::def()}, acu{ACURecord::def()}, msp{MSPRecord::def()},
+  // AHE is the module's table: its definition comes with the loaded module, by code.
+  BulkInsert emp{EMPRecord::def()}, ahe{tableDef("AHE")}, acu{ACURecord::def()}, msp{MSPRecord::def()},
       pcd{PCDRecord::def()};
 
   // The period of a month in which the payroll deducts savings and loans: the only period of

@@ -29,5 +29,9 @@ int cmdProcedures(const std::string& modulePath);
 std::unique_ptr<Database> openOrSay(const std::string& db);
 // The directory of the running program (to find libzade.so and web/).
 std::string programDir();
+// Loads the module (libzade.so next to the program when no path is given), so its procedures
+// and tables join the suite's; says why on failure and returns null. It stays loaded for the
+// rest of the process; loading it again gives the same handle.
+void* loadModule(const std::string& path = {});
 
 }  // namespace zade::host

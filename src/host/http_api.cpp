@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "host/web_server.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
-#include "suite/runtime/log.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/shared_vars.h"
 #include "suite/services/media_types.h"

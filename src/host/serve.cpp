@@ -6,17 +6,17 @@
 #include <sodium.h>
 
 #include <filesystem>
-#include <iostream>
 
 #include <httplib.h>
 
 #include "host/host.h"
 #include "host/web_server.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/ini.h"
-#include "suite/runtime/log.h"
+#include "suite/runtime/procedures.h"
 
 namespace zade::host {
 
@@ -152,6 +152,9 @@ int cmdServe(const ServeOptions& o) {
     logError("La base de datos no tiene el esquema de ZADE; créelo con: zade init-db --db " + o.db);
     return 1;
   }
+  if (int version = db->schemaVersion(); version < Database::kSchemaVersion)
+    logWarning("El esquema de la base de datos es de la versión " + std::to_string(version) + " (la actual es la " +
+               std::to_string(Database::kSchemaVersion) + "); actualícelo con: zade init-db --db " + o.db);
   setDatabase(db.get());
 
   // The host's own error and INI managers, handed to the module.
@@ -176,7 +179,8 @@ int cmdServe(const ServeOptions& o) {
   using KillFn = void (*)();
   auto init = reinterpret_cast<InitFn>(dlsym(module, "ZADE:INIT"));
   auto kill = reinterpret_cast<KillFn>(dlsym(module, "ZADE:KILL"));
-  if (!init || !kill || !dlsym(module, "XKHEM:TREEAPP")) {
+  // The module names its menu when it loads; the menu must be one of its exports.
+  if (!init || !kill || menuProcedure().empty() || !dlsym(module, menuProcedure().c_str())) {
     logError("El archivo '" + modulePath + "' no es el módulo ZADE (faltan sus puntos de entrada)");
     return 1;
   }

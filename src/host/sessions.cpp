@@ -7,9 +7,9 @@
 #include <httplib.h>
 
 #include "host/web_server.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
-#include "suite/runtime/log.h"
 #include "suite/runtime/procedures.h"
 #include "suite/services/security.h"
 
@@ -186,8 +186,8 @@ std::shared_ptr<WebSession> WebServer::createSession(const UserInfo& u) {
     std::lock_guard<std::mutex> l(m_);
     sessions_[ws->token] = ws;
   }
-  // The menu tree is the first window of every session.
-  if (!startProcedure(*ws->session, "XKHEM:TREEAPP")) logError("No se pudo abrir el árbol de menú de la sesión " + id);
+  // The module's menu is the first window of every session.
+  if (!startProcedure(*ws->session, menuProcedure())) logError("No se pudo abrir el menú de la sesión " + id);
   logInfo("Sesión iniciada: sesion=" + id + " usuario=" + ws->user);
   return ws;
 }

@@ -4,9 +4,10 @@
 #include <httplib.h>
 
 #include "host/web_server.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
-#include "suite/runtime/log.h"
+#include "suite/runtime/procedures.h"
 #include "suite/services/security.h"
 
 namespace zade::host {
@@ -65,7 +66,12 @@ std::string cookie(const WebServer& w, const std::string& value, bool clear) {
 }
 
 json sessionInfo(const WebSession& ws) {
-  return {{"csrf", ws.csrf}, {"user", ws.user}, {"name", ws.name}, {"version", kZadeVersion}};
+  // The client offers the module's menu by this name (its button starts or raises it).
+  return {{"csrf", ws.csrf},
+          {"user", ws.user},
+          {"name", ws.name},
+          {"version", kZadeVersion},
+          {"menu", menuProcedure()}};
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <httplib.h>
 
 #include "host/web_server.h"
-#include "suite/runtime/log.h"
+#include "suite/core/log.h"
 #include "suite/services/media_types.h"
 
 namespace zade::host {

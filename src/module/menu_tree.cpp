@@ -339,4 +339,7 @@ void Xkhem_TreeApp() {
   w.run();
 }
 
+// The tree is the module's menu: the host opens it first in every session.
+static MenuRegistration rMenu("XKHEM:TREEAPP");
+
 }  // namespace zade

@@ -5,8 +5,9 @@
 #include <map>
 #include <mutex>
 
+#include "module/module_vars.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
-#include "suite/runtime/log.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
 #include "suite/siblings/siblings.h"
@@ -22,8 +23,8 @@ thread_local std::map<std::string, ErrorClass*> tBound;
 // Load: the module-wide objects exist before any export is called.
 struct ModuleLoad {
   ModuleLoad() {
-    GLO.RPTFILE = "";
-    GLO.ARHTMP = "";
+    ZGLO.RPTFILE = "";
+    ZGLO.ARHTMP = "";
     gObjects.Translator = new TranslatorClass();
     gObjects.FuzzyMatcher = new FuzzyClass();
     gObjects.OwnErrors = new ErrorClass();

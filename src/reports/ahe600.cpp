@@ -2,6 +2,7 @@
 // TNHE:AHE600R, one line per plan ordered by surname, with running totals at each page foot.
 #include "reports/ahe600.h"
 #include "reports/procedures.h"
+#include "module/module_vars.h"
 #include "records.h"
 #include "reports/report_frame.h"
 #include "reports/selection_window.h"
@@ -56,7 +57,7 @@ class Tnhe_Ahe600rReport : public ReportFrame {
     if (!planSelected()) return;
     setApenmb();
     print("Detail");
-    addExportRow({AHE.EMPLEADO, GLO.APENMB.get(), AHE.CPTO, AHE.N_AHORRO, std::to_string(AHE.F_DEPOSITO),
+    addExportRow({AHE.EMPLEADO, ZGLO.APENMB.get(), AHE.CPTO, AHE.N_AHORRO, std::to_string(AHE.F_DEPOSITO),
                   std::to_string(AHE.F_ULT_AHOR), numberText(AHE.VR_CUOTA), numberText(AHE.ACUMULADO), AHE.ESTADO});
     if (toTextFile()) textLine(planTextLine(true));
   }

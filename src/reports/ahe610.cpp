@@ -1,6 +1,7 @@
 // Savings by concept: the selection window AHE610 (concept range) and its report
 // TNHE:AHE610R over a view of AHE in concept order, grouped by concept with the concept's
 // totals, and running totals at each page foot.
+#include "module/module_vars.h"
 #include "records.h"
 #include "reports/procedures.h"
 #include "reports/report_frame.h"
@@ -22,8 +23,8 @@ class Tnhe_Ahe610rReport : public ReportFrame {
     refCaption = "Ref - Tnh:Ahe610r";
     pageDescription = "#REPORT,AT(354,2302,7781,8188),PAPER(PAPER:USER,8500,11000)#DETAIL,AT(10,10,7760,219)";
     maximizedPreview = false;
-    low = GLO.CPTO_D.get();
-    high = GLO.CPTO_H.get();
+    low = ZGLO.CPTO_D.get();
+    high = ZGLO.CPTO_H.get();
     view = std::make_shared<View>("AHE", View::columnsOf(AHE.def()),
                                   std::vector<std::string>{"AHE.CPTO", "AHE.EMPLEADO", "AHE.N_AHORRO"});
     view->setFilter("AHE.CPTO >= " + FNSQLFMT(low) + " AND AHE.CPTO <= " + FNSQLFMT(high));
@@ -96,8 +97,8 @@ void Ahe610() {
   w.promptFirst = true;
   w.fromCaption = "Desde";
   w.picture = "@s4";
-  w.from = &GLO.CPTO_D;
-  w.to = &GLO.CPTO_H;
+  w.from = &ZGLO.CPTO_D;
+  w.to = &ZGLO.CPTO_H;
   w.lookup = "CO2:SLCCPT";
   w.exists = [](const std::string& code) {
     CPT.CONCEPTO = code;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "module/module.h"
+#include "module/module_vars.h"
 #include "records.h"
 #include "suite/core/dates.h"
 #include "suite/core/pictures.h"
@@ -142,7 +143,7 @@ void ReportFrame::openReport() {
   if (!logo.empty() && fs::is_regular_file(logo, ec) && report::hasImage(logo))
     if (auto* c = layout.control("?LOGO")) c->text = logo;
   // 2. A new page after each group, when asked.
-  if (GLO.SALTO.get() == 1 && !groupCloseBand.empty())
+  if (ZGLO.SALTO.get() == 1 && !groupCloseBand.empty())
     if (auto* b = layout.band(groupCloseBand)) b->pageAfter = true;
   // 3. The translator keeps texts as they are (the module's texts are already Spanish).
   layout.forEachControl([](report::ReportControl& c) {
@@ -193,7 +194,7 @@ Level ReportFrame::init() {
   // 9. The text file starts empty.
   if (destination_ == "ARCHIVO") {
     std::string name = trim(KRF.TMPFILE.get()) + ".syt";
-    GLO.RPTFILE = fixed(name, 80);
+    ZGLO.RPTFILE = fixed(name, 80);
     std::string path = currentSession().outputPath(name);
     std::error_code ec;
     fs::remove(path, ec);
@@ -288,7 +289,7 @@ void ReportFrame::endOfRun(report::RunResult r) {
   // 6.
   if (textFile_.is_open()) {
     textFile_.close();
-    offerDownload(currentSession().outputPath(trim(GLO.RPTFILE.get())));
+    offerDownload(currentSession().outputPath(trim(ZGLO.RPTFILE.get())));
   }
 }
 
@@ -322,7 +323,7 @@ void ReportFrame::copyPages() {
   }
   if (pagesCopied == 0) return;
   std::string listName = base + ".wsy";
-  GLO.RPTFILE = fixed(listName, 80);
+  ZGLO.RPTFILE = fixed(listName, 80);
   std::string listPath = currentSession().outputPath(listName);
   std::error_code ec;
   fs::remove(listPath, ec);
@@ -389,7 +390,7 @@ void ReportFrame::exportRows() {
 }
 
 // The name printed on a plan's line: surname and name of the employee in the EMP buffer.
-void setApenmb() { GLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35); }
+void setApenmb() { ZGLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35); }
 
 // Reads the plan's employee; a missing one is blank.
 void readPlanEmployee() {
@@ -435,7 +436,7 @@ report::Band planDetail(bool withConcept) {
   d.name = "Detail";
   d.height = 219;
   d.field("?AHE:EMPLEADO", "@s12", [] { return AHE.EMPLEADO; }, {20, 10, 850, 200});
-  d.field("?GLO:APENMB", "@s35", [] { return GLO.APENMB.get(); }, {880, 10, withConcept ? 2300 : 2850, 200});
+  d.field("?GLO:APENMB", "@s35", [] { return ZGLO.APENMB.get(); }, {880, 10, withConcept ? 2300 : 2850, 200});
   if (withConcept) d.field("?AHE:CPTO", "@s4", [] { return AHE.CPTO; }, {3230, 10, 560, 200});
   d.field("?AHE:N_AHORRO", "@s12", [] { return AHE.N_AHORRO; }, {3820, 10, 880, 200});
   d.number("?AHE:F_DEPOSITO", "@d6.", [] { return double(AHE.F_DEPOSITO); }, {4720, 10, 720, 200}, Align::Left);
@@ -457,7 +458,7 @@ void planPageTotals(report::Band& f) {
 }
 
 std::string planTextLine(bool withConcept) {
-  return trim(AHE.EMPLEADO) + "," + trim(GLO.APENMB.get()) + "," + (withConcept ? trim(AHE.CPTO) + "," : "") +
+  return trim(AHE.EMPLEADO) + "," + trim(ZGLO.APENMB.get()) + "," + (withConcept ? trim(AHE.CPTO) + "," : "") +
          trim(AHE.N_AHORRO) + "," + lineDate(AHE.F_DEPOSITO) + "," + lineDate(AHE.F_ULT_AHOR) + "," +
          lineAmount(AHE.VR_CUOTA) + "," + lineAmount(AHE.ACUMULADO) + "," + trim(AHE.ESTADO) + ",";
 }

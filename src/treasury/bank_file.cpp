@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
-#include "suite/runtime/log.h"
 
 namespace zade::treasury {
 

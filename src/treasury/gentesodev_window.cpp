@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "module/frame.h"
+#include "module/module_vars.h"
 #include "treasury/procedures.h"
 #include "records.h"
 #include "suite/core/text.h"
@@ -75,8 +76,8 @@ class Zade_GenTesoDevWindow : public ProcedureWindow {
     window.add(ControlKind::Group, "?Group3", "Parametros de la Transferecia", "?Tab1");
     Control& file = window.add(ControlKind::Entry, "?glo:arhTmp", "", "?Group3");
     file.picture = "@s255";
-    file.load = [] { return GLO.ARHTMP.get(); };
-    file.store = [](const std::string& s) { GLO.ARHTMP = utf8Clip(s, 255); };
+    file.load = [] { return ZGLO.ARHTMP.get(); };
+    file.store = [](const std::string& s) { ZGLO.ARHTMP = utf8Clip(s, 255); };
     prompt("?glo:arhTmp:Prompt", "Archivo :", "?glo:arhTmp", "?Group3");
     textEntry("?loc:tp_cuenta", "@s1", loc.tp_cuenta, 1, "?Group3");
     prompt("?loc:tp_cuenta:Prompt", "Tipo de Cuenta :", "?loc:tp_cuenta", "?Group3");
@@ -115,7 +116,7 @@ class Zade_GenTesoDevWindow : public ProcedureWindow {
     loc.tpnativa = utf8Clip(trim(LEERVSV("Zade:TpNativa", 0, "Tipo de Nativa - B Genera Mbc ", "Alfanumerica", "C")), 4);
     loc.debug = std::atoi(
         LEERVSV("Zade:Gentesodebug", 0, "Visualizar la Generacion de Dvoluciones de Ahorros", "Numerica", "0").c_str());
-    GLO.ARHTMP = utf8Clip(
+    ZGLO.ARHTMP = utf8Clip(
         LEERVSV("Zade:GentesoArh", 0, "Archivo de Exportacion para Bancolombia DE Ahorros", "Alfanumerica", "a:\\Ach.txt"),
         255);
     loc.empresa = utf8Clip(LEERVSV("ZADE:GentesoEmpresa", 0, "Empresa", "Alfanumerica", trim(GLO.EMPRESA.get())), 16);

@@ -9,7 +9,9 @@
 #include <map>
 #include <optional>
 
+#include "module/module_vars.h"
 #include "records.h"
+#include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
@@ -17,7 +19,6 @@
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/errors.h"
-#include "suite/runtime/log.h"
 #include "suite/runtime/session.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/window.h"
@@ -157,13 +158,14 @@ class PlanZeroer {
   double balance_ = 0;
 };
 
-// The selected plans, one by one into the AHE buffer. On SQLite through a statement with a
-// typed target per column (cheaper than the generic pass-through row); elsewhere through the
-// file manager's pass-through, which reads a server cursor in batches.
+// The selected plans, one by one into the AHE buffer. Where the driver reads results row by row
+// (SQLite) through a statement with a typed target per column (cheaper than the generic
+// pass-through row); elsewhere through the file manager's pass-through, which reads a server
+// cursor in batches.
 class PlanStream {
  public:
   explicit PlanStream(const std::string& query) : st_(sql()) {
-    typed_ = database().engine() == Engine::Sqlite;
+    typed_ = !database().dialect().readsThroughCursor();
     if (!typed_) {
       fm(AHE).sqlText(query);
       return;
@@ -293,7 +295,7 @@ void RefundRun::progress(long done, long of) {
 }
 
 void RefundRun::generate() {
-  std::string target = currentSession().outputPath(GLO.ARHTMP.get());
+  std::string target = currentSession().outputPath(ZGLO.ARHTMP.get());
   bool emptyFirst = GLO.BORRA.get() == "S";
   ref = ReferenceDate::of(GLO.F_I.get());
   QCHQ.clear();
@@ -412,20 +414,15 @@ void RefundRun::selectPlans() {
   bool modeC = upper(trim(loc.tpnativa)) == "C";
   EmployeeReader employees;
   PlanZeroer zeroer;
-  // SQLite sorts the selection in memory up to its page cache; a run of many plans gets a
-  // larger one while it selects, and the connection gets its own back afterwards.
+  // An engine that sorts in memory up to its cache (SQLite) gets a larger one while a run of
+  // many plans selects, and the connection gets its own back afterwards.
   struct SortMemory {
-    std::string before;
-    SortMemory() {
-      if (database().engine() != Engine::Sqlite) return;
-      std::vector<std::string> r;
-      if (queryRow("PRAGMA cache_size", {}, r) && !r.empty()) before = r[0];
-      sql() << "PRAGMA cache_size = -65536";
-    }
+    std::string restore;
+    SortMemory() { restore = database().dialect().raiseSortMemory(sql(), 65536); }
     ~SortMemory() {
-      if (before.empty()) return;
+      if (restore.empty()) return;
       try {
-        sql() << ("PRAGMA cache_size = " + std::to_string(std::atol(before.c_str())));
+        sql() << restore;
       } catch (const std::exception& e) {
         logWarning(std::string("No se pudo devolver la memoria de ordenamiento de SQLite: ") + e.what());
       }
@@ -451,7 +448,7 @@ void RefundRun::selectPlans() {
     progress(done, all);
 
     bool found = employees.read(AHE.EMPLEADO);
-    GLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35);
+    ZGLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35);
 
     // The group's bank code holds 4 characters, as the bank tables do.
     std::string bank = clip(loc.banco_cp, 4);
@@ -487,7 +484,7 @@ void RefundRun::selectPlans() {
       QCHQ.emplace(QchqKey{g.BANCO_G, g.SUCURSAL_G, g.CTA_BCO_G, g.CCOSTO}, std::move(g));
     }
 
-    log->add(trim(AHE.EMPLEADO) + "," + trim(GLO.APENMB.get()) + "," + trim(AHE.N_AHORRO) + "," +
+    log->add(trim(AHE.EMPLEADO) + "," + trim(ZGLO.APENMB.get()) + "," + trim(AHE.N_AHORRO) + "," +
              logDate(AHE.F_DEPOSITO) + "," + logAmount(AHE.ACUMULADO) + ",");
 
     QachEntry pay;

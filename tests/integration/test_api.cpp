@@ -8,14 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "host/web_server.h"
-#include "support/fixture.h"
-#include "support/thread_probe.h"
+#include "suite/core/log.h"
 #include "suite/data/query.h"
-#include "suite/runtime/log.h"
 #include "suite/runtime/procedures.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/progress.h"
 #include "suite/ui/window_manager.h"
+#include "support/fixture.h"
+#include "support/thread_probe.h"
 
 namespace zade::test {
 namespace {
@@ -76,7 +76,7 @@ struct Browser {
     http.set_keep_alive(true);
   }
   httplib::Client http;
-  std::string cookie, csrf;
+  std::string cookie, csrf, menu;
 
   httplib::Headers headers(bool withCsrf = true) const {
     httplib::Headers h;
@@ -90,7 +90,9 @@ struct Browser {
     if (r->status == 200) {
       std::string set = r->get_header_value("Set-Cookie");
       cookie = set.substr(0, set.find(';'));
-      csrf = json::parse(r->body)["csrf"];
+      json info = json::parse(r->body);
+      csrf = info["csrf"];
+      menu = info.value("menu", "");
       setCookie = set;
     }
     return r->status;
@@ -175,6 +177,7 @@ TEST_F(ApiTest, SignInSetsAStrictCookieAndOpensTheTree) {
   EXPECT_NE(b.setCookie.find("SameSite=Strict"), std::string::npos);
   EXPECT_EQ(b.setCookie.find("Secure"), std::string::npos);  // plain HTTP here
   EXPECT_EQ(b.csrf.size(), 64u);
+  EXPECT_EQ(b.menu, "XKHEM:TREEAPP");  // the client takes the menu's name from the session
   json tree = b.waitWindow("XKHEM:TREEAPP");
   ASSERT_FALSE(tree.is_null());
   EXPECT_EQ(tree["caption"], "Ahorros");

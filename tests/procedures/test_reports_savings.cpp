@@ -1,4 +1,5 @@
 // The savings by employee (AHE600) and by concept (AHE610) reports on a small company.
+#include "module/module_vars.h"
 #include "reports/ahe600.h"
 #include "reports/selection_window.h"
 #include "reports_fixture.h"
@@ -150,8 +151,8 @@ TEST_F(SavingsReports, SelectionWindowsShowTheirControlsInTheirOrder) {
 
 TEST_F(SavingsReports, ByConceptGroupsWithConceptTotalsAndRunningPageTotals) {
   company();
-  GLO.CPTO_D = "0010";
-  GLO.CPTO_H = "0030";
+  ZGLO.CPTO_D = "0010";
+  ZGLO.CPTO_H = "0030";
   ui().start("AHE610");
   EXPECT_EQ(ui().top().caption, "Ahorros Por Concepto");
   ui().press("?Button4");
@@ -190,8 +191,8 @@ TEST_F(SavingsReports, ByConceptGroupsWithConceptTotalsAndRunningPageTotals) {
 TEST_F(SavingsReports, ByConceptSingleConceptFooterEqualsTheReportTotalsAndRejectedPlansCountNowhere) {
   company();
   execute("INSERT INTO ZSYSEL (USUARIO, TIPO_SEL, CONDICION, EMPLEADOS, CONCEPTOS) VALUES ('admin', 0, '', 'E001,E004', '')");
-  GLO.CPTO_D = "0010";
-  GLO.CPTO_H = "0010";
+  ZGLO.CPTO_D = "0010";
+  ZGLO.CPTO_H = "0010";
   ui().start("TNHE:AHE610R");
   setUp("Impresora");
   std::vector<std::string> d = details();
@@ -201,8 +202,8 @@ TEST_F(SavingsReports, ByConceptSingleConceptFooterEqualsTheReportTotalsAndRejec
   ui().press("?Close");
 
   run = {};
-  GLO.CPTO_D = "0030";
-  GLO.CPTO_H = "0010";
+  ZGLO.CPTO_D = "0030";
+  ZGLO.CPTO_H = "0010";
   ui().start("TNHE:AHE610R");
   setUp("Impresora");
   EXPECT_TRUE(details().empty());

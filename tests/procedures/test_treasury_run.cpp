@@ -1,5 +1,6 @@
 // The refund generation window and its run: settings, validation, bank lookup, the bank file
 // byte for byte, the run log and an earlier run over the same range.
+#include "module/module_vars.h"
 #include "procedures/treasury_fixture.h"
 #include "suite/core/pictures.h"
 #include "suite/ui/list_model.h"
@@ -91,7 +92,7 @@ TEST_F(TreasuryRunTest, BankCodeAndNameKeepTheirWidths) {
   auto mbc = queryRows("SELECT BANCO, N_DOCUMENTO FROM MBC", {});
   ASSERT_EQ(mbc.size(), 1u);
   EXPECT_EQ(mbc[0], (std::vector<std::string>{"0712", "00000009"}));
-  EXPECT_EQ(GLO.APENMB.get(), "ZAPATA DE LA ESPRIELLA MARIA FERNAN");
+  EXPECT_EQ(ZGLO.APENMB.get(), "ZAPATA DE LA ESPRIELLA MARIA FERNAN");
   EXPECT_NE(runLog().find("\r\nE1,ZAPATA DE LA ESPRIELLA MARIA FERNAN,P1,05.03.2024,"), std::string::npos) << runLog();
 }
 
@@ -153,7 +154,7 @@ TEST_F(BankFileRun, ThreePlansGiveFourByteExactRecords) {
   EXPECT_TRUE(page);
   EXPECT_TRUE(download);
   EXPECT_EQ(GLO.TREG.get(), 0);
-  EXPECT_EQ(GLO.APENMB.get(), " ");  // the last plan's employee does not exist
+  EXPECT_EQ(ZGLO.APENMB.get(), " ");  // the last plan's employee does not exist
 }
 
 TEST_F(BankFileRun, AppendsWhenTheFileIsNotEmptiedAndOtherwiseReplaces) {

@@ -18,7 +18,7 @@
 #include "suite/data/query.h"
 #include "suite/runtime/session.h"
 #include "suite/services/security.h"
-#include "suite/ui/scripted_display.h"
+#include "suite/runtime/scripted_display.h"
 
 namespace zade::test {
 

@@ -1,5 +1,6 @@
 // The engine named in GLO.MOTOR chooses the first-row form, and the default one runs.
 #include "suite/data/dialect.h"
+#include "suite/runtime/sql_dialect.h"
 #include "support/fixture.h"
 
 namespace zade::test {
@@ -14,9 +15,10 @@ TEST(Dialect, FirstRowFormPerEngine) {
       {" postgresql ", "SELECT * FROM AHE ORDER BY N_AHORRO LIMIT 1"},
       {"informix ", "SELECT FIRST 1 * FROM AHE ORDER BY N_AHORRO"},
       {"Oracle", "SELECT * FROM (SELECT * FROM AHE ORDER BY N_AHORRO) WHERE ROWNUM = 1"},
+      {"", "SELECT * FROM AHE ORDER BY N_AHORRO LIMIT 1"},  // a name not known takes LIMIT
   };
   for (const auto& c : cases)
-    EXPECT_EQ(firstRowOnly(" SELECT * FROM AHE ORDER BY N_AHORRO ", dialectOf(c.engine)), c.expected) << c.engine;
+    EXPECT_EQ(firstRowOnly(" SELECT * FROM AHE ORDER BY N_AHORRO ", c.engine), c.expected) << c.engine;
 }
 
 class DialectOnDatabase : public ZadeTest {};

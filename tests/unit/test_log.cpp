@@ -4,8 +4,8 @@
 
 #include <sstream>
 
+#include "suite/core/log.h"
 #include "suite/runtime/ini.h"
-#include "suite/runtime/log.h"
 #include "suite/runtime/session.h"
 
 namespace zade::test {

@@ -200,5 +200,40 @@ TEST_F(ViewPaging, JoinFillsBothBuffers) {
   EXPECT_EQ(EMP.APELLIDO, "") << "an employee that is missing shows blanks";
 }
 
+// Sorting by a column of a joined table: rows the join found nothing for sort as the blank
+// they show, first, on every engine, and no page loses them.
+TEST_F(ViewPaging, SortByAJoinedColumnKeepsTheRowsWithoutAMatch) {
+  const char* surnames[] = {"Zúñiga", "Álvarez", "Ñandú", "Nuñez"};
+  for (int i = 0; i < 4; ++i) {
+    fm(EMP).clear();
+    EMP.EMPLEADO = "E" + zeroFill(i * 3, 3);
+    EMP.APELLIDO = surnames[i];
+    fm(EMP).insert();
+  }
+  auto cols = View::columnsOf(AHE.def());
+  for (const auto& c : View::columnsOf(EMP.def())) cols.push_back(c);
+  View v("AHE LEFT JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO", cols, {"EMP.APELLIDO", "AHE.N_AHORRO"});
+  int surname = v.columnIndex("EMP.APELLIDO");
+  for (int size : {1, 7}) {
+    SCOPED_TRACE(size);
+    auto forward = walk(v, size);
+    ASSERT_EQ(forward.size(), 60u);
+    EXPECT_EQ(std::set<std::string>(forward.begin(), forward.end()).size(), 60u);
+    std::vector<std::string> backward;
+    std::vector<ViewRow> page = v.page(nullptr, size, true);
+    while (!page.empty() && backward.size() <= 60) {
+      for (auto r = page.rbegin(); r != page.rend(); ++r) backward.push_back(keyOf(v, *r));
+      ViewRow first = page.front();
+      page = v.page(&first, size, true);
+    }
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, forward);
+  }
+  std::vector<std::string> order;
+  for (const auto& r : v.page(nullptr, 60))
+    if (order.empty() || order.back() != r.values[surname]) order.push_back(r.values[surname]);
+  EXPECT_EQ(order, (std::vector<std::string>{"", "Álvarez", "Nuñez", "Ñandú", "Zúñiga"}));
+}
+
 }  // namespace
 }  // namespace zade::test

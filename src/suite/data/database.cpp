@@ -1,15 +1,12 @@
 #include "suite/data/database.h"
 
-#include <soci/odbc/soci-odbc.h>
-#include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
-#include <soci/sqlite3/soci-sqlite3.h>
 
 #include <atomic>
 
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
-#include "suite/runtime/log.h"
 
 namespace zade {
 
@@ -100,13 +97,13 @@ std::unique_ptr<Database> Database::open(const std::string& url, int poolSize) {
   db->url_ = url;
   db->poolSize_ = poolSize;
   if (startsWith(url, "postgresql://") || startsWith(url, "postgres://")) {
-    db->engine_ = Engine::Postgresql;
+    db->dialect_ = postgresqlDialect();
     db->connectString_ = pgKeywords(url);
   } else if (startsWith(url, "odbc:")) {
-    db->engine_ = Engine::Odbc;
+    db->dialect_ = odbcDialect();
     db->connectString_ = url.substr(5);
   } else if (startsWith(url, "sqlite:") || startsWith(url, "sqlite3:") || url.find("://") == std::string::npos) {
-    db->engine_ = Engine::Sqlite;
+    db->dialect_ = sqliteDialect();
     std::string path = url.substr(url.find(':') == std::string::npos ? 0 : url.find(':') + 1);
     if (startsWith(path, "//")) path = path.substr(2);
     if (path.empty()) throw std::runtime_error("La dirección de la base de datos no indica un archivo: " + url);
@@ -128,34 +125,14 @@ Database::~Database() {
   idle_.clear();
 }
 
-std::string Database::engineName() const {
-  switch (engine_) {
-    case Engine::Sqlite: return "SQLITE";
-    case Engine::Postgresql: return "POSTGRESQL";
-    case Engine::Odbc: return "ODBC";
-  }
-  return "";
-}
-
 std::unique_ptr<soci::session> Database::connect() {
   std::unique_ptr<soci::session> s;
   try {
-    switch (engine_) {
-      case Engine::Sqlite: s = std::make_unique<soci::session>(*soci::factory_sqlite3(), connectString_); break;
-      case Engine::Postgresql: s = std::make_unique<soci::session>(*soci::factory_postgresql(), connectString_); break;
-      case Engine::Odbc: s = std::make_unique<soci::session>(*soci::factory_odbc(), connectString_); break;
-    }
+    s = std::make_unique<soci::session>(dialect_->backend(), connectString_);
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("No se pudo abrir la base de datos: ") + e.what());
   }
-  if (engine_ == Engine::Sqlite) {
-    *s << "PRAGMA journal_mode=WAL";
-    *s << "PRAGMA busy_timeout=30000";
-    *s << "PRAGMA synchronous=NORMAL";
-    *s << "PRAGMA foreign_keys=OFF";
-  } else if (engine_ == Engine::Postgresql) {
-    *s << "SET client_min_messages TO WARNING";
-  }
+  dialect_->setUpConnection(*s);
   return s;
 }
 
@@ -195,10 +172,8 @@ bool Database::hasSchema() {
   bool found = false;
   try {
     int n = 0;
-    if (engine_ == Engine::Sqlite)
-      *s << "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='ZSYVER'", soci::into(n);
-    else
-      *s << "SELECT COUNT(*) FROM information_schema.tables WHERE lower(table_name)='zsyver'", soci::into(n);
+    std::string table = "ZSYVER";
+    *s << dialect_->tableExistsQuery(), soci::use(table), soci::into(n);
     found = n > 0;
   } catch (...) {
     release(std::move(s));
@@ -228,13 +203,34 @@ bool Database::createSchema() {
   auto s = acquire();
   try {
     soci::transaction tr(*s);
+    for (const auto& stmt : dialect_->schemaPreamble()) *s << stmt;
     for (const TableDef* t : allTables())
-      for (const auto& stmt : tableDdl(engine_, *t)) *s << stmt;
+      for (const auto& stmt : tableDdl(*dialect_, *t)) *s << stmt;
     *s << "INSERT INTO ZSYVER (COMPONENTE, NUMERO) VALUES ('ZADE', " << kSchemaVersion << ")";
     tr.commit();
   } catch (const std::exception& e) {
     release(std::move(s));
     throw DbError("No se pudo crear el esquema", e.what());
+  }
+  release(std::move(s));
+  return true;
+}
+
+bool Database::upgradeSchema() {
+  int from = schemaVersion();
+  if (from == 0 || from >= kSchemaVersion) return false;
+  auto s = acquire();
+  try {
+    soci::transaction tr(*s);
+    for (const auto& stmt : dialect_->schemaPreamble()) *s << stmt;
+    if (from < 2)
+      for (const TableDef* t : allTables())
+        for (const auto& stmt : dialect_->recollate(*t)) *s << stmt;
+    *s << "UPDATE ZSYVER SET NUMERO = " << kSchemaVersion << " WHERE COMPONENTE = 'ZADE'";
+    tr.commit();
+  } catch (const std::exception& e) {
+    release(std::move(s));
+    throw DbError("No se pudo actualizar el esquema", e.what());
   }
   release(std::move(s));
   return true;
@@ -282,10 +278,7 @@ Transaction::Transaction() {
   outer_ = tDb.depth == 0;
   if (outer_) {
     tDb.rollbackOnly = false;
-    // An immediate transaction takes SQLite's write lock at once, so two writers queue
-    // instead of failing when one upgrades from reading.
-    if (tDb.owner->engine() == Engine::Sqlite) s << "BEGIN IMMEDIATE";
-    else s.begin();
+    tDb.owner->dialect().begin(s);
   }
   ++tDb.depth;
 }
@@ -297,15 +290,13 @@ void Transaction::commit() {
   if (outer_) {
     if (tDb.rollbackOnly) {
       try {
-        if (tDb.owner->engine() == Engine::Sqlite) sql() << "ROLLBACK";
-        else sql().rollback();
+        tDb.owner->dialect().rollback(sql());
       } catch (const std::exception& e) {
         logError(std::string("No se pudo deshacer la transacción: ") + e.what());
       }
       throw DbError("La transacción se deshizo porque una parte falló", "");
     }
-    if (tDb.owner->engine() == Engine::Sqlite) sql() << "COMMIT";
-    else sql().commit();
+    tDb.owner->dialect().commit(sql());
   }
 }
 
@@ -315,8 +306,7 @@ Transaction::~Transaction() {
   if (!outer_) tDb.rollbackOnly = true;
   if (outer_) {
     try {
-      if (tDb.owner->engine() == Engine::Sqlite) sql() << "ROLLBACK";
-      else sql().rollback();
+      tDb.owner->dialect().rollback(sql());
     } catch (const std::exception& e) {
       logError(std::string("No se pudo deshacer la transacción: ") + e.what());
     }

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "suite/data/dialect.h"
+
 namespace soci { class session; }
 
 namespace zade {
-
-enum class Engine { Sqlite, Postgresql, Odbc };
 
 // A statement the back end refused: the driver's text is kept apart for the stop message.
 class DbError : public std::runtime_error {
@@ -38,8 +38,9 @@ class Database {
   static std::unique_ptr<Database> open(const std::string& url, int poolSize = 32);
   ~Database();
 
-  Engine engine() const { return engine_; }
-  std::string engineName() const;  // "SQLITE", "POSTGRESQL", "ODBC" (for GLO:MOTOR)
+  // Everything that differs between engines; no other code asks which engine this is.
+  const SqlDialect& dialect() const { return *dialect_; }
+  std::string engineName() const { return dialect_->name(); }  // "SQLITE", "POSTGRESQL", "ODBC" (for GLO:MOTOR)
   const std::string& url() const { return url_; }
 
   std::unique_ptr<soci::session> acquire();
@@ -49,12 +50,15 @@ class Database {
   bool createSchema();
   bool hasSchema();
   int schemaVersion();
-  static constexpr int kSchemaVersion = 1;
+  // Brings a schema of an older version up to this one; false when there was nothing to do.
+  // Version 2 gave the name and description columns the Spanish collation.
+  bool upgradeSchema();
+  static constexpr int kSchemaVersion = 2;
 
  private:
   Database() = default;
   std::unique_ptr<soci::session> connect();
-  Engine engine_ = Engine::Sqlite;
+  std::unique_ptr<SqlDialect> dialect_;
   std::string url_, connectString_;
   int poolSize_ = 32;
   int open_ = 0;

@@ -1,14 +1,15 @@
-// DDL for each engine, generated from the table definitions.
+// DDL for each engine, generated from the table definitions; the types, defaults and
+// collations come from the engine's dialect.
 #pragma once
 #include <string>
 #include <vector>
-#include "suite/data/database.h"
 #include "suite/data/table_def.h"
 
 namespace zade {
 
-std::string columnType(Engine e, const FieldDef& f);
+class SqlDialect;
+
 // CREATE TABLE and CREATE INDEX statements for one table.
-std::vector<std::string> tableDdl(Engine e, const TableDef& t);
+std::vector<std::string> tableDdl(const SqlDialect& d, const TableDef& t);
 
 }  // namespace zade

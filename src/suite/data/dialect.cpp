@@ -1,32 +1,289 @@
+// The dialect of each engine (see dialect.h): SQLite, PostgreSQL, and engines reached through
+// ODBC, whose first-row forms the module's SQL text knows by name (Informix, Oracle).
 #include "suite/data/dialect.h"
 
+#include <soci/odbc/soci-odbc.h>
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+
+#include <stdexcept>
+
 #include "suite/core/text.h"
-#include "suite/runtime/session.h"
+#include "suite/data/collation.h"
+#include "suite/data/ddl.h"
 
 namespace zade {
 
-Dialect dialectOf(const std::string& engineName) {
-  std::string e = upper(trim(engineName));
-  if (e == "INFORMIX") return Dialect::Informix;
-  if (e == "ORACLE") return Dialect::Oracle;
-  return Dialect::Default;
+// ---- What most engines share ----------------------------------------------------------------
+
+void SqlDialect::begin(soci::session& s) const { s.begin(); }
+void SqlDialect::commit(soci::session& s) const { s.commit(); }
+void SqlDialect::rollback(soci::session& s) const { s.rollback(); }
+
+std::string SqlDialect::columnDefault(const FieldDef& f) const {
+  if (f.kind == FieldKind::Text) return " NOT NULL DEFAULT ''";
+  // "No date" is a value, not NULL: it sorts first and keyset paging never loses it.
+  return " NOT NULL DEFAULT 0";
 }
 
-Dialect dialect() { return dialectOf(GLO.MOTOR.get()); }
+std::string SqlDialect::dateValue(Date d) const { return std::to_string(toYmd(d)); }
 
-std::string firstRowOnly(const std::string& select, Dialect d) {
-  std::string s = trim(select);
-  switch (d) {
-    case Dialect::Informix:
-      // SELECT FIRST 1 ...: the limit goes right after the keyword.
-      if (upper(s.substr(0, 6)) == "SELECT") return "SELECT FIRST 1" + s.substr(6);
-      return s;
-    case Dialect::Oracle:
-      return "SELECT * FROM (" + s + ") WHERE ROWNUM = 1";
-    case Dialect::Default:
-      break;
+std::string SqlDialect::textLiteral(const std::string& value) const {
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\'') out += "''";
+    else out += c;
   }
-  return s + " LIMIT 1";
+  return out + "'";
+}
+
+std::string SqlDialect::limitRows(const std::string& select, long long n) const {
+  return trim(select) + " LIMIT " + std::to_string(n);
+}
+
+std::string SqlDialect::collate(const std::string& expr, Collation c) const {
+  return c == Collation::Name ? expr + " COLLATE " + kNameCollation : expr;
+}
+
+namespace {
+
+// ---- SQLite ---------------------------------------------------------------------------------
+
+int compareNames(void* collator, int aLength, const void* a, int bLength, const void* b) {
+  return static_cast<const NameCollator*>(collator)->compare(
+      std::string_view(static_cast<const char*>(a), static_cast<size_t>(aLength)),
+      std::string_view(static_cast<const char*>(b), static_cast<size_t>(bLength)));
+}
+void closeCollator(void* collator) { std::unique_ptr<NameCollator> owned(static_cast<NameCollator*>(collator)); }
+
+class SqliteDialect : public SqlDialect {
+ public:
+  const char* name() const override { return "SQLITE"; }
+  const soci::backend_factory& backend() const override { return *soci::factory_sqlite3(); }
+
+  void setUpConnection(soci::session& s) const override {
+    s << "PRAGMA journal_mode=WAL";
+    s << "PRAGMA busy_timeout=30000";
+    s << "PRAGMA synchronous=NORMAL";
+    s << "PRAGMA foreign_keys=OFF";
+    // Each connection gets its own collator (a connection is used by one thread at a time);
+    // SQLite owns it from here and closes it with the connection.
+    auto* backend = static_cast<soci::sqlite3_session_backend*>(s.get_backend());
+    auto collator = std::make_unique<NameCollator>();
+    int rc = sqlite_api::sqlite3_create_collation_v2(backend->conn_, kNameCollation, SQLITE_UTF8, collator.get(),
+                                                     compareNames, closeCollator);
+    if (rc != SQLITE_OK)
+      throw std::runtime_error(std::string("No se pudo registrar el orden alfabético en SQLite: ") +
+                               sqlite_api::sqlite3_errstr(rc));
+    (void)collator.release();
+  }
+
+  // An immediate transaction takes SQLite's write lock at once, so two writers queue
+  // instead of failing when one upgrades from reading.
+  void begin(soci::session& s) const override { s << "BEGIN IMMEDIATE"; }
+  void commit(soci::session& s) const override { s << "COMMIT"; }
+  void rollback(soci::session& s) const override { s << "ROLLBACK"; }
+
+  std::string tableExistsQuery() const override {
+    return "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=:t";
+  }
+
+  std::string columnType(const FieldDef& f) const override {
+    switch (f.kind) {
+      case FieldKind::Text:
+        // Fixed texts compare after trimming trailing blanks, as the module's SQL expects (a
+        // blank literal matches an empty column); the name collation trims them too.
+        return f.collation == Collation::Name ? std::string("TEXT COLLATE ") + kNameCollation : "TEXT COLLATE RTRIM";
+      case FieldKind::Real: return "REAL";
+      case FieldKind::Date:
+      case FieldKind::Time:
+      case FieldKind::Long: return "INTEGER";
+    }
+    return "TEXT";
+  }
+
+  std::string generatedFrom(const char* source) const override {
+    return std::string(" GENERATED ALWAYS AS (") + source + ") VIRTUAL";
+  }
+
+  // SQLite cannot change a column's collation in place: the table is made again under its
+  // definition and its rows copied over.
+  std::vector<std::string> recollate(const TableDef& t) const override {
+    bool names = false;
+    for (const auto& f : t.fields) names = names || f.collation == Collation::Name;
+    if (!names) return {};
+    std::vector<std::string> out;
+    for (const auto& k : t.keys)
+      if (!k.primary) out.push_back("DROP INDEX IF EXISTS " + t.code + "_" + k.name);
+    std::string old = t.code + "_ANTERIOR";
+    out.push_back("ALTER TABLE " + t.code + " RENAME TO " + old);
+    for (auto& s : tableDdl(*this, t)) out.push_back(std::move(s));
+    std::string cols;
+    for (const auto& f : t.fields)
+      if (t.writable(f)) cols += (cols.empty() ? "" : ",") + std::string(f.name);
+    out.push_back("INSERT INTO " + t.code + " (" + cols + ") SELECT " + cols + " FROM " + old);
+    out.push_back("DROP TABLE " + old);
+    return out;
+  }
+
+  std::string collate(const std::string& expr, Collation c) const override {
+    return expr + " COLLATE " + (c == Collation::Name ? kNameCollation : "RTRIM");
+  }
+
+  // SQLite sorts in memory up to its page cache.
+  std::string raiseSortMemory(soci::session& s, long kib) const override {
+    long long before = 0;
+    s << "PRAGMA cache_size", soci::into(before);
+    s << ("PRAGMA cache_size = " + std::to_string(-kib));
+    return "PRAGMA cache_size = " + std::to_string(before);
+  }
+};
+
+// ---- PostgreSQL -----------------------------------------------------------------------------
+
+class PostgresqlDialect : public SqlDialect {
+ public:
+  const char* name() const override { return "POSTGRESQL"; }
+  const soci::backend_factory& backend() const override { return *soci::factory_postgresql(); }
+  void setUpConnection(soci::session& s) const override { s << "SET client_min_messages TO WARNING"; }
+
+  std::vector<std::string> schemaPreamble() const override {
+    return {std::string("CREATE COLLATION IF NOT EXISTS ") + kNameCollation + " (provider = icu, locale = '" +
+            kNameCollationLocale + "')"};
+  }
+  std::string tableExistsQuery() const override {
+    return "SELECT COUNT(*) FROM information_schema.tables WHERE lower(table_name)=lower(:t)";
+  }
+
+  std::string columnType(const FieldDef& f) const override {
+    switch (f.kind) {
+      case FieldKind::Text: {
+        // Fixed texts: CHAR compares without trailing blanks, as the module's SQL expects.
+        std::string type = f.width <= 255 ? "CHAR(" + std::to_string(f.width) + ")" : "TEXT";
+        return type + (f.collation == Collation::Name ? std::string(" COLLATE ") + kNameCollation : " COLLATE \"C\"");
+      }
+      case FieldKind::Real: return "DOUBLE PRECISION";
+      case FieldKind::Date: return "DATE";
+      case FieldKind::Time:
+      case FieldKind::Long: return "INTEGER";
+    }
+    return "TEXT";
+  }
+  std::string columnDefault(const FieldDef& f) const override {
+    if (f.kind == FieldKind::Date) return " NOT NULL DEFAULT DATE '0001-01-01'";
+    return SqlDialect::columnDefault(f);
+  }
+  std::string generatedFrom(const char* source) const override {
+    return std::string(" GENERATED ALWAYS AS (") + source + ") STORED";
+  }
+  std::vector<std::string> recollate(const TableDef& t) const override {
+    std::vector<std::string> out;
+    for (const auto& f : t.fields)
+      if (f.collation == Collation::Name)
+        out.push_back("ALTER TABLE " + t.code + " ALTER COLUMN " + f.name + " TYPE " + columnType(f));
+    return out;
+  }
+
+  std::string dateValue(Date d) const override { return d ? toIso(d) : "0001-01-01"; }
+  // With a backslash in it the literal takes the escape form, so it reads the same whatever
+  // the server's standard_conforming_strings says.
+  std::string textLiteral(const std::string& value) const override {
+    if (value.find('\\') == std::string::npos) return SqlDialect::textLiteral(value);
+    std::string out = "E'";
+    for (char c : value) {
+      if (c == '\'') out += "''";
+      else if (c == '\\') out += "\\\\";
+      else out += c;
+    }
+    return out + "'";
+  }
+
+  std::string lockForUpdate() const override { return " FOR UPDATE"; }
+  std::string collate(const std::string& expr, Collation c) const override {
+    return expr + " COLLATE " + (c == Collation::Name ? kNameCollation : "\"C\"");
+  }
+
+  // PostgreSQL's driver takes a whole result at once; a cursor read in batches keeps a long
+  // report's memory flat on that engine too.
+  bool readsThroughCursor() const override { return true; }
+  std::string declareCursor(const std::string& cursor, const std::string& select) const override {
+    return "DECLARE " + cursor + " NO SCROLL CURSOR WITH HOLD FOR " + select;
+  }
+  std::string fetchFromCursor(const std::string& cursor, int rows) const override {
+    return "FETCH " + std::to_string(rows) + " FROM " + cursor;
+  }
+  std::string closeCursor(const std::string& cursor) const override { return "CLOSE " + cursor; }
+};
+
+// ---- Engines reached through ODBC -----------------------------------------------------------
+
+// Standard SQL where the engine is not known. Dates are kept as yyyymmdd numbers, as on
+// SQLite; names sort in the engine's own collation, which this library cannot create there.
+class OdbcDialect : public SqlDialect {
+ public:
+  const char* name() const override { return "ODBC"; }
+  const soci::backend_factory& backend() const override { return *soci::factory_odbc(); }
+  std::string tableExistsQuery() const override {
+    return "SELECT COUNT(*) FROM information_schema.tables WHERE lower(table_name)=lower(:t)";
+  }
+  std::string columnType(const FieldDef& f) const override {
+    switch (f.kind) {
+      case FieldKind::Text: return "VARCHAR(" + std::to_string(f.width) + ")";
+      case FieldKind::Real: return "DOUBLE PRECISION";
+      case FieldKind::Date:
+      case FieldKind::Time:
+      case FieldKind::Long: return "INTEGER";
+    }
+    return "VARCHAR(255)";
+  }
+  std::string generatedFrom(const char* source) const override {
+    return std::string(" GENERATED ALWAYS AS (") + source + ")";
+  }
+  std::vector<std::string> recollate(const TableDef&) const override { return {}; }
+  std::string collate(const std::string& expr, Collation) const override { return expr; }
+};
+
+// SELECT FIRST n ...: the limit goes right after the keyword.
+class InformixDialect : public OdbcDialect {
+ public:
+  const char* name() const override { return "INFORMIX"; }
+  std::string limitRows(const std::string& select, long long n) const override {
+    std::string s = trim(select);
+    if (upper(s.substr(0, 6)) == "SELECT") return "SELECT FIRST " + std::to_string(n) + s.substr(6);
+    return s;
+  }
+  std::string lockForUpdate() const override { return " FOR UPDATE"; }
+};
+
+class OracleDialect : public OdbcDialect {
+ public:
+  const char* name() const override { return "ORACLE"; }
+  std::string firstRowOnly(const std::string& select) const override {
+    return "SELECT * FROM (" + trim(select) + ") WHERE ROWNUM = 1";
+  }
+  std::string limitRows(const std::string& select, long long n) const override {
+    return "SELECT * FROM (" + trim(select) + ") WHERE ROWNUM <= " + std::to_string(n);
+  }
+  std::string lockForUpdate() const override { return " FOR UPDATE"; }
+};
+
+}  // namespace
+
+std::unique_ptr<SqlDialect> sqliteDialect() { return std::make_unique<SqliteDialect>(); }
+std::unique_ptr<SqlDialect> postgresqlDialect() { return std::make_unique<PostgresqlDialect>(); }
+std::unique_ptr<SqlDialect> odbcDialect() { return std::make_unique<OdbcDialect>(); }
+
+const SqlDialect& dialectNamed(const std::string& engineName) {
+  static const SqliteDialect sqlite;
+  static const PostgresqlDialect postgresql;
+  static const OdbcDialect odbc;
+  static const InformixDialect informix;
+  static const OracleDialect oracle;
+  std::string e = upper(trim(engineName));
+  for (const SqlDialect* d : std::initializer_list<const SqlDialect*>{&sqlite, &postgresql, &informix, &oracle})
+    if (e == d->name()) return *d;
+  return odbc;
 }
 
 }  // namespace zade

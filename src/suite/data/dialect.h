@@ -1,19 +1,105 @@
-// SQL dialects: the engine named in GLO.MOTOR chooses the variant of the statements that
-// differ between engines (the first-row form, date literals).
+// SQL dialects: one object per engine holds everything that differs between engines (the
+// driver and the set-up of a new connection, how a transaction begins, schema probes and column
+// types, the bound form of dates, text literals, the first-row and row-limit forms, row locks,
+// server cursors and collation). The data library asks the database for its dialect
+// (database().dialect()) instead of asking which engine it is, so no other code branches on
+// the engine.
+//
+// The module's own SQL text is written for the engine named in GLO.MOTOR; dialectNamed()
+// gives the dialect of such a name, and knows the first-row forms of engines reached through
+// ODBC ("INFORMIX", "ORACLE") besides the connected ones ("SQLITE", "POSTGRESQL").
 #pragma once
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "suite/core/dates.h"
+#include "suite/data/table_def.h"
+
+namespace soci {
+class session;
+class backend_factory;
+}  // namespace soci
 
 namespace zade {
 
-enum class Dialect { Default, Informix, Oracle };
+class SqlDialect {
+ public:
+  virtual ~SqlDialect() = default;
 
-// GLO.MOTOR trimmed and upper-cased: "INFORMIX", "ORACLE", anything else the default
-// (the host sets "SQLITE" or "POSTGRESQL" from the connection; both take LIMIT).
-Dialect dialect();
-Dialect dialectOf(const std::string& engineName);
+  // The engine's name as GLO.MOTOR carries it: "SQLITE", "POSTGRESQL", "ODBC", ...
+  virtual const char* name() const = 0;
 
-// A SELECT statement limited to its first row in the dialect's own form.
-std::string firstRowOnly(const std::string& select, Dialect d);
-inline std::string firstRowOnly(const std::string& select) { return firstRowOnly(select, dialect()); }
+  // ---- Connections
+  // The driver a connection is made with.
+  virtual const soci::backend_factory& backend() const = 0;
+  // Run on every new connection before it is used: settings, and on SQLite the collation
+  // that the name columns are declared with.
+  virtual void setUpConnection(soci::session& s) const {}
+  // How a write transaction begins, commits and rolls back on this engine.
+  virtual void begin(soci::session& s) const;
+  virtual void commit(soci::session& s) const;
+  virtual void rollback(soci::session& s) const;
+
+  // ---- Schema
+  // Statements run once before the tables are created (the collation of the name columns).
+  virtual std::vector<std::string> schemaPreamble() const { return {}; }
+  // A query that counts the tables named :t (the name as declared, upper case).
+  virtual std::string tableExistsQuery() const = 0;
+  // Column type, with its collation for text.
+  virtual std::string columnType(const FieldDef& f) const = 0;
+  // NOT NULL and the default of a stored column.
+  virtual std::string columnDefault(const FieldDef& f) const;
+  // The clause of a read-only column computed from `source`.
+  virtual std::string generatedFrom(const char* source) const = 0;
+  // Statements that give the text columns of an existing table the collations its definition
+  // declares now (an older schema had byte order everywhere).
+  virtual std::vector<std::string> recollate(const TableDef& t) const = 0;
+
+  // ---- Values
+  // A date as it is bound for a date column (and compared with it).
+  virtual std::string dateValue(Date d) const;
+  // A text as an SQL literal that no value can break out of. The value is valid UTF-8
+  // without NUL (the caller checks).
+  virtual std::string textLiteral(const std::string& value) const;
+
+  // ---- Statement forms
+  // A SELECT limited to its first row, and to its first `n` rows.
+  virtual std::string firstRowOnly(const std::string& select) const { return limitRows(select, 1); }
+  virtual std::string limitRows(const std::string& select, long long n) const;
+  // What a SELECT by key adds so the row stays locked until the transaction ends ("" where
+  // the transaction holds the engine's write lock from its start).
+  virtual std::string lockForUpdate() const { return {}; }
+  // An expression compared and sorted in a collation.
+  virtual std::string collate(const std::string& expr, Collation c) const;
+
+  // ---- Reading long results
+  // True when a pass-through SELECT is read through a server cursor in batches (the driver
+  // would otherwise hold the whole result in memory).
+  virtual bool readsThroughCursor() const { return false; }
+  virtual std::string declareCursor(const std::string& cursor, const std::string& select) const { return {}; }
+  virtual std::string fetchFromCursor(const std::string& cursor, int rows) const { return {}; }
+  virtual std::string closeCursor(const std::string& cursor) const { return {}; }
+  // Gives the connection about `kib` of memory for sorting a large selection and returns the
+  // statement that puts back what it had; empty where the engine sizes its sorts itself.
+  virtual std::string raiseSortMemory(soci::session& s, long kib) const { return {}; }
+};
+
+// The dialects of the engines a database can be opened on.
+std::unique_ptr<SqlDialect> sqliteDialect();
+std::unique_ptr<SqlDialect> postgresqlDialect();
+std::unique_ptr<SqlDialect> odbcDialect();
+
+// The dialect of an engine name as GLO.MOTOR carries it, trimmed and in any case; a name not
+// known takes the ODBC dialect's forms (LIMIT, like SQLite and PostgreSQL).
+const SqlDialect& dialectNamed(const std::string& engineName);
+
+// A SELECT limited to its first row in the form of the engine named.
+inline std::string firstRowOnly(const std::string& select, const std::string& engineName) {
+  return dialectNamed(engineName).firstRowOnly(select);
+}
+
+// The one collation of name and description columns on every engine: ICU's Spanish order.
+inline constexpr const char* kNameCollation = "zade_es";
 
 }  // namespace zade

@@ -7,9 +7,9 @@
 #include <unordered_map>
 
 #include "suite/core/dates.h"
+#include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
-#include "suite/runtime/log.h"
 
 namespace zade {
 
@@ -88,13 +88,9 @@ void fillFromRow(const TableDef& t, void* rec, const soci::row& r, size_t first)
   }
 }
 
-std::string bindText(Engine e, const FieldDef& f, const void* rec, bool& isNull) {
+std::string bindText(const SqlDialect& d, const FieldDef& f, const void* rec, bool& isNull) {
   isNull = false;
-  if (f.kind == FieldKind::Date) {
-    Date d = *static_cast<int32_t*>(f.at(const_cast<void*>(rec)));
-    if (e == Engine::Postgresql) return d ? toIso(d) : "0001-01-01";
-    return std::to_string(toYmd(d));
-  }
+  if (f.kind == FieldKind::Date) return d.dateValue(*static_cast<int32_t*>(f.at(const_cast<void*>(rec))));
   return fieldText(f, rec);
 }
 
@@ -119,7 +115,7 @@ std::vector<std::string> FileManager::keyValues(const KeyDef& k) const {
   for (const auto& c : k.columns) {
     const FieldDef* f = def_.field(c);
     bool n;
-    v.push_back(f ? bindText(database().engine(), *f, buf_, n) : "");
+    v.push_back(f ? bindText(database().dialect(), *f, buf_, n) : "");
   }
   return v;
 }
@@ -130,7 +126,7 @@ bool FileManager::fetch(const std::string& keyName) {
   std::string text = "SELECT " + selectList(def_) + " FROM " + def_.code + " WHERE ";
   for (size_t i = 0; i < k->columns.size(); ++i)
     text += (i ? " AND " : "") + k->columns[i] + " = :v" + std::to_string(i);
-  text += " LIMIT 1";
+  text = database().dialect().firstRowOnly(text);
   soci::row r;
   bool got;
   try {
@@ -153,7 +149,7 @@ void FileManager::insert() {
   std::string cols, marks;
   std::vector<std::string> vals;
   std::vector<bool> nulls;
-  Engine e = database().engine();
+  const SqlDialect& e = database().dialect();
   int n = 0;
   for (const auto& f : def_.fields) {
     if (!def_.writable(f)) continue;
@@ -178,12 +174,12 @@ bool FileManager::readCurrent(std::string& image) {
   std::string text = "SELECT " + selectList(def_) + " FROM " + def_.code + " WHERE ";
   for (size_t i = 0; i < k.columns.size(); ++i)
     text += (i ? " AND " : "") + k.columns[i] + " = :v" + std::to_string(i);
-  if (database().engine() == Engine::Postgresql) text += " FOR UPDATE";
+  text += database().dialect().lockForUpdate();
   // The key of the row as it was read, not as the user may have changed it.
   std::vector<std::string> vals;
   for (const auto& c : k.columns) {
     bool n;
-    vals.push_back(bindText(database().engine(), *def_.field(c), read_, n));
+    vals.push_back(bindText(database().dialect(), *def_.field(c), read_, n));
   }
   soci::row r;
   if (!runBound(text, vals, {}, &r)) return false;
@@ -203,7 +199,7 @@ void FileManager::checkUnchanged(const char* removed, const char* changed) {
 }
 
 void FileManager::update() {
-  Engine e = database().engine();
+  const SqlDialect& e = database().dialect();
   const KeyDef& k = def_.primaryKey();
   Transaction tr;
   checkUnchanged("El registro fue borrado por otro usuario mientras se editaba.",
@@ -238,7 +234,7 @@ void FileManager::update() {
 }
 
 void FileManager::remove() {
-  Engine e = database().engine();
+  const SqlDialect& e = database().dialect();
   const KeyDef& k = def_.primaryKey();
   Transaction tr;
   checkUnchanged("El registro fue borrado por otro usuario.", "El registro fue cambiado por otro usuario; no se borró.");
@@ -267,8 +263,7 @@ bool isQuery(const std::string& text) {
 }
 }  // namespace
 
-// PostgreSQL's driver takes a whole result at once; a cursor read in batches keeps a long
-// report's memory flat on that engine too.
+// Rows taken from a server cursor at a time, where the dialect reads through one.
 static constexpr int kCursorBatch = 500;
 
 void FileManager::sqlText(const std::string& text) {
@@ -278,9 +273,9 @@ void FileManager::sqlText(const std::string& text) {
   generation_ = connectionGeneration();
   statementOpened();
   try {
-    if (database().engine() == Engine::Postgresql && isQuery(text)) {
+    if (database().dialect().readsThroughCursor() && isQuery(text)) {
       cursor_ = "zade_c" + std::to_string(++gCursorSerial);
-      sql() << ("DECLARE " + cursor_ + " NO SCROLL CURSOR WITH HOLD FOR " + text);
+      sql() << database().dialect().declareCursor(cursor_, text);
       cursorDone_ = false;
       fetchBatch();
     } else {
@@ -297,7 +292,7 @@ void FileManager::fetchBatch() {
   st_.reset();
   row_ = std::make_unique<soci::row>();
   st_ = std::make_unique<soci::statement>(
-      (sql().prepare << ("FETCH " + std::to_string(kCursorBatch) + " FROM " + cursor_), soci::into(*row_)));
+      (sql().prepare << database().dialect().fetchFromCursor(cursor_, kCursorBatch), soci::into(*row_)));
   st_->execute(false);
   inBatch_ = 0;
 }
@@ -344,7 +339,7 @@ void FileManager::closeSql() {
   row_.reset();
   if (!cursor_.empty()) {
     try {
-      sql() << ("CLOSE " + cursor_);
+      sql() << database().dialect().closeCursor(cursor_);
     } catch (const std::exception& e) {
       // Inside an aborted transaction the cursor is gone already.
       logDebug("No se pudo cerrar el cursor " + cursor_ + ": " + e.what());

@@ -53,7 +53,7 @@ class FileManager {
   bool hasRead_ = false;
   std::unique_ptr<soci::row> row_;
   std::unique_ptr<soci::statement> st_;
-  std::string cursor_;  // PostgreSQL: the cursor a pass-through statement is read from
+  std::string cursor_;  // the server cursor a pass-through statement is read from, where the dialect uses one
   bool cursorDone_ = false;
   int inBatch_ = 0;
   long generation_ = 0;  // of the connection the statement was made on
@@ -73,7 +73,8 @@ void closeThreadStatements();
 void fillFromRow(const TableDef& t, void* rec, const soci::row& r, size_t first = 0);
 // Reads one column of a row as text: text as is, numbers as digits, dates as day numbers.
 std::string columnText(const soci::row& r, size_t i);
-// Binds a field's value for a write: dates become yyyymmdd (SQLite) or ISO text (PostgreSQL).
-std::string bindText(Engine e, const FieldDef& f, const void* rec, bool& isNull);
+// Binds a field's value for a write: dates in the dialect's form (yyyymmdd on SQLite, ISO text
+// on PostgreSQL).
+std::string bindText(const SqlDialect& d, const FieldDef& f, const void* rec, bool& isNull);
 
 }  // namespace zade

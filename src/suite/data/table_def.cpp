@@ -1,7 +1,10 @@
 #include "suite/data/table_def.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <stdexcept>
 #include <strings.h>
 
 #include "suite/core/numbers.h"
@@ -53,10 +56,51 @@ const KeyDef& TableDef::primaryKey() const {
   return keys.front();
 }
 
+namespace {
+
+// Libraries register while they load, which may happen while other threads look tables up.
+struct TableRegistry {
+  std::mutex m;
+  std::vector<const TableDef*> tables;
+};
+
+TableRegistry& registry() {
+  static TableRegistry r;
+  return r;
+}
+
+}  // namespace
+
+TableRegistration::TableRegistration(std::vector<const TableDef*> tables) : tables_(std::move(tables)) {
+  TableRegistry& r = registry();
+  std::lock_guard<std::mutex> l(r.m);
+  r.tables.insert(r.tables.end(), tables_.begin(), tables_.end());
+}
+
+TableRegistration::~TableRegistration() {
+  TableRegistry& r = registry();
+  std::lock_guard<std::mutex> l(r.m);
+  std::erase_if(r.tables,
+                [this](const TableDef* t) { return std::find(tables_.begin(), tables_.end(), t) != tables_.end(); });
+}
+
+std::vector<const TableDef*> allTables() {
+  TableRegistry& r = registry();
+  std::lock_guard<std::mutex> l(r.m);
+  return r.tables;
+}
+
 const TableDef* findTable(std::string_view code) {
-  for (const TableDef* t : allTables())
+  TableRegistry& r = registry();
+  std::lock_guard<std::mutex> l(r.m);
+  for (const TableDef* t : r.tables)
     if (t->code.size() == code.size() && strncasecmp(t->code.c_str(), code.data(), code.size()) == 0) return t;
   return nullptr;
+}
+
+const TableDef& tableDef(std::string_view code) {
+  if (const TableDef* t = findTable(code)) return *t;
+  throw std::logic_error("La tabla " + std::string(code) + " no está registrada (¿se cargó el módulo que la declara?)");
 }
 
 std::string fieldText(const FieldDef& f, const void* rec) {

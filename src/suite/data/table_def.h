@@ -1,6 +1,6 @@
-// Table definitions: every table the module reads or writes is declared once in
-// schema/tables.def; from that one list come the record types (schema/records.h), the field
-// tables below (reach a column by name) and the DDL for each engine (data/ddl.h).
+// Table definitions: every table is declared once in schema/ (the suite's in suite_tables.def,
+// the module's in zade_tables.def); from those lists come the record types (schema/records.h),
+// the field tables below (reach a column by name) and the DDL for each engine (data/ddl.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,12 +11,17 @@ namespace zade {
 
 enum class FieldKind { Text, Real, Date, Time, Long };
 
+// How a text column compares and sorts: codes by their bytes, names and descriptions in
+// Spanish alphabetical order (the same ICU collation on every engine).
+enum class Collation { Bytes, Name };
+
 struct FieldDef {
   const char* name;
   FieldKind kind;
   int width;                      // characters for text; bytes in the record image otherwise
   void* (*at)(void* record);      // address of the member in a record buffer
   const char* generatedFrom;      // non-null: a read-only column computed from that column
+  Collation collation = Collation::Bytes;
 };
 
 struct KeyDef {
@@ -47,9 +52,25 @@ struct TableDef {
 
 std::vector<std::string> splitColumns(const char* list);
 
-// Every declared table, in declaration order.
-const std::vector<const TableDef*>& allTables();
-const TableDef* findTable(std::string_view code);
+// The registry of tables. The library that declares a set of tables registers it when it is
+// loaded (the suite its own, the module its own) and withdraws it when it is unloaded, so the
+// suite needs to know nothing of the module's tables.
+class TableRegistration {
+ public:
+  explicit TableRegistration(std::vector<const TableDef*> tables);
+  ~TableRegistration();
+  TableRegistration(const TableRegistration&) = delete;
+  TableRegistration& operator=(const TableRegistration&) = delete;
+
+ private:
+  std::vector<const TableDef*> tables_;
+};
+
+// Every registered table, in registration order (the suite's first), each in declaration order.
+std::vector<const TableDef*> allTables();
+const TableDef* findTable(std::string_view code);  // null when no loaded library declares it
+// The table of that code; throws when none is registered (its library is not loaded).
+const TableDef& tableDef(std::string_view code);
 
 // Generic access to a record buffer through its field table.
 std::string fieldText(const FieldDef& f, const void* rec);     // text as is; numbers as digits

@@ -3,6 +3,7 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "suite/core/dates.h"
 #include "suite/core/text.h"
@@ -29,6 +30,7 @@ int View::columnIndex(const std::string& expr) const {
 
 void View::resolveOrder() {
   orderIdx_.clear();
+  sortTerms_.clear();
   for (const auto& o : order_) {
     int i = columnIndex(o);
     if (i < 0) {
@@ -36,8 +38,78 @@ void View::resolveOrder() {
       i = static_cast<int>(columns_.size()) - 1;
     }
     orderIdx_.push_back(i);
+    sortTerms_.push_back(sortExpression(o, i));
   }
 }
+
+// The order term as ORDER BY and the keyset comparison both say it.
+std::string View::sortExpression(const std::string& term, int column) const {
+  const ViewColumn& c = columns_[column];
+  const FieldDef* f = c.table && c.field >= 0 ? &c.table->fields[c.field] : nullptr;
+  // Only a plain reference ("EMP.APELLIDO") is the column itself; anything else is an expression.
+  bool plain = !term.empty() && std::all_of(term.begin(), term.end(), [](char ch) {
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '.';
+  });
+  if (!plain) f = nullptr;
+  std::string base = upper(from_.substr(0, from_.find_first_of(" \t\r\n,")));
+  // A text of a joined table is NULL where the join found no row: it sorts and compares as the
+  // empty text the row shows, or keyset paging would lose such rows (and engines put NULL at
+  // different ends). The function hides the column's collation, so it is said again.
+  if (f && f->kind == FieldKind::Text && upper(c.table->code) != base)
+    return database().dialect().collate("COALESCE(" + term + ",'')", f->collation);
+  // A column sorts in the collation it is declared with, which its indexes share: saying it
+  // again would keep SQLite from seeking the index for the keyset.
+  if (f) return term;
+  if (sortsAsName(term)) return database().dialect().collate(term, Collation::Name);
+  return term;
+}
+
+// An expression over name columns only (COALESCE(EMP.APELLIDO,'')) sorts as a name: an engine
+// may not carry a column's collation through a function, so the statement says it, the same in
+// ORDER BY and in the keyset comparison. Anything else sorts as its columns do.
+bool View::sortsAsName(const std::string& term) const {
+  bool any = false;
+  size_t p = 0;
+  while (p < term.size()) {
+    char c = term[p];
+    if (c == '\'') {  // a literal, '' inside it included, names no column
+      size_t q = p + 1;
+      for (; q < term.size(); ++q) {
+        if (term[q] != '\'') continue;
+        if (q + 1 < term.size() && term[q + 1] == '\'') {
+          ++q;
+          continue;
+        }
+        break;
+      }
+      p = q + 1;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') {
+      ++p;
+      continue;
+    }
+    size_t q = p;
+    while (q < term.size() && (std::isalnum(static_cast<unsigned char>(term[q])) || term[q] == '_' || term[q] == '.')) ++q;
+    std::string word = term.substr(p, q - p);
+    bool call = q < term.size() && term[q] == '(';
+    p = q;
+    if (call) continue;
+    const FieldDef* f = nullptr;
+    if (auto dot = word.find('.'); dot != std::string::npos) {
+      if (const TableDef* t = findTable(word.substr(0, dot))) f = t->field(word.substr(dot + 1));
+    } else {
+      for (const auto& col : columns_)
+        if (col.table && (f = col.table->field(word))) break;
+    }
+    if (!f) continue;
+    if (f->collation != Collation::Name) return false;
+    any = true;
+  }
+  return any;
+}
+
+std::string View::sortTerm(size_t i) const { return i < sortTerms_.size() ? sortTerms_[i] : order_[i]; }
 
 std::vector<std::string> View::orderValues(const ViewRow& row) const {
   std::vector<std::string> v;
@@ -53,17 +125,14 @@ std::string View::statement(const std::string& where, bool backwards, int n) con
   if (!trim(filter_).empty()) cond = cond.empty() ? "(" + filter_ + ")" : "(" + filter_ + ") AND " + cond;
   if (!cond.empty()) s += " WHERE " + cond;
   s += " ORDER BY ";
-  for (size_t i = 0; i < order_.size(); ++i) s += (i ? "," : "") + order_[i] + (backwards ? " DESC" : "");
-  if (n > 0) s += " LIMIT " + std::to_string(n);
-  return s;
+  for (size_t i = 0; i < order_.size(); ++i) s += (i ? "," : "") + sortTerm(i) + (backwards ? " DESC" : "");
+  return n > 0 ? database().dialect().limitRows(s, n) : s;
 }
 
 // Binds order values back in the form the engine compares them with.
 static std::string bindForColumn(const ViewColumn& c, const std::string& v) {
   if (c.table && c.field >= 0 && c.table->fields[c.field].kind == FieldKind::Date) {
-    Date d = static_cast<Date>(std::atol(v.c_str()));
-    if (database().engine() == Engine::Postgresql) return d ? toIso(d) : "0001-01-01";
-    return std::to_string(toYmd(d));
+    return database().dialect().dateValue(static_cast<Date>(std::atol(v.c_str())));
   }
   return v;
 }
@@ -111,7 +180,7 @@ std::string View::keyset(const std::vector<std::string>& vals, size_t k, const c
                          std::vector<std::string>& binds) const {
   std::string lhs = "(", rhs = "(";
   for (size_t i = 0; i < k; ++i) {
-    lhs += (i ? "," : "") + order_[i];
+    lhs += (i ? "," : "") + sortTerm(i);
     rhs += std::string(i ? "," : "") + ":k" + std::to_string(i);
     binds.push_back(bindForColumn(columns_[orderIdx_[i]], vals[i]));
   }
@@ -139,8 +208,9 @@ long long View::position(const ViewRow& row, long long limit) {
   std::vector<std::string> binds;
   std::string cond = keyset(orderValues(row), order_.size(), "<", binds);
   if (!trim(filter_).empty()) cond = "(" + filter_ + ") AND " + cond;
-  std::string text = "SELECT COUNT(*) FROM (SELECT 1 AS X FROM " + from_ + " WHERE " + cond + " LIMIT " +
-                     std::to_string(limit) + ") Q";
+  std::string text =
+      "SELECT COUNT(*) FROM (" + database().dialect().limitRows("SELECT 1 AS X FROM " + from_ + " WHERE " + cond, limit) +
+      ") Q";
   long long count = 0;
   soci::statement st(sql());
   st.exchange(soci::into(count));

@@ -29,7 +29,10 @@ class View {
   // Adds every column of a table (filling its buffer).
   static std::vector<ViewColumn> columnsOf(const TableDef& t);
 
-  void setOrder(std::vector<std::string> order) { order_ = std::move(order); }
+  void setOrder(std::vector<std::string> order) {
+    order_ = std::move(order);
+    sortTerms_.clear();
+  }
   const std::vector<std::string>& order() const { return order_; }
   // An SQL condition (values already quoted) applied to every page; empty for none.
   void setFilter(std::string filter) { filter_ = std::move(filter); }
@@ -59,9 +62,13 @@ class View {
   std::vector<ViewColumn> columns_;
   std::vector<std::string> order_;
   std::vector<int> orderIdx_;
+  std::vector<std::string> sortTerms_;  // the order terms as the statements compare them
   std::string filter_;
   std::function<bool()> check_;
   void resolveOrder();
+  bool sortsAsName(const std::string& term) const;
+  std::string sortExpression(const std::string& term, int column) const;
+  std::string sortTerm(size_t i) const;  // the order term as ORDER BY and the keyset compare it
   std::string keyset(const std::vector<std::string>& vals, size_t k, const char* op,
                      std::vector<std::string>& binds) const;
 };

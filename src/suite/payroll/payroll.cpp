@@ -6,14 +6,14 @@
 #include <map>
 #include <stdexcept>
 
-#include "records.h"
+#include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
 #include "suite/data/query.h"
 #include "suite/runtime/session.h"
-#include "suite/runtime/log.h"
+#include "suite_records.h"
 
 namespace zade {
 
@@ -69,16 +69,8 @@ static bool validUtf8(const std::string& s) {
 std::string FNSQLFMT(const std::string& value) {
   if (!validUtf8(value))
     throw std::invalid_argument("El valor contiene caracteres no válidos y no puede usarse en una consulta");
-  bool pg = hasDatabase() && database().engine() == Engine::Postgresql;
-  bool escaped = pg && value.find('\\') != std::string::npos;
-  std::string out = escaped ? "E'" : "'";
-  for (char c : value) {
-    if (c == '\'') out += "''";
-    else if (escaped && c == '\\') out += "\\\\";
-    else out += c;
-  }
-  out += "'";
-  return out;
+  // Without a database the literal takes the standard form.
+  return (hasDatabase() ? database().dialect() : dialectNamed("")).textLiteral(value);
 }
 
 std::string FNSQLFMT(double value) {

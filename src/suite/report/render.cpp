@@ -22,8 +22,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "suite/core/log.h"
 #include "suite/core/text.h"
-#include "suite/runtime/log.h"
 
 namespace zade::report {
 

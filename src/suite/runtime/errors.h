@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "suite/ui/procedure_abort.h"
+
 namespace zade {
 
 // Per-thread error status: the last error of the thread's file managers.
@@ -23,11 +25,6 @@ class ErrorClass {
   ErrorStatusClass* status() const { return status_; }
  private:
   ErrorStatusClass* status_ = nullptr;
-};
-
-// Thrown to end the calling procedure thread (its windows close; nothing else ends).
-struct ProcedureAbort {
-  std::string reason;
 };
 
 // Shows the stop message (the error texts) to the thread's user and ends the procedure

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "suite/core/log.h"
 #include "suite/core/text.h"
-#include "suite/runtime/log.h"
 
 namespace zade {
 

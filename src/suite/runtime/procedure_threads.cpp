@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "suite/runtime/log.h"
+#include "suite/core/log.h"
 
 namespace zade {
 

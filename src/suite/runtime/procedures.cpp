@@ -5,11 +5,11 @@
 #include <memory>
 #include <mutex>
 
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
 #include "suite/runtime/errors.h"
-#include "suite/runtime/log.h"
 #include "suite/runtime/session.h"
 #include "suite/ui/dialogs.h"
 
@@ -82,7 +82,21 @@ std::set<std::string>& rightNames() {
   static std::set<std::string> s;
   return s;
 }
+std::string& menuName() {
+  static std::string n;
+  return n;
+}
 }  // namespace
+
+void setMenuProcedure(const std::string& exportedName) {
+  std::lock_guard<std::mutex> l(regMutex());
+  menuName() = trim(exportedName);
+}
+
+std::string menuProcedure() {
+  std::lock_guard<std::mutex> l(regMutex());
+  return menuName();
+}
 
 void registerRightName(const std::string& name) {
   std::lock_guard<std::mutex> l(regMutex());

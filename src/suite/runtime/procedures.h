@@ -29,9 +29,19 @@ int currentThreadNumber();
 void registerRightName(const std::string& name);
 bool isRightName(const std::string& name);
 
+// The procedure a host opens first in every session and offers as the menu (a module's menu
+// tree). The module names it when it loads, so hosts and browsers need not know its name.
+void setMenuProcedure(const std::string& exportedName);
+std::string menuProcedure();  // empty while no loaded module named one
+
 // Registers a procedure at load time: static ProcedureRegistration r("TNHE:BRWAHE", fn);
 struct ProcedureRegistration {
   ProcedureRegistration(const char* name, ProcedureFn fn) { registerProcedure(name, std::move(fn)); }
+};
+
+// Names the menu procedure at load time: static MenuRegistration m("XKHEM:TREEAPP");
+struct MenuRegistration {
+  explicit MenuRegistration(const char* name) { setMenuProcedure(name); }
 };
 
 }  // namespace zade

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "suite/core/log.h"
 #include "suite/core/text.h"
-#include "suite/runtime/log.h"
 
 namespace zade {
 
@@ -19,7 +19,7 @@ const bool kLogContextSet = (setLogContextSource(logContext), true);
 }
 
 Session::Session(std::string id, std::string outputDir) : id_(std::move(id)), outputDir_(std::move(outputDir)) {
-  desktop.session = this;
+  desktop.closing = &closing_;
 }
 
 Session::~Session() { endProcedures(); }
@@ -74,5 +74,12 @@ bool hasCurrentSession() { return true; }
 void setCurrentSession(Session* s) { tSession = s; }
 
 SessionVars& currentVars() { return currentSession().vars; }
+
+namespace {
+// Windows live below the sessions and find their thread's desktop through its session.
+struct DesktopSource {
+  DesktopSource() { setCurrentDesktopSource([]() -> Desktop& { return currentSession().desktop; }); }
+} desktopSource;
+}  // namespace
 
 }  // namespace zade

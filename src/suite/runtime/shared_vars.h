@@ -1,5 +1,6 @@
-// The shared variables of a session: the data library's KRF: and GLO: variables and the
-// module's own. Procedure code writes them as the suite does: KRF.USUARIO, GLO.FILTRADO.
+// The shared variables of a session: the data library's KRF: and GLO: variables (a module
+// keeps its own in a session slot). Procedure code writes them as the suite does: KRF.USUARIO,
+// GLO.FILTRADO.
 // Each session (signed-on user) has its own store; the calling thread's session is current.
 #pragma once
 #include <cstdint>
@@ -52,13 +53,6 @@ struct GloVars {
   SText CAMRPMTO, RPMTO, DESCPMTO, STRING99, INDICE, BORRA;
   Shared<std::vector<QclEntry>> QCL;
   Shared<std::vector<QcadEntry>> QCAD;
-  // The module's own variables.
-  SText APENMB, CPTO_D, CPTO_H;
-  SInt SALTO, RANGOF, F_DESDE;
-  SText F_HASTA, CLASEAHE;
-  SReal VALORAHE;
-  SText TIPO_CUOTA, ARHTMP;
-  SText RPTFILE;  // name of the report's text file
 };
 
 struct SessionVars {

@@ -112,7 +112,7 @@ void MAKELOG(const std::string& logName, const std::string& table, const std::st
   long serial = nextConsecutive("ZSYLOG");
   bool isNull = false;
   FieldDef dateField{"FECHA", FieldKind::Date, 4, [](void* r) -> void* { return r; }, nullptr};
-  std::string dateText = bindText(database().engine(), dateField, &date, isNull);
+  std::string dateText = bindText(database().dialect(), dateField, &date, isNull);
   execute("INSERT INTO ZSYLOG (CNSLOG, NOMBRE_LOG, TABLA, IMAGEN, ACCION, USUARIO, HORA, FECHA) "
           "VALUES (:n,:l,:t,:i,:a,:u,:h,:f)",
           {std::to_string(serial), clip(trim(logName), 18), up(table), fixed(image, 1500), std::to_string(action),

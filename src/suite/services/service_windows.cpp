@@ -1,7 +1,7 @@
 // The services' own windows: version information, security definition and the calendar.
 #include <memory>
 
-#include "records.h"
+#include "suite_records.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"

@@ -1,13 +1,24 @@
 #include "suite/ui/desktop.h"
 
 #include <algorithm>
+#include <stdexcept>
 
-#include "suite/runtime/errors.h"
-#include "suite/runtime/session.h"
 #include "suite/data/database.h"
 #include "suite/ui/list_model.h"
+#include "suite/ui/procedure_abort.h"
 
 namespace zade {
+
+namespace {
+Desktop& (*gDesktopSource)() = nullptr;
+}
+
+void setCurrentDesktopSource(Desktop& (*source)()) { gDesktopSource = source; }
+
+Desktop& currentDesktop() {
+  if (!gDesktopSource) throw std::logic_error("No hay sesiones: el escritorio actual no se puede hallar");
+  return gDesktopSource();
+}
 
 void Desktop::open(Window* w) {
   {
@@ -238,7 +249,7 @@ Event Desktop::waitEvent(Window& w) {
   // The session sets its closing flag under this lock and then wakes us: checked here
   // before every wait, it cannot be missed.
   for (;;) {
-    if (session && session->closing()) {
+    if (closing && *closing) {
       w.busy = true;
       throw ProcedureAbort{"cierre de la sesión"};
     }
@@ -254,7 +265,7 @@ Event Desktop::waitEvent(Window& w) {
 
 bool Desktop::pollEvent(Window& w, Event& out) {
   std::lock_guard<std::mutex> l(mutex_);
-  if (session && session->closing()) throw ProcedureAbort{"cierre de la sesión"};
+  if (closing && *closing) throw ProcedureAbort{"cierre de la sesión"};
   if (w.pending.empty()) return false;
   out = w.pending.front();
   w.pending.pop_front();

@@ -2,6 +2,7 @@
 // every change a user could see. Displays (the browser, a test script) read it and post
 // events to it; the procedure threads wait on it.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,8 +13,6 @@
 #include "suite/ui/window.h"
 
 namespace zade {
-
-class Session;
 
 // Why the desktop refused a display's event. Displays show refusalText; the host answers
 // with a status chosen by the reason.
@@ -39,7 +38,9 @@ const char* refusalText(Refusal r);
 
 class Desktop {
  public:
-  Session* session = nullptr;
+  // Set by the desktop's owner (the session): once it is true, waiting windows end their
+  // procedures.
+  const std::atomic<bool>* closing = nullptr;
 
   void open(Window* w);
   void close(Window* w);
@@ -105,5 +106,10 @@ template <class F> decltype(auto) lockedWindow(const Window& w, F&& f) {
   if (w.desktop) return w.desktop->locked(std::forward<F>(f));
   return f();
 }
+
+// The calling thread's desktop. Sessions own desktops and live above this layer, so the
+// runtime says once how a thread finds its own (its session's).
+Desktop& currentDesktop();
+void setCurrentDesktopSource(Desktop& (*source)());
 
 }  // namespace zade

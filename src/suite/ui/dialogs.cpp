@@ -3,8 +3,7 @@
 #include <memory>
 
 #include "suite/core/text.h"
-#include "suite/runtime/errors.h"
-#include "suite/runtime/session.h"
+#include "suite/ui/desktop.h"
 
 namespace zade {
 
@@ -41,7 +40,7 @@ Button buttonFromName(const std::string& name) {
 
 Button message(const std::string& text, const std::string& caption, Icon icon, std::vector<Button> buttons,
                Button defaultButton) {
-  Desktop& d = currentSession().desktop;
+  Desktop& d = currentDesktop();
   auto me = std::this_thread::get_id();
   Window* top = nullptr;
   d.withWindows([&](const std::vector<Window*>& ws) {

@@ -1,6 +1,5 @@
 #include "suite/ui/progress.h"
 
-#include "suite/runtime/session.h"
 #include "suite/ui/desktop.h"
 
 namespace zade {
@@ -14,7 +13,7 @@ ProgressWindow::ProgressWindow(const std::string& caption, const std::string& pr
   window.add(ControlKind::String, "?Progress:UserString");
   window.add(ControlKind::String, "?Progress:PctText");
   window.add(ControlKind::Button, "?Progress:Cancel", cancelText);
-  currentSession().desktop.open(&window);
+  currentDesktop().open(&window);
 }
 
 ProgressWindow::~ProgressWindow() {
@@ -23,7 +22,7 @@ ProgressWindow::~ProgressWindow() {
 
 void ProgressWindow::update(int percent, const std::string& text1, const std::string& text2) {
   auto now = std::chrono::steady_clock::now();
-  Desktop& d = currentSession().desktop;
+  Desktop& d = currentDesktop();
   d.locked([&] {
     window["?Progress:Thermometer"].progress = percent < 0 ? 0 : percent > 100 ? 100 : percent;
     window["?Progress:Thermometer"].value = std::to_string(window["?Progress:Thermometer"].progress);
@@ -39,7 +38,7 @@ void ProgressWindow::update(int percent, const std::string& text1, const std::st
 bool ProgressWindow::cancelled() {
   if (cancelled_) return true;
   Event e;
-  while (currentSession().desktop.pollEvent(window, e)) {
+  while (currentDesktop().pollEvent(window, e)) {
     if (e.type == EventType::Close || (e.type == EventType::Accepted && e.control == "?Progress:Cancel")) cancelled_ = true;
   }
   return cancelled_;

@@ -6,7 +6,7 @@
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/table_def.h"
-#include "suite/runtime/session.h"
+#include "suite/ui/desktop.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/list_model.h"
 
@@ -47,7 +47,7 @@ int WindowManager::run() {
     kill();
     return response;
   }
-  Desktop& d = currentSession().desktop;
+  Desktop& d = currentDesktop();
   if (!opened_) {
     d.open(&window);
     opened_ = true;

@@ -1,15 +1,16 @@
-// The log's one logger (spdlog, on stderr). The context of each line comes from the calling
+// The log's one logger (spdlog, on stderr). It sits at the bottom of the suite, so every layer
+// may write to it. The context of each line comes from the calling
 // thread: its session (the session's id, never its sign-in token) and user, through the
 // source the sessions set, and the procedure it runs.
-#include "suite/runtime/log.h"
+#include "suite/core/log.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <atomic>
 #include <regex>
 
 namespace zade {

@@ -1,10 +1,10 @@
-#include "suite/ui/scripted_display.h"
+#include "suite/runtime/scripted_display.h"
 
 #include <set>
 #include <thread>
 
+#include "suite/core/log.h"
 #include "suite/runtime/procedures.h"
-#include "suite/runtime/log.h"
 
 namespace zade {
 
