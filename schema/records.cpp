@@ -2,6 +2,45 @@
 
 namespace zade {
 
+namespace {
+// The record names tables.def gives, by table code.
+RecordNames recordNames(std::string_view code) {
+  static const std::pair<std::string_view, RecordNames> names[] = {
+#define TABLE(T, SIZE, LABEL)
+#define NAMES(T, RECORD, KEY) {#T, RecordNames{RECORD, KEY}},
+#define TEXT(N, W)
+#define REAL(N)
+#define DATE(N)
+#define TIME(N)
+#define LONG(N)
+#define ALIAS(N, SRC, W)
+#define KEYS(T)
+#define PRIMARY(T, NAME, COLS)
+#define KEY(T, NAME, COLS)
+#define UNIQUE(T, NAME, COLS)
+#define END(T)
+#include "tables.def"
+#undef TABLE
+#undef NAMES
+#undef TEXT
+#undef REAL
+#undef DATE
+#undef TIME
+#undef LONG
+#undef ALIAS
+#undef KEYS
+#undef PRIMARY
+#undef KEY
+#undef UNIQUE
+#undef END
+  };
+  for (const auto& [c, n] : names)
+    if (c == code) return n;
+  return {};
+}
+}  // namespace
+
+#define NAMES(T, RECORD, KEY)
 #define TABLE(T, SIZE, LABEL) \
   const TableDef& T##Record::def() { using R = T##Record; static const TableDef d{#T, SIZE, LABEL, {
 #define FIELD_(N, KIND, W, GEN) \
@@ -21,7 +60,7 @@ namespace zade {
   [](void* p) { delete static_cast<R*>(p); }, \
   [](void* p) { *static_cast<R*>(p) = R(); }, \
   [](void* d, const void* s) { *static_cast<R*>(d) = *static_cast<const R*>(s); }, \
-  []() -> void* { return &T; } }; return d; } \
+  []() -> void* { return &T; }, recordNames(#T) }; return d; } \
   thread_local T##Record T;
 #include "tables.def"
 #undef TABLE

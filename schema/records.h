@@ -8,6 +8,7 @@
 namespace zade {
 
 #define TABLE(T, SIZE, LABEL) struct T##Record { static const TableDef& def();
+#define NAMES(T, RECORD, KEY)
 #define TEXT(N, W) std::string N;
 #define REAL(N) double N = 0;
 #define DATE(N) int32_t N = 0;
@@ -21,6 +22,7 @@ namespace zade {
 #define END(T) }; extern thread_local T##Record T;
 #include "tables.def"
 #undef TABLE
+#undef NAMES
 #undef TEXT
 #undef REAL
 #undef DATE

@@ -144,7 +144,7 @@ bool FileManager::fetch(const std::string& keyName) {
   try {
     got = runBound(text, keyValues(*k), {}, &r);
   } catch (const std::exception& e) {
-    throw DbError(dbMessage("Error leyendo " + def_.code, e), e.what(), text);
+    throwDbError(dbMessage("Error leyendo " + def_.code, e), e, text);
   }
   if (!got) return false;
   fillFromRow(def_, buf_, r);
@@ -176,7 +176,7 @@ void FileManager::insert() {
   try {
     runBound(text, vals, nulls, nullptr);
   } catch (const std::exception& ex) {
-    throw DbError(dbMessage("No se pudo agregar el registro en " + def_.code, ex), ex.what(), text);
+    throwDbError(dbMessage("No se pudo agregar el registro en " + def_.code, ex), ex, text, &def_, buf_);
   }
   markRead();
 }
@@ -239,7 +239,7 @@ void FileManager::update() {
   try {
     runBound(text, vals, nulls, nullptr);
   } catch (const std::exception& ex) {
-    throw DbError(dbMessage("No se pudo cambiar el registro en " + def_.code, ex), ex.what(), text);
+    throwDbError(dbMessage("No se pudo cambiar el registro en " + def_.code, ex), ex, text, &def_, buf_);
   }
   tr.commit();
   markRead();
@@ -261,7 +261,7 @@ void FileManager::remove() {
   try {
     runBound(text, vals, {}, nullptr);
   } catch (const std::exception& ex) {
-    throw DbError(dbMessage("No se pudo borrar el registro en " + def_.code, ex), ex.what(), text);
+    throwDbError(dbMessage("No se pudo borrar el registro en " + def_.code, ex), ex, text, &def_, buf_);
   }
   tr.commit();
   hasRead_ = false;
@@ -297,7 +297,7 @@ void FileManager::sqlText(const std::string& text) {
     }
   } catch (const std::exception& e) {
     closeSql();
-    throw DbError(dbMessage("Error en la sentencia SQL", e), e.what(), text);
+    throwDbError(dbMessage("Error en la sentencia SQL", e), e, text);
   }
 }
 
@@ -327,7 +327,7 @@ bool FileManager::next() {
     }
   } catch (const std::exception& e) {
     closeSql();
-    throw DbError(dbMessage("Error leyendo filas", e), e.what());
+    throwDbError(dbMessage("Error leyendo filas", e), e);
   }
   if (!got) {
     closeSql();
@@ -364,7 +364,7 @@ void FileManager::execute(const std::string& text) {
   try {
     sql() << text;
   } catch (const std::exception& e) {
-    throw DbError(dbMessage("Error en la sentencia SQL", e), e.what(), text);
+    throwDbError(dbMessage("Error en la sentencia SQL", e), e, text);
   }
 }
 
