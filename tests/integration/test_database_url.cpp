@@ -90,7 +90,8 @@ TEST_F(DatabaseUrlTest, Ipv6HostWithPort) {
   EXPECT_EQ(row(*d, "SELECT inet_client_addr()"), std::vector<std::string>{"::1"});
 }
 
-// Addresses of no supported kind are refused before anything is opened or created.
+// Addresses of no supported kind are refused before anything is opened or created, and the
+// refusal never shows the password the address carries.
 TEST(DatabaseUrl, UnsupportedAddressesAreRefused) {
   struct Case {
     const char* url;
@@ -98,15 +99,17 @@ TEST(DatabaseUrl, UnsupportedAddressesAreRefused) {
   };
   const Case cases[] = {
       {"odbc:DRIVER=SQLite3;Database=/tmp/zade-odbc.db", "no reconocida"},
-      {"mysql://localhost/zade", "no reconocida"},
-      {"postgresql://usuario@127.0.0.1:1/zade base", "espacios"},
+      {"mysql://ana:secreta@localhost/zade", "no reconocida: mysql://ana:***@localhost/zade"},
+      {"postgresql://ana:secreta@127.0.0.1:1/zade base", "espacios"},
   };
   for (const auto& c : cases) {
     try {
       Database::open(c.url, 1);
       ADD_FAILURE() << c.url << ": opened";
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.url << ": " << e.what();
+      std::string text = e.what();
+      EXPECT_NE(text.find(c.message), std::string::npos) << c.url << ": " << text;
+      EXPECT_EQ(text.find("secreta"), std::string::npos) << c.url << ": " << text;
     }
   }
 }

@@ -209,16 +209,21 @@ void throwDbError(const std::string& what, const std::exception& cause, const st
 
 namespace {
 // A URL is handed to the driver as written. The driver's connect-string reader splits on
-// blanks and rewrites a word without "=" as "word=word", so a URL must carry blanks encoded
-// and at least one parameter: connections are named after the program unless the URL names
-// them itself.
+// blanks and rewrites a word without "=" as "word=word", so a URL must carry its blanks
+// encoded and at least one parameter: connections are named after the program unless the URL
+// names them itself.
 std::string pgConnectString(const std::string& url) {
   if (url.find_first_of(" \t\r\n") != std::string::npos)
-    throw std::runtime_error("La dirección de la base de datos no puede llevar espacios (escríbalos como %20): " + url);
-  if (url.find("application_name=") != std::string::npos) return url;
-  char sep = url.find('?') == std::string::npos ? '?' : (url.back() == '?' || url.back() == '&' ? '\0' : '&');
+    throw std::runtime_error("La dirección de la base de datos no puede llevar espacios (escríbalos como %20): " +
+                             urlWithoutPassword(url));
+  size_t q = url.find('?');
+  if (q != std::string::npos) {
+    std::string params = "&" + url.substr(q + 1);
+    if (params.find("&application_name=") != std::string::npos) return url;
+  }
   std::string out = url;
-  if (sep) out += sep;
+  if (q == std::string::npos) out += '?';
+  else if (out.back() != '?' && out.back() != '&') out += '&';
   return out + "application_name=zade";
 }
 
@@ -233,6 +238,18 @@ bool hasScheme(const std::string& url) {
 }
 }  // namespace
 
+std::string urlWithoutPassword(const std::string& url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  size_t start = scheme + 3;
+  size_t end = url.find_first_of("/?", start);
+  size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < start) return url;
+  size_t colon = url.find(':', start);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+
 Database::Database() : id_(gNextDatabaseId++), pool_(std::make_shared<ConnectionPool>()) {}
 
 std::unique_ptr<Database> Database::open(const std::string& url, int poolSize) {
@@ -244,7 +261,7 @@ std::unique_ptr<Database> Database::open(const std::string& url, int poolSize) {
     db->connectString_ = pgConnectString(url);
   } else if (startsWith(url, "sqlite:") || startsWith(url, "sqlite3:") || !hasScheme(url)) {
     db->engine_ = Engine::Sqlite;
-    std::string path = url.substr(url.find(':') == std::string::npos ? 0 : url.find(':') + 1);
+    std::string path = hasScheme(url) ? url.substr(url.find(':') + 1) : url;
     if (startsWith(path, "//")) path = path.substr(2);
     if (path.empty()) throw std::runtime_error("La dirección de la base de datos no indica un archivo: " + url);
     if (path.find(' ') != std::string::npos || path.find('"') != std::string::npos)
@@ -252,7 +269,7 @@ std::unique_ptr<Database> Database::open(const std::string& url, int poolSize) {
     else
       db->connectString_ = "db=" + path + " timeout=30";
   } else {
-    throw std::runtime_error("Dirección de base de datos no reconocida: " + url +
+    throw std::runtime_error("Dirección de base de datos no reconocida: " + urlWithoutPassword(url) +
                              " (use sqlite:ARCHIVO o postgresql://...)");
   }
   // Reach the database once now, so a wrong URL is reported at start and not at first use.

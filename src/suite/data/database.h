@@ -63,6 +63,9 @@ DriverFault classifyDriverError(const std::exception& e);
 // con el código A1"; tables without a record name are named by their description.
 std::string constraintMessage(const TableDef& t, const void* record, ConstraintKind kind);
 
+// The URL with its password, if it has one, shown as "***": the form for messages and logs.
+std::string urlWithoutPassword(const std::string& url);
+
 // The connections of one database (shared with the leases, so a lease outliving its
 // Database still has somewhere to go).
 struct ConnectionPool;
