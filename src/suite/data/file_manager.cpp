@@ -194,7 +194,13 @@ bool FileManager::readCurrent(std::string& image) {
     vals.push_back(bindText(database().engine(), *def_.field(c), read_, n));
   }
   soci::row r;
-  if (!runBound(text, vals, {}, &r)) return false;
+  bool got;
+  try {
+    got = runBound(text, vals, {}, &r);
+  } catch (const std::exception& e) {
+    throwDbError(dbMessage("Error leyendo " + def_.code, e), e, text);
+  }
+  if (!got) return false;
   void* tmp = def_.create();
   fillFromRow(def_, tmp, r);
   image = recordImage(def_, tmp, 1 << 16);
