@@ -125,7 +125,7 @@ int cmdInitDb(const std::string& url, const std::string& adminPassword) {
     }
     return 1;
   }
-  std::cout << "Esquema creado en " << url << " (" << db->engineName() << ").\n";
+  std::cout << "Esquema creado en " << urlWithoutPassword(url) << " (" << db->engineName() << ").\n";
   if (!given)
     std::cout << "Usuario administrador: admin\nClave generada (se muestra una sola vez): " << password << "\n";
   else

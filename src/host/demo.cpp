@@ -71,7 +71,7 @@ int cmdDemo(const std::string& url, int employees, unsigned seed) {
   UsingDb use(db.get());
   int version = db->schemaVersion();
   if (version == 0) {
-    std::cerr << "La base de datos no tiene el esquema de ZADE. Créelo primero con: zade init-db --db " << url << "\n";
+    std::cerr << "La base de datos no tiene el esquema de ZADE. Créelo primero con: zade init-db --db " << urlWithoutPassword(url) << "\n";
     return 1;
   }
   if (version != Database::kSchemaVersion) {
