@@ -47,7 +47,6 @@ std::unique_ptr<TreasuryCompany> makeCompany() {
     auto s = c->db->acquire();
     *s << "DROP SCHEMA IF EXISTS public CASCADE";
     *s << "CREATE SCHEMA public";
-    c->db->release(std::move(s));
   } else {
     c->file = std::filesystem::temp_directory_path() / ("zade-bench-treasury-" + std::to_string(::getpid()) + ".db");
     std::filesystem::remove(c->file);

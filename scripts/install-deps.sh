@@ -2,7 +2,7 @@
 # Installs the Debian packages the project builds and tests with, when they are missing.
 set -euo pipefail
 PKGS=(build-essential cmake pkg-config
-  libsoci-dev libboost-dev libsqlite3-dev libpq-dev unixodbc-dev libicu-dev
+  libsoci-dev libboost-dev libsqlite3-dev libpq-dev libicu-dev
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   libcairo2-dev libpango1.0-dev fonts-liberation2 libjpeg-dev libpng-dev poppler-utils
   libxlsxwriter-dev libcurl4-openssl-dev libsodium-dev libcli11-dev libspdlog-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts a throwaway PostgreSQL cluster for the tests and prints its URL.
-# The server refuses to run as root, so it runs as the postgres system user.
+# The server refuses to run as root, so it runs as the postgres system user. It listens on the
+# IPv4 and, where the machine has it, the IPv6 loopback (it starts when either can be had).
 # Usage: scripts/pg-cluster.sh start|stop [DIR] [PORT]
 set -euo pipefail
 cmd=${1:-start}
@@ -18,9 +19,15 @@ case "$cmd" in
       [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir"
       as_pg "$bin/initdb" -D "$dir" -A trust -U postgres -E UTF8 --locale=C.UTF-8 >/dev/null
     fi
+    # Everyone is trusted except the one role the tests sign in with a password, so they can
+    # check that a password written in a URL reaches the server as it was meant.
+    if ! as_pg grep -q "zade_clave" "$dir/pg_hba.conf"; then
+      as_pg sed -i '1i host all zade_clave all scram-sha-256' "$dir/pg_hba.conf"
+      as_pg "$bin/pg_ctl" -D "$dir" status >/dev/null 2>&1 && as_pg "$bin/pg_ctl" -D "$dir" reload >/dev/null
+    fi
     if ! as_pg "$bin/pg_ctl" -D "$dir" status >/dev/null 2>&1; then
       as_pg "$bin/pg_ctl" -D "$dir" -l "$dir/server.log" -w \
-        -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300" start >/dev/null
+        -o "-p $port -k $dir -c listen_addresses=127.0.0.1,::1 -c fsync=off -c max_connections=300" start >/dev/null
     fi
     as_pg "$bin/psql" -h 127.0.0.1 -p "$port" -U postgres -tAc "SELECT 1 FROM pg_database WHERE datname='zade_test'" \
       | grep -q 1 || as_pg "$bin/createdb" -h 127.0.0.1 -p "$port" -U postgres zade_test

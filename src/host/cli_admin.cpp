@@ -10,7 +10,6 @@
 
 #include "host/host.h"
 #include "records.h"
-#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/query.h"
@@ -31,8 +30,7 @@ std::unique_ptr<Database> openOrSay(const std::string& db) {
   try {
     return Database::open(db, 8);
   } catch (const std::exception& e) {
-    // The address may carry a password: it is never shown.
-    std::cerr << "No se pudo abrir la base de datos '" << logRedact(db) << "': " << logRedact(e.what()) << "\n";
+    std::cerr << "No se pudo abrir la base de datos '" << urlWithoutPassword(db) << "': " << e.what() << "\n";
     return nullptr;
   }
 }
@@ -127,7 +125,7 @@ int cmdInitDb(const std::string& url, const std::string& adminPassword) {
     }
     return 1;
   }
-  std::cout << "Esquema creado en " << logRedact(url) << " (" << db->engineName() << ").\n";
+  std::cout << "Esquema creado en " << urlWithoutPassword(url) << " (" << db->engineName() << ").\n";
   if (!given)
     std::cout << "Usuario administrador: admin\nClave generada (se muestra una sola vez): " << password << "\n";
   else

@@ -6,7 +6,6 @@
 #include "host/demo_internal.h"
 #include "host/host.h"
 #include "records.h"
-#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/query.h"
 #include "suite/services/security.h"
@@ -72,8 +71,7 @@ int cmdDemo(const std::string& url, int employees, unsigned seed) {
   UsingDb use(db.get());
   int version = db->schemaVersion();
   if (version == 0) {
-    std::cerr << "La base de datos no tiene el esquema de ZADE. Créelo primero con: zade init-db --db " << logRedact(url)
-              << "\n";
+    std::cerr << "La base de datos no tiene el esquema de ZADE. Créelo primero con: zade init-db --db " << urlWithoutPassword(url) << "\n";
     return 1;
   }
   if (version != Database::kSchemaVersion) {

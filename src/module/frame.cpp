@@ -344,11 +344,9 @@ bool FormWindow::saveRecord() {
     display();
     return false;
   } catch (const DbError& e) {
-    std::string text = e.what();
-    if (text.find("UNIQUE") != std::string::npos || text.find("unique") != std::string::npos ||
-        text.find("duplicate") != std::string::npos)
-      text = "Ya existe un registro con la misma llave en " + updatedTable->code;
-    message(text, "Atencion", Icon::Exclamation);
+    // A refused row comes as a ConstraintError whose text names the record ("Ya existe una
+    // clase de ahorro con el código A1").
+    message(e.what(), "Atencion", Icon::Exclamation);
     return false;
   }
   return true;

@@ -48,6 +48,21 @@ TEST_F(RegisterClassesTest, FormInsertsWithConceptLookupsAndLogs) {
   EXPECT_TRUE(trim(r[0].substr(std::min<size_t>(r[0].size(), 51))).empty());  // a 51-byte image
 }
 
+// A class code that exists already is refused with a message that names the class, and the
+// form stays open on it with nothing written.
+TEST_F(RegisterClassesTest, DuplicateCodeNamesTheClass) {
+  company();
+  ui().start("TNHE:BRWCHE");
+  ui().press("?Insert");
+  ui().type("?CHE:CLASE_AHE", "C1");
+  ui().type("?CHE:DESCRIPCION", "Otra clase");
+  ui().type("?CHE:CONCEPTO", "AH02");
+  ui().press("?OK");
+  EXPECT_EQ(ui().expectMessage("Ya existe"), "Ya existe una clase de ahorro con el código C1");
+  EXPECT_TRUE(ui().isOpen("TNHE:FRMCHE"));
+  EXPECT_EQ(count("CHE", "DESCRIPCION = 'Otra clase'"), 0);
+}
+
 TEST_F(RegisterClassesTest, StatusTextsAndViewMode) {
   company();
   ui().start("TNHE:BRWCHE");

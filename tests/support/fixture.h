@@ -35,7 +35,6 @@ inline std::unique_ptr<Database> freshDatabase() {
       auto s = db->acquire();
       *s << "DROP SCHEMA IF EXISTS public CASCADE";
       *s << "CREATE SCHEMA public";
-      db->release(std::move(s));
     }
     db->createSchema();
     return db;

@@ -2,6 +2,7 @@
 // check against changes by another user, dates on both engines and the payroll-period names.
 #include <soci/soci.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "suite/core/dates.h"
@@ -80,6 +81,55 @@ TEST_F(FileManagerTest, InsertFetchUpdateRemove) {
   fm(CHE).remove();
   EXPECT_FALSE(fm(CHE).fetch());
   EXPECT_THROW(fm(CHE).fetch("NOKEY"), std::runtime_error);
+}
+
+// A duplicate key is a ConstraintError whose text names the record: by the schema's record
+// name where it has one, by the table's description where it has none.
+TEST_F(FileManagerTest, DuplicateKeyNamesTheRecord) {
+  plan("000000000007", "E1", 0, 0);
+  fm(BCU).clear();
+  BCU.BANCO = "07";
+  BCU.SUCURSAL = "120";
+  fm(BCU).insert();
+  fm(TEV).clear();
+  TEV.TIPO_NOM = "01";
+  TEV.CLASE_NOM = "02";
+  TEV.ANO = "2026";
+  TEV.MES = "3";
+  TEV.PERIODO = "1";
+  TEV.ENVIO = "4";
+  fm(TEV).insert();
+  struct Case {
+    const char* what;
+    FileManager& manager;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a plan", fm(AHE), "Ya existe un ahorro con el número 000000000007"},
+      {"a key of two columns", fm(BCU), "Ya existe una sucursal bancaria con el banco y la sucursal 07, 120"},
+      {"a table without a record name", fm(TEV),
+       "Ya existe un registro en Envios generados por periodo con la llave 01, 02, 2026, 3, 1, 4"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.manager.insert();
+      ADD_FAILURE() << c.what << ": a duplicate was written";
+    } catch (const ConstraintError& e) {
+      EXPECT_EQ(e.kind, ConstraintKind::Unique) << c.what;
+      EXPECT_STREQ(e.what(), c.message) << c.what;
+    }
+  }
+}
+
+// The duplicate message names the primary key's values, which holds only while every unique
+// key of the schema includes the primary key's columns.
+TEST(Schema, EveryUniqueKeyHoldsThePrimaryKey) {
+  for (const TableDef* t : allTables())
+    for (const KeyDef& k : t->keys)
+      for (const std::string& c : t->primaryKey().columns)
+        if (k.unique)
+          EXPECT_NE(std::find(k.columns.begin(), k.columns.end(), c), k.columns.end())
+              << t->code << ":" << k.name << " lacks " << c;
 }
 
 TEST_F(FileManagerTest, FetchBySecondaryKeyAndNumbers) {

@@ -1,96 +1,195 @@
+// Database connections: the pool and its leases, the calling thread's connection record,
+// transactions, and what a refused statement means.
 #include "suite/data/database.h"
 
 #include <soci/soci.h>
 
 #include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 #include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
+#include "suite/data/table_def.h"
 
 namespace zade {
+
+struct ConnectionPool {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::unique_ptr<soci::session>> idle;
+  int open = 0;  // connections out on leases or idle here
+  bool closed = false;
+  std::shared_ptr<const SqlDialect> dialect;  // tells whether a connection coming back may be kept
+
+  // A connection coming back: kept for the next lease, or closed and its place freed.
+  void giveBack(std::unique_ptr<soci::session> s, bool keep) {
+    std::unique_ptr<soci::session> drop;
+    {
+      std::lock_guard<std::mutex> l(m);
+      if (keep && !closed) {
+        idle.push_back(std::move(s));
+      } else {
+        drop = std::move(s);
+        if (open > 0) --open;
+      }
+      cv.notify_one();
+    }
+    // Closed outside the lock: closing a network connection may take a while.
+    drop.reset();
+  }
+};
+
+namespace {
+
+std::atomic<std::uint64_t> gNextDatabaseId{1};
+
+}  // namespace
+
+ConnectionLease::ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s,
+                                 std::uint64_t id)
+    : pool_(std::move(pool)), session_(std::move(s)), databaseId_(id) {}
+
+ConnectionLease::ConnectionLease(ConnectionLease&& o) noexcept
+    : pool_(std::move(o.pool_)), session_(std::move(o.session_)), databaseId_(o.databaseId_), broken_(o.broken_) {
+  o.databaseId_ = 0;
+  o.broken_ = false;
+}
+
+ConnectionLease& ConnectionLease::operator=(ConnectionLease&& o) noexcept {
+  if (this != &o) {
+    reset();
+    pool_ = std::move(o.pool_);
+    session_ = std::move(o.session_);
+    databaseId_ = o.databaseId_;
+    broken_ = o.broken_;
+    o.databaseId_ = 0;
+    o.broken_ = false;
+  }
+  return *this;
+}
+
+ConnectionLease::~ConnectionLease() { reset(); }
+
+void ConnectionLease::reset() {
+  if (session_ && pool_) {
+    bool keep = !broken_ && pool_->dialect && pool_->dialect->reusable(*session_);
+    pool_->giveBack(std::move(session_), keep);
+  }
+  session_.reset();
+  pool_.reset();
+  databaseId_ = 0;
+  broken_ = false;
+}
+
+void ConnectionLease::noteFailure(const std::exception& e) {
+  if (classifyDriverError(e).connection) broken_ = true;
+}
 
 namespace {
 std::atomic<Database*> gDatabase{nullptr};
 
+// The calling thread's connection and what is open on it.
 struct ThreadDb {
-  Database* owner = nullptr;
-  std::unique_ptr<soci::session> conn;
+  ConnectionLease lease;
+  Database* owner = nullptr;  // the database of the lease; sql() checks it by id before use
   int depth = 0;
   bool rollbackOnly = false;  // an inner transaction failed: the outer one may not commit
   int openStatements = 0;
   long generation = 1;
-  ~ThreadDb() {
-    if (conn && owner && gDatabase.load() == owner) owner->release(std::move(conn));
+  // Lets the connection go (back to its own pool, which outlives its Database) and forgets
+  // what was open on it.
+  void drop() {
+    lease.reset();
+    owner = nullptr;
+    depth = 0;
+    rollbackOnly = false;
+    openStatements = 0;
+    ++generation;
   }
 };
 thread_local ThreadDb tDb;
+
 }  // namespace
 
-namespace {
-std::string pctDecode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
+std::string constraintMessage(const TableDef& t, const void* record, ConstraintKind kind) {
+  std::string values;
+  for (const auto& c : t.primaryKey().columns)
+    if (const FieldDef* f = t.field(c)) values += (values.empty() ? "" : ", ") + trim(fieldText(*f, record));
+  bool named = t.names.record && t.names.key;
+  // Every unique key of the schema holds the primary key's columns, so a duplicate is always
+  // a record with the same primary key.
+  std::string which = named ? std::string(t.names.record) + " con " + t.names.key + " " + values
+                            : "un registro en " + t.label + " con la llave " + values;
+  switch (kind) {
+    case ConstraintKind::Unique: return "Ya existe " + which;
+    case ConstraintKind::NotNull: return "No se pudo grabar " + which + ": falta un dato obligatorio";
+    default: return "No se pudo grabar " + which + ": un dato no cumple las reglas de " + t.label;
   }
-  return out;
 }
-// libpq keyword form of a postgresql:// URL (the driver takes keywords, not URLs).
-std::string pgKeywords(const std::string& url) {
-  std::string rest = url.substr(url.find("://") + 3);
-  std::string params;
-  if (auto q = rest.find('?'); q != std::string::npos) {
-    params = rest.substr(q + 1);
-    rest = rest.substr(0, q);
+
+void throwDbError(const std::string& what, const std::exception& cause, const std::string& statement,
+                  const TableDef* table, const void* record) {
+  DriverFault f = classifyDriverError(cause);
+  if (f.constraint) {
+    std::string text = table && record ? constraintMessage(*table, record, f.kind) : what;
+    throw ConstraintError(f.kind, text, cause.what(), statement);
   }
-  std::string db;
-  if (auto sl = rest.find('/'); sl != std::string::npos) {
-    db = rest.substr(sl + 1);
-    rest = rest.substr(0, sl);
+  DbError err(what, cause.what(), statement);
+  if (f.connection) {
+    if (tDb.lease) tDb.lease.markBroken();
+    err.connectionLost = true;
   }
-  std::string user, pass;
-  if (auto at = rest.rfind('@'); at != std::string::npos) {
-    std::string cred = rest.substr(0, at);
-    rest = rest.substr(at + 1);
-    auto c = cred.find(':');
-    user = cred.substr(0, c);
-    if (c != std::string::npos) pass = cred.substr(c + 1);
+  throw err;
+}
+
+namespace {
+// A URL is handed to the driver as written. The driver's connect-string reader splits on
+// blanks and rewrites a word without "=" as "word=word", so a URL must carry its blanks
+// encoded and at least one parameter: connections are named after the program unless the URL
+// names them itself.
+std::string pgConnectString(const std::string& url) {
+  if (url.find_first_of(" \t\r\n") != std::string::npos)
+    throw std::runtime_error("La dirección de la base de datos no puede llevar espacios (escríbalos como %20): " +
+                             urlWithoutPassword(url));
+  size_t q = url.find('?');
+  if (q != std::string::npos) {
+    std::string params = "&" + url.substr(q + 1);
+    if (params.find("&application_name=") != std::string::npos) return url;
   }
-  std::string host = rest, port;
-  if (auto c = rest.rfind(':'); c != std::string::npos && rest.find(']') == std::string::npos) {
-    host = rest.substr(0, c);
-    port = rest.substr(c + 1);
-  }
-  auto kw = [](const std::string& k, const std::string& v) {
-    std::string e;
-    for (char ch : v) {
-      if (ch == '\\' || ch == '\'') e += '\\';
-      e += ch;
-    }
-    return k + "='" + e + "' ";
-  };
-  std::string out;
-  if (!host.empty()) out += kw("host", pctDecode(host));
-  if (!port.empty()) out += kw("port", port);
-  if (!user.empty()) out += kw("user", pctDecode(user));
-  if (!pass.empty()) out += kw("password", pctDecode(pass));
-  if (!db.empty()) out += kw("dbname", pctDecode(db));
-  size_t start = 0;
-  while (start < params.size()) {
-    size_t end = params.find('&', start);
-    if (end == std::string::npos) end = params.size();
-    std::string p = params.substr(start, end - start);
-    if (auto eq = p.find('='); eq != std::string::npos) out += kw(p.substr(0, eq), pctDecode(p.substr(eq + 1)));
-    start = end + 1;
-  }
-  return out;
+  std::string out = url;
+  if (q == std::string::npos) out += '?';
+  else if (out.back() != '?' && out.back() != '&') out += '&';
+  return out + "application_name=zade";
+}
+
+// "name:" at the start, as URLs of other kinds begin; a file path never does (a colon in a
+// path comes after a slash or a dot).
+bool hasScheme(const std::string& url) {
+  size_t c = url.find(':');
+  if (c == std::string::npos || c == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+  for (size_t i = 1; i < c; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(url[i])) && url[i] != '+' && url[i] != '-') return false;
+  return true;
 }
 }  // namespace
+
+std::string urlWithoutPassword(const std::string& url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  size_t start = scheme + 3;
+  size_t end = url.find_first_of("/?", start);
+  size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < start) return url;
+  size_t colon = url.find(':', start);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+
+Database::Database() : id_(gNextDatabaseId++), pool_(std::make_shared<ConnectionPool>()) {}
 
 std::unique_ptr<Database> Database::open(const std::string& url, int poolSize) {
   std::unique_ptr<Database> db(new Database());
@@ -98,13 +197,10 @@ std::unique_ptr<Database> Database::open(const std::string& url, int poolSize) {
   db->poolSize_ = poolSize;
   if (startsWith(url, "postgresql://") || startsWith(url, "postgres://")) {
     db->dialect_ = postgresqlDialect();
-    db->connectString_ = pgKeywords(url);
-  } else if (startsWith(url, "odbc:")) {
-    db->dialect_ = odbcDialect();
-    db->connectString_ = url.substr(5);
-  } else if (startsWith(url, "sqlite:") || startsWith(url, "sqlite3:") || url.find("://") == std::string::npos) {
+    db->connectString_ = pgConnectString(url);
+  } else if (startsWith(url, "sqlite:") || startsWith(url, "sqlite3:") || !hasScheme(url)) {
     db->dialect_ = sqliteDialect();
-    std::string path = url.substr(url.find(':') == std::string::npos ? 0 : url.find(':') + 1);
+    std::string path = hasScheme(url) ? url.substr(url.find(':') + 1) : url;
     if (startsWith(path, "//")) path = path.substr(2);
     if (path.empty()) throw std::runtime_error("La dirección de la base de datos no indica un archivo: " + url);
     if (path.find(' ') != std::string::npos || path.find('"') != std::string::npos)
@@ -112,17 +208,19 @@ std::unique_ptr<Database> Database::open(const std::string& url, int poolSize) {
     else
       db->connectString_ = "db=" + path + " timeout=30";
   } else {
-    throw std::runtime_error("Dirección de base de datos no reconocida: " + url +
-                             " (use sqlite:ARCHIVO, postgresql://... u odbc:...)");
+    throw std::runtime_error("Dirección de base de datos no reconocida: " + urlWithoutPassword(url) +
+                             " (use sqlite:ARCHIVO o postgresql://...)");
   }
+  db->pool_->dialect = db->dialect_;
   // Reach the database once now, so a wrong URL is reported at start and not at first use.
-  db->release(db->connect());
+  db->acquire();
   return db;
 }
 
 Database::~Database() {
-  std::lock_guard<std::mutex> l(m_);
-  idle_.clear();
+  std::lock_guard<std::mutex> l(pool_->m);
+  pool_->closed = true;
+  pool_->idle.clear();
 }
 
 std::unique_ptr<soci::session> Database::connect() {
@@ -136,35 +234,30 @@ std::unique_ptr<soci::session> Database::connect() {
   return s;
 }
 
-std::unique_ptr<soci::session> Database::acquire() {
-  std::unique_lock<std::mutex> l(m_);
+ConnectionLease Database::acquire() {
+  ConnectionPool& p = *pool_;
+  std::unique_lock<std::mutex> l(p.m);
   for (;;) {
-    if (!idle_.empty()) {
-      auto s = std::move(idle_.back());
-      idle_.pop_back();
-      return s;
+    if (!p.idle.empty()) {
+      auto s = std::move(p.idle.back());
+      p.idle.pop_back();
+      return ConnectionLease(pool_, std::move(s), id_);
     }
-    if (open_ < poolSize_) {
-      ++open_;
+    if (p.open < poolSize_) {
+      ++p.open;
       l.unlock();
       try {
-        return connect();
+        auto s = connect();
+        return ConnectionLease(pool_, std::move(s), id_);
       } catch (...) {
         l.lock();
-        --open_;
+        --p.open;
+        p.cv.notify_one();
         throw;
       }
     }
-    cv_.wait(l);
+    p.cv.wait(l);
   }
-}
-
-void Database::release(std::unique_ptr<soci::session> s) {
-  if (!s) return;
-  std::lock_guard<std::mutex> l(m_);
-  if (open_ == 0) open_ = 1;  // the probe connection of open()
-  idle_.push_back(std::move(s));
-  cv_.notify_one();
 }
 
 bool Database::hasSchema() {
@@ -175,11 +268,10 @@ bool Database::hasSchema() {
     std::string table = "ZSYVER";
     *s << dialect_->tableExistsQuery(), soci::use(table), soci::into(n);
     found = n > 0;
-  } catch (...) {
-    release(std::move(s));
+  } catch (const std::exception& e) {
+    s.noteFailure(e);
     throw;
   }
-  release(std::move(s));
   return found;
 }
 
@@ -190,11 +282,10 @@ int Database::schemaVersion() {
   soci::indicator ind = soci::i_ok;
   try {
     *s << "SELECT MAX(NUMERO) FROM ZSYVER", soci::into(v, ind);
-  } catch (...) {
-    release(std::move(s));
+  } catch (const std::exception& e) {
+    s.noteFailure(e);
     throw;
   }
-  release(std::move(s));
   return ind == soci::i_ok ? v : 0;
 }
 
@@ -209,10 +300,9 @@ bool Database::createSchema() {
     *s << "INSERT INTO ZSYVER (COMPONENTE, NUMERO) VALUES ('ZADE', " << kSchemaVersion << ")";
     tr.commit();
   } catch (const std::exception& e) {
-    release(std::move(s));
+    s.noteFailure(e);
     throw DbError("No se pudo crear el esquema", e.what());
   }
-  release(std::move(s));
   return true;
 }
 
@@ -229,10 +319,9 @@ bool Database::upgradeSchema() {
     *s << "UPDATE ZSYVER SET NUMERO = " << kSchemaVersion << " WHERE COMPONENTE = 'ZADE'";
     tr.commit();
   } catch (const std::exception& e) {
-    release(std::move(s));
+    s.noteFailure(e);
     throw DbError("No se pudo actualizar el esquema", e.what());
   }
-  release(std::move(s));
   return true;
 }
 
@@ -245,22 +334,21 @@ Database& database() {
 }
 
 soci::session& sql() {
-  if (tDb.conn && tDb.owner != gDatabase.load()) {
-    tDb.conn.reset();
-    tDb.depth = 0;
-    tDb.openStatements = 0;
-    ++tDb.generation;
+  Database& db = database();
+  // A connection of another database, or one that failed at the connection level and has no
+  // transaction left on it, is let go; statements made on it are stale from now on.
+  if (tDb.lease && (tDb.lease.databaseId() != db.id() || (tDb.lease.broken() && tDb.depth == 0))) tDb.drop();
+  if (!tDb.lease) {
+    tDb.lease = db.acquire();
+    tDb.owner = &db;
   }
-  if (!tDb.conn) {
-    tDb.owner = &database();
-    tDb.conn = tDb.owner->acquire();
-  }
-  return *tDb.conn;
+  return *tDb.lease;
 }
 
 void releaseConnection() {
-  if (tDb.conn && tDb.depth == 0 && tDb.openStatements == 0 && tDb.owner) {
-    tDb.owner->release(std::move(tDb.conn));
+  if (tDb.lease && tDb.depth == 0 && tDb.openStatements == 0) {
+    tDb.lease.reset();
+    tDb.owner = nullptr;
     ++tDb.generation;
   }
 }
@@ -273,7 +361,9 @@ long connectionGeneration() { return tDb.generation; }
 
 bool inTransaction() { return tDb.depth > 0; }
 
-Transaction::Transaction() {
+// The back end's refusal of BEGIN or COMMIT reaches the caller as a DbError, as any refused
+// statement does.
+Transaction::Transaction() try {
   soci::session& s = sql();
   outer_ = tDb.depth == 0;
   if (outer_) {
@@ -281,36 +371,62 @@ Transaction::Transaction() {
     tDb.owner->dialect().begin(s);
   }
   ++tDb.depth;
+  generation_ = tDb.generation;
+} catch (const DbError&) {
+  throw;
+} catch (const std::exception& e) {
+  throwDbError(std::string("No se pudo iniciar la transacción: ") + e.what(), e);
 }
 
-void Transaction::commit() {
+// Done only once COMMIT has returned: a refused COMMIT leaves the transaction to the
+// destructor, which rolls it back and restores the depth.
+void Transaction::commit() try {
   if (done_) return;
-  done_ = true;
-  --tDb.depth;
+  if (generation_ != tDb.generation) {
+    done_ = true;
+    throw DbError("Se perdió la conexión con la base de datos; la transacción se deshizo", "");
+  }
   if (outer_) {
     if (tDb.rollbackOnly) {
+      done_ = true;
+      std::string cause;
       try {
         tDb.owner->dialect().rollback(sql());
       } catch (const std::exception& e) {
-        logError(std::string("No se pudo deshacer la transacción: ") + e.what());
+        // The connection's state is unknown: it is discarded rather than given back.
+        tDb.lease.markBroken();
+        cause = e.what();
+        logError("No se pudo deshacer la transacción; la conexión se descarta: " + cause);
       }
-      throw DbError("La transacción se deshizo porque una parte falló", "");
+      --tDb.depth;
+      throw DbError("La transacción se deshizo porque una parte falló", cause);
     }
     tDb.owner->dialect().commit(sql());
   }
+  done_ = true;
+  --tDb.depth;
+} catch (const DbError&) {
+  throw;
+} catch (const std::exception& e) {
+  throwDbError(std::string("No se pudo confirmar la transacción: ") + e.what(), e);
 }
 
 Transaction::~Transaction() {
   if (done_) return;
-  --tDb.depth;
+  // The connection it ran on was dropped, and its writes with it.
+  if (generation_ != tDb.generation) return;
   if (!outer_) tDb.rollbackOnly = true;
   if (outer_) {
     try {
       tDb.owner->dialect().rollback(sql());
     } catch (const std::exception& e) {
-      logError(std::string("No se pudo deshacer la transacción: ") + e.what());
+      // The connection's state is unknown: it is discarded rather than given back, which is
+      // all a destructor can do about it.
+      tDb.lease.markBroken();
+      logError(std::string("No se pudo deshacer la transacción; la conexión se descarta: ") + e.what());
     }
   }
+  --tDb.depth;
 }
 
 }  // namespace zade

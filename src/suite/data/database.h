@@ -2,18 +2,18 @@
 // it works and handed back while the thread waits for its user, so a transaction never spans
 // a user's think time.
 #pragma once
-#include <condition_variable>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "suite/data/dialect.h"
 
 namespace soci { class session; }
 
 namespace zade {
+
+struct TableDef;
 
 // A statement the back end refused: the driver's text is kept apart for the stop message.
 class DbError : public std::runtime_error {
@@ -22,6 +22,7 @@ class DbError : public std::runtime_error {
       : std::runtime_error(what), driver(std::move(driverText)), sql(std::move(statement)) {}
   std::string driver;
   std::string sql;
+  bool connectionLost = false;  // the connection itself failed; it was not given back to the pool
 };
 
 // A record changed or removed by someone else since this thread read it.
@@ -30,21 +31,86 @@ class ConcurrencyError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A row the back end refused for one of the table's rules. what() is the message for the
+// user, naming the record when the statement wrote one.
+class ConstraintError : public DbError {
+ public:
+  ConstraintError(ConstraintKind k, const std::string& what, std::string driverText, std::string statement = {})
+      : DbError(what, std::move(driverText), std::move(statement)), kind(k) {}
+  ConstraintKind kind;
+};
+
+
+// Throws the DbError a driver's exception stands for: a ConstraintError when the back end
+// refused the row (its what() names the record when `table` and `record` are given), and a
+// DbError with connectionLost when the connection failed, after marking the thread's
+// connection so it is discarded instead of going back to the pool.
+[[noreturn]] void throwDbError(const std::string& what, const std::exception& cause, const std::string& statement = {},
+                               const TableDef* table = nullptr, const void* record = nullptr);
+
+// The user's message for a row refused by a rule of its table: "Ya existe una clase de ahorro
+// con el código A1"; tables without a record name are named by their description.
+std::string constraintMessage(const TableDef& t, const void* record, ConstraintKind kind);
+
+// The URL with its password, if it has one, shown as "***": the form for messages and logs.
+std::string urlWithoutPassword(const std::string& url);
+
+// The connections of one database (shared with the leases, so a lease outliving its
+// Database still has somewhere to go).
+struct ConnectionPool;
+
+// A connection taken from the pool. Destroyed, it goes back to the pool, unless a statement
+// on it failed at the connection level (markBroken) or it is left inside a transaction or
+// with a dead link: then it is closed and the pool may open a new one in its place.
+class ConnectionLease {
+ public:
+  ConnectionLease() = default;
+  ConnectionLease(ConnectionLease&& o) noexcept;
+  ConnectionLease& operator=(ConnectionLease&& o) noexcept;
+  ConnectionLease(const ConnectionLease&) = delete;
+  ConnectionLease& operator=(const ConnectionLease&) = delete;
+  ~ConnectionLease();
+
+  explicit operator bool() const { return session_ != nullptr; }
+  soci::session& operator*() const { return *session_; }
+  soci::session* operator->() const { return session_.get(); }
+  // The database the connection belongs to (Database::id()).
+  std::uint64_t databaseId() const { return databaseId_; }
+  void markBroken() { broken_ = true; }
+  bool broken() const { return broken_; }
+  // Marks the connection broken when `e` says the connection failed.
+  void noteFailure(const std::exception& e);
+  // Gives the connection back (or discards it) now.
+  void reset();
+
+ private:
+  friend class Database;
+  ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s, std::uint64_t id);
+  std::shared_ptr<ConnectionPool> pool_;
+  std::unique_ptr<soci::session> session_;
+  std::uint64_t databaseId_ = 0;
+  bool broken_ = false;
+};
+
 class Database {
  public:
-  // URL forms: "sqlite:PATH", a path ending in .db/.sqlite, "postgresql://...", "postgres://...",
-  // "odbc:CONNECTION STRING". Throws std::runtime_error with a Spanish message when the URL is
-  // not understood or the database cannot be reached.
+  // URL forms: "sqlite:PATH", a path ending in .db/.sqlite, "postgresql://..." or
+  // "postgres://..." (handed to the driver as written). Throws std::runtime_error with a Spanish
+  // message when the URL is not understood or the database cannot be reached.
   static std::unique_ptr<Database> open(const std::string& url, int poolSize = 32);
   ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
 
   // Everything that differs between engines; no other code asks which engine this is.
   const SqlDialect& dialect() const { return *dialect_; }
-  std::string engineName() const { return dialect_->name(); }  // "SQLITE", "POSTGRESQL", "ODBC" (for GLO:MOTOR)
+  std::string engineName() const { return dialect_->name(); }  // "SQLITE", "POSTGRESQL" (for GLO:MOTOR)
   const std::string& url() const { return url_; }
+  // Never the same for two databases of the process, even one opened where another was.
+  std::uint64_t id() const { return id_; }
 
-  std::unique_ptr<soci::session> acquire();
-  void release(std::unique_ptr<soci::session> s);
+  // A connection of the pool; waits while all of them are taken.
+  ConnectionLease acquire();
 
   // Creates every table and index of the schema; false when they exist already.
   bool createSchema();
@@ -56,15 +122,13 @@ class Database {
   static constexpr int kSchemaVersion = 2;
 
  private:
-  Database() = default;
+  Database();
   std::unique_ptr<soci::session> connect();
-  std::unique_ptr<SqlDialect> dialect_;
+  std::shared_ptr<const SqlDialect> dialect_;
   std::string url_, connectString_;
   int poolSize_ = 32;
-  int open_ = 0;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<std::unique_ptr<soci::session>> idle_;
+  std::uint64_t id_;
+  std::shared_ptr<ConnectionPool> pool_;
 };
 
 // The process's database, set by the host (or a test) before any procedure runs.
@@ -86,7 +150,8 @@ void statementClosed();
 long connectionGeneration();
 
 // A write transaction on the thread's connection. Nested transactions join the outer one;
-// only the outermost commits. Destroyed without commit(), it rolls everything back.
+// only the outermost commits. Destroyed without commit(), or when COMMIT is refused, it rolls
+// everything back. A refused BEGIN or COMMIT throws DbError.
 class Transaction {
  public:
   Transaction();
@@ -97,6 +162,7 @@ class Transaction {
  private:
   bool done_ = false;
   bool outer_ = false;
+  long generation_ = 0;  // of the connection it began on
 };
 bool inTransaction();
 

@@ -1,8 +1,9 @@
-// The dialect of each engine (see dialect.h): SQLite, PostgreSQL, and engines reached through
-// ODBC, whose first-row forms the module's SQL text knows by name (Informix, Oracle).
+// The dialect of each engine (see dialect.h): SQLite, PostgreSQL, and the engines whose
+// first-row forms the module's SQL text knows by name (Informix, Oracle) without this library
+// connecting to them.
 #include "suite/data/dialect.h"
 
-#include <soci/odbc/soci-odbc.h>
+#include <libpq-fe.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -20,6 +21,13 @@ namespace zade {
 void SqlDialect::begin(soci::session& s) const { s.begin(); }
 void SqlDialect::commit(soci::session& s) const { s.commit(); }
 void SqlDialect::rollback(soci::session& s) const { s.rollback(); }
+
+DriverFault SqlDialect::classify(const std::exception& e) const {
+  DriverFault f;
+  if (auto* se = dynamic_cast<const soci::soci_error*>(&e))
+    f.connection = se->get_error_category() == soci::soci_error::connection_error;
+  return f;
+}
 
 std::string SqlDialect::columnDefault(const FieldDef& f) const {
   if (f.kind == FieldKind::Text) return " NOT NULL DEFAULT ''";
@@ -77,6 +85,36 @@ class SqliteDialect : public SqlDialect {
       throw std::runtime_error(std::string("No se pudo registrar el orden alfabético en SQLite: ") +
                                sqlite_api::sqlite3_errstr(rc));
     (void)collator.release();
+    // Extended result codes tell a duplicate key from the other refusals.
+    sqlite_api::sqlite3_extended_result_codes(backend->conn_, 1);
+  }
+
+  bool reusable(soci::session& s) const override {
+    return sqlite_api::sqlite3_get_autocommit(static_cast<soci::sqlite3_session_backend*>(s.get_backend())->conn_) != 0;
+  }
+
+  DriverFault classify(const std::exception& e) const override {
+    auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e);
+    if (!lite) return SqlDialect::classify(e);
+    DriverFault f;
+    int code = lite->result();
+    switch (code & 0xff) {  // the primary code; the extended one is the whole value
+      case SQLITE_CONSTRAINT:
+        f.constraint = true;
+        if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) f.kind = ConstraintKind::Unique;
+        else if (code == SQLITE_CONSTRAINT_NOTNULL) f.kind = ConstraintKind::NotNull;
+        else if (code == SQLITE_CONSTRAINT_FOREIGNKEY) f.kind = ConstraintKind::ForeignKey;
+        else if (code == SQLITE_CONSTRAINT_CHECK) f.kind = ConstraintKind::Check;
+        break;
+      case SQLITE_IOERR:
+      case SQLITE_CORRUPT:
+      case SQLITE_NOTADB:
+      case SQLITE_CANTOPEN:
+        f.connection = true;
+        break;
+      default: break;
+    }
+    return f;
   }
 
   // An immediate transaction takes SQLite's write lock at once, so two writers queue
@@ -148,6 +186,29 @@ class PostgresqlDialect : public SqlDialect {
   const soci::backend_factory& backend() const override { return *soci::factory_postgresql(); }
   void setUpConnection(soci::session& s) const override { s << "SET client_min_messages TO WARNING"; }
 
+  bool reusable(soci::session& s) const override {
+    PGconn* pg = static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_;
+    return PQstatus(pg) == CONNECTION_OK && PQtransactionStatus(pg) == PQTRANS_IDLE;
+  }
+
+  DriverFault classify(const std::exception& e) const override {
+    auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e);
+    if (!pg) return SqlDialect::classify(e);
+    DriverFault f;
+    std::string state = pg->sqlstate();
+    if (startsWith(state, "23")) {
+      f.constraint = true;
+      if (state == "23505") f.kind = ConstraintKind::Unique;
+      else if (state == "23502") f.kind = ConstraintKind::NotNull;
+      else if (state == "23503") f.kind = ConstraintKind::ForeignKey;
+      else if (state == "23514") f.kind = ConstraintKind::Check;
+    } else if (startsWith(state, "08") || startsWith(state, "57P")) {
+      // Connection exceptions, and the server ending the session (shutdown, crash, terminate).
+      f.connection = true;
+    }
+    return f;
+  }
+
   std::vector<std::string> schemaPreamble() const override {
     return {std::string("CREATE COLLATION IF NOT EXISTS ") + kNameCollation + " (provider = icu, locale = '" +
             kNameCollationLocale + "')"};
@@ -216,14 +277,17 @@ class PostgresqlDialect : public SqlDialect {
   std::string closeCursor(const std::string& cursor) const override { return "CLOSE " + cursor; }
 };
 
-// ---- Engines reached through ODBC -----------------------------------------------------------
+// ---- Engines the module's SQL text names but this library does not connect to ---------------
 
 // Standard SQL where the engine is not known. Dates are kept as yyyymmdd numbers, as on
 // SQLite; names sort in the engine's own collation, which this library cannot create there.
-class OdbcDialect : public SqlDialect {
+class StandardDialect : public SqlDialect {
  public:
-  const char* name() const override { return "ODBC"; }
-  const soci::backend_factory& backend() const override { return *soci::factory_odbc(); }
+  const char* name() const override { return "ESTANDAR"; }
+  const soci::backend_factory& backend() const override {
+    throw std::runtime_error(std::string("No hay conexión a bases de datos ") + name() +
+                             ": use sqlite:ARCHIVO o postgresql://...");
+  }
   std::string tableExistsQuery() const override {
     return "SELECT COUNT(*) FROM information_schema.tables WHERE lower(table_name)=lower(:t)";
   }
@@ -245,7 +309,7 @@ class OdbcDialect : public SqlDialect {
 };
 
 // SELECT FIRST n ...: the limit goes right after the keyword.
-class InformixDialect : public OdbcDialect {
+class InformixDialect : public StandardDialect {
  public:
   const char* name() const override { return "INFORMIX"; }
   std::string limitRows(const std::string& select, long long n) const override {
@@ -256,7 +320,7 @@ class InformixDialect : public OdbcDialect {
   std::string lockForUpdate() const override { return " FOR UPDATE"; }
 };
 
-class OracleDialect : public OdbcDialect {
+class OracleDialect : public StandardDialect {
  public:
   const char* name() const override { return "ORACLE"; }
   std::string firstRowOnly(const std::string& select) const override {
@@ -272,18 +336,23 @@ class OracleDialect : public OdbcDialect {
 
 std::unique_ptr<SqlDialect> sqliteDialect() { return std::make_unique<SqliteDialect>(); }
 std::unique_ptr<SqlDialect> postgresqlDialect() { return std::make_unique<PostgresqlDialect>(); }
-std::unique_ptr<SqlDialect> odbcDialect() { return std::make_unique<OdbcDialect>(); }
 
 const SqlDialect& dialectNamed(const std::string& engineName) {
   static const SqliteDialect sqlite;
   static const PostgresqlDialect postgresql;
-  static const OdbcDialect odbc;
+  static const StandardDialect standard;
   static const InformixDialect informix;
   static const OracleDialect oracle;
   std::string e = upper(trim(engineName));
   for (const SqlDialect* d : std::initializer_list<const SqlDialect*>{&sqlite, &postgresql, &informix, &oracle})
     if (e == d->name()) return *d;
-  return odbc;
+  return standard;
+}
+
+DriverFault classifyDriverError(const std::exception& e) {
+  if (dynamic_cast<const soci::sqlite3_soci_error*>(&e)) return dialectNamed("SQLITE").classify(e);
+  if (dynamic_cast<const soci::postgresql_soci_error*>(&e)) return dialectNamed("POSTGRESQL").classify(e);
+  return dialectNamed("").classify(e);
 }
 
 }  // namespace zade

@@ -7,8 +7,9 @@
 //
 // The module's own SQL text is written for the engine named in GLO.MOTOR; dialectNamed()
 // gives the dialect of such a name, and knows the first-row forms of engines reached through
-// ODBC ("INFORMIX", "ORACLE") besides the connected ones ("SQLITE", "POSTGRESQL").
+// other engines ("INFORMIX", "ORACLE") besides the connected ones ("SQLITE", "POSTGRESQL").
 #pragma once
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,15 +24,27 @@ class backend_factory;
 
 namespace zade {
 
+// The rule of a table that a refused row broke, as the back end's own codes tell it.
+enum class ConstraintKind { Unique, NotNull, ForeignKey, Check, Other };
+
+// What a driver's exception means, read from its SQL state (PostgreSQL) or extended result
+// code (SQLite), never from its message text.
+struct DriverFault {
+  bool constraint = false;
+  ConstraintKind kind = ConstraintKind::Other;
+  bool connection = false;  // the connection cannot be trusted any more
+};
+
 class SqlDialect {
  public:
   virtual ~SqlDialect() = default;
 
-  // The engine's name as GLO.MOTOR carries it: "SQLITE", "POSTGRESQL", "ODBC", ...
+  // The engine's name as GLO.MOTOR carries it: "SQLITE", "POSTGRESQL", "INFORMIX", ...
   virtual const char* name() const = 0;
 
   // ---- Connections
-  // The driver a connection is made with.
+  // The driver a connection is made with (engines this library only writes SQL text for have
+  // none: asking throws).
   virtual const soci::backend_factory& backend() const = 0;
   // Run on every new connection before it is used: settings, and on SQLite the collation
   // that the name columns are declared with.
@@ -40,6 +53,12 @@ class SqlDialect {
   virtual void begin(soci::session& s) const;
   virtual void commit(soci::session& s) const;
   virtual void rollback(soci::session& s) const;
+  // True when a connection given back may serve the next lease: its link is alive and no
+  // transaction is left open on it (otherwise the next user would inherit a dead link or
+  // someone else's writes).
+  virtual bool reusable(soci::session& s) const { return false; }
+  // What an exception thrown by this engine's driver means.
+  virtual DriverFault classify(const std::exception& e) const;
 
   // ---- Schema
   // Statements run once before the tables are created (the collation of the name columns).
@@ -88,11 +107,13 @@ class SqlDialect {
 // The dialects of the engines a database can be opened on.
 std::unique_ptr<SqlDialect> sqliteDialect();
 std::unique_ptr<SqlDialect> postgresqlDialect();
-std::unique_ptr<SqlDialect> odbcDialect();
 
 // The dialect of an engine name as GLO.MOTOR carries it, trimmed and in any case; a name not
-// known takes the ODBC dialect's forms (LIMIT, like SQLite and PostgreSQL).
+// known takes the standard forms (LIMIT, like SQLite and PostgreSQL).
 const SqlDialect& dialectNamed(const std::string& engineName);
+// What an exception of any connected engine's driver means (each driver's exceptions are its
+// own type, so the exception tells which dialect reads it).
+DriverFault classifyDriverError(const std::exception& e);
 
 // A SELECT limited to its first row in the form of the engine named.
 inline std::string firstRowOnly(const std::string& select, const std::string& engineName) {

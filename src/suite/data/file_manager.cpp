@@ -132,7 +132,7 @@ bool FileManager::fetch(const std::string& keyName) {
   try {
     got = runBound(text, keyValues(*k), {}, &r);
   } catch (const std::exception& e) {
-    throw DbError(dbMessage("Error leyendo " + def_.code, e), e.what(), text);
+    throwDbError(dbMessage("Error leyendo " + def_.code, e), e, text);
   }
   if (!got) return false;
   fillFromRow(def_, buf_, r);
@@ -164,7 +164,7 @@ void FileManager::insert() {
   try {
     runBound(text, vals, nulls, nullptr);
   } catch (const std::exception& ex) {
-    throw DbError(dbMessage("No se pudo agregar el registro en " + def_.code, ex), ex.what(), text);
+    throwDbError(dbMessage("No se pudo agregar el registro en " + def_.code, ex), ex, text, &def_, buf_);
   }
   markRead();
 }
@@ -182,7 +182,13 @@ bool FileManager::readCurrent(std::string& image) {
     vals.push_back(bindText(database().dialect(), *def_.field(c), read_, n));
   }
   soci::row r;
-  if (!runBound(text, vals, {}, &r)) return false;
+  bool got;
+  try {
+    got = runBound(text, vals, {}, &r);
+  } catch (const std::exception& e) {
+    throwDbError(dbMessage("Error leyendo " + def_.code, e), e, text);
+  }
+  if (!got) return false;
   void* tmp = def_.create();
   fillFromRow(def_, tmp, r);
   image = recordImage(def_, tmp, 1 << 16);
@@ -227,7 +233,7 @@ void FileManager::update() {
   try {
     runBound(text, vals, nulls, nullptr);
   } catch (const std::exception& ex) {
-    throw DbError(dbMessage("No se pudo cambiar el registro en " + def_.code, ex), ex.what(), text);
+    throwDbError(dbMessage("No se pudo cambiar el registro en " + def_.code, ex), ex, text, &def_, buf_);
   }
   tr.commit();
   markRead();
@@ -249,7 +255,7 @@ void FileManager::remove() {
   try {
     runBound(text, vals, {}, nullptr);
   } catch (const std::exception& ex) {
-    throw DbError(dbMessage("No se pudo borrar el registro en " + def_.code, ex), ex.what(), text);
+    throwDbError(dbMessage("No se pudo borrar el registro en " + def_.code, ex), ex, text, &def_, buf_);
   }
   tr.commit();
   hasRead_ = false;
@@ -284,7 +290,7 @@ void FileManager::sqlText(const std::string& text) {
     }
   } catch (const std::exception& e) {
     closeSql();
-    throw DbError(dbMessage("Error en la sentencia SQL", e), e.what(), text);
+    throwDbError(dbMessage("Error en la sentencia SQL", e), e, text);
   }
 }
 
@@ -314,7 +320,7 @@ bool FileManager::next() {
     }
   } catch (const std::exception& e) {
     closeSql();
-    throw DbError(dbMessage("Error leyendo filas", e), e.what());
+    throwDbError(dbMessage("Error leyendo filas", e), e);
   }
   if (!got) {
     closeSql();
@@ -353,7 +359,7 @@ void FileManager::execute(const std::string& text) {
   try {
     sql() << text;
   } catch (const std::exception& e) {
-    throw DbError(dbMessage("Error en la sentencia SQL", e), e.what(), text);
+    throwDbError(dbMessage("Error en la sentencia SQL", e), e, text);
   }
 }
 

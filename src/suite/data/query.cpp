@@ -22,7 +22,7 @@ void withStatement(const std::string& text, const std::vector<std::string>& bind
   } catch (const DbError&) {
     throw;
   } catch (const std::exception& e) {
-    throw DbError(std::string("Error en la sentencia SQL: ") + e.what(), e.what(), text);
+    throwDbError(std::string("Error en la sentencia SQL: ") + e.what(), e, text);
   }
 }
 }  // namespace

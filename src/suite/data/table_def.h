@@ -31,6 +31,13 @@ struct KeyDef {
   bool unique;
 };
 
+// How the user's messages name one record of a table and its key, articles included
+// ("una clase de ahorro", "el código"); both null for a table the schema names no record of.
+struct RecordNames {
+  const char* record = nullptr;
+  const char* key = nullptr;
+};
+
 struct TableDef {
   std::string code;               // "AHE"
   int recordSize;                 // bytes of the record image (change log)
@@ -42,6 +49,7 @@ struct TableDef {
   void (*clear)(void*);
   void (*copy)(void* to, const void* from);
   void* (*threadBuffer)();  // the calling thread's record buffer of the table
+  RecordNames names;
 
   int fieldIndex(std::string_view name) const;     // -1 when absent; case-insensitive
   const FieldDef* field(std::string_view name) const;

@@ -170,7 +170,7 @@ std::vector<ViewRow> View::run(const std::string& where, const std::vector<std::
       out.push_back(std::move(row));
     }
   } catch (const std::exception& e) {
-    throw DbError(std::string("Error leyendo la lista: ") + e.what(), e.what(), text);
+    throwDbError(std::string("Error leyendo la lista: ") + e.what(), e, text);
   }
   if (backwards) std::reverse(out.begin(), out.end());
   return out;

@@ -92,9 +92,9 @@ long nextConsecutive(const std::string& module) {
       queryRow("SELECT CONSECUTIVO FROM CNS WHERE MODULO = :m", {m}, r);
       tr.commit();
       return std::atol(r[0].c_str());
-    } catch (const DbError& e) {
+    } catch (const ConstraintError& e) {
       // Two first callers may both insert; the loser retries and finds the row.
-      if (inTransaction()) throw;
+      if (e.kind != ConstraintKind::Unique || inTransaction()) throw;
       if (attempt == 4) throw;
       logDebug("Consecutivo de " + m + " tomado a la vez por otro; se intenta de nuevo: " + e.what());
     }
