@@ -5,7 +5,7 @@ PKGS=(build-essential cmake pkg-config
   libsoci-dev libboost-dev libsqlite3-dev libpq-dev libicu-dev
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   libcairo2-dev libpango1.0-dev fonts-liberation2 libjpeg-dev libpng-dev poppler-utils
-  libxlsxwriter-dev libcurl4-openssl-dev libsodium-dev libcli11-dev
+  libxlsxwriter-dev libcurl4-openssl-dev libsodium-dev libcli11-dev libspdlog-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql sqlite3)
 # The browser tests drive Debian's Chromium from Node; a Node that brings its own npm is kept.

@@ -30,7 +30,7 @@ std::unique_ptr<Database> openOrSay(const std::string& db) {
   try {
     return Database::open(db, 8);
   } catch (const std::exception& e) {
-    std::cerr << "No se pudo abrir la base de datos '" << db << "': " << e.what() << "\n";
+    std::cerr << "No se pudo abrir la base de datos '" << urlWithoutPassword(db) << "': " << e.what() << "\n";
     return nullptr;
   }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/web_server.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/procedures.h"
@@ -113,16 +114,16 @@ void installApi(httplib::Server& s, WebServer& w) {
       long long since = std::atoll(req.get_param_value("since").c_str());
       // Waits in short steps so a closing session or server lets the request go.
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
-      while (se.desktop.version() <= since && !se.closing && std::chrono::steady_clock::now() < deadline)
+      while (se.desktop.version() <= since && !se.closing() && std::chrono::steady_clock::now() < deadline)
         se.desktop.waitVersion(since, std::chrono::milliseconds(1000));
       // One answer for a burst of changes (an event changes the model and then waits): a
       // short quiet spell before the desktop is drawn.
-      for (int i = 0; i < 4 && !se.closing; ++i) {
+      for (int i = 0; i < 4 && !se.closing(); ++i) {
         long long v = se.desktop.version();
         if (se.desktop.waitVersion(v, std::chrono::milliseconds(10)) == v) break;
       }
     }
-    if (se.closing) {
+    if (se.closing()) {
       sendError(res, 401, "La sesión terminó; ingrese de nuevo.");
       return;
     }
@@ -159,7 +160,8 @@ void installApi(httplib::Server& s, WebServer& w) {
     bool may = false;
     try {
       may = mayRun(*ws->session, name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      logError("No se pudo consultar la seguridad de " + name + ": " + e.what());
       sendError(res, 503, "No se pudo consultar la seguridad; intente de nuevo en un momento.");
       return;
     }

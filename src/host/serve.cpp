@@ -6,12 +6,12 @@
 #include <sodium.h>
 
 #include <filesystem>
-#include <iostream>
 
 #include <httplib.h>
 
 #include "host/host.h"
 #include "host/web_server.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/errors.h"
@@ -42,13 +42,14 @@ WebServer::WebServer(HostConfig config, std::string dataDir, std::string webDir)
   server_->set_tcp_nodelay(true);
   server_->set_keep_alive_timeout(30);
   server_->set_keep_alive_max_count(1000);
-  server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+  server_->set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
     std::string text = "Error interno del servidor";
     try {
       if (ep) std::rethrow_exception(ep);
     } catch (const std::exception& e) {
-      std::cerr << "zade serve: " << e.what() << "\n";
+      logError("Error en " + req.method + " " + req.path + ": " + e.what());
     } catch (...) {
+      logError("Error desconocido en " + req.method + " " + req.path);
     }
     sendError(res, 500, text);
   });
@@ -91,24 +92,20 @@ void WebServer::stop(int waitMs) {
     retiring_.clear();
     cv_.notify_all();
   }
-  for (auto& ws : all) {
-    ws->session->closing = true;
-    ws->session->desktop.touch();
-  }
+  for (auto& ws : all) ws->session->requestClose();
   if (server_) server_->stop();
   if (listenThread_.joinable()) listenThread_.join();
   if (reaperThread_.joinable()) reaperThread_.join();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (auto& ws : all) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (!ws->session->waitIdle(static_cast<int>(left.count() > 0 ? left.count() : 1))) {
-      // A procedure still working when time ran out keeps its session: freeing it under the
-      // thread would be worse than the memory.
-      new std::shared_ptr<WebSession>(ws);
-    }
+    if (!ws->session->waitIdle(static_cast<int>(left.count() > 0 ? left.count() : 1)))
+      logWarning("Al terminar, la sesión " + ws->session->id() + " aún tiene " +
+                 std::to_string(ws->session->runningThreads()) + " procedimiento(s) trabajando; se esperan");
+    // Freeing a session under its threads is never an option: they are joined, however long
+    // the last one takes.
+    ws->session->endProcedures();
   }
-  // Give the ended threads their last step (the notification after they leave the session).
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 // ---- zade serve ------------------------------------------------------------------------------
@@ -146,18 +143,18 @@ int cmdServe(const ServeOptions& o) {
   std::string host;
   int port = 0;
   if (!splitListen(o.listen, host, port)) {
-    std::cerr << "Dirección de escucha inválida '" << o.listen << "' (use HOST:PUERTO, por ejemplo 127.0.0.1:8080).\n";
+    logError("Dirección de escucha inválida '" + o.listen + "' (use HOST:PUERTO, por ejemplo 127.0.0.1:8080)");
     return 1;
   }
   auto db = openOrSay(o.db);
   if (!db) return 1;
   if (!db->hasSchema()) {
-    std::cerr << "La base de datos no tiene el esquema de ZADE; créelo con: zade init-db --db " << o.db << "\n";
+    logError("La base de datos no tiene el esquema de ZADE; créelo con: zade init-db --db " + o.db);
     return 1;
   }
   if (int version = db->schemaVersion(); version < Database::kSchemaVersion)
-    std::cerr << "Aviso: el esquema de la base de datos es de la versión " << version << " (la actual es la "
-              << Database::kSchemaVersion << "); actualícelo con: zade init-db --db " << o.db << "\n";
+    logWarning("El esquema de la base de datos es de la versión " + std::to_string(version) + " (la actual es la " +
+               std::to_string(Database::kSchemaVersion) + "); actualícelo con: zade init-db --db " + o.db);
   setDatabase(db.get());
 
   // The host's own error and INI managers, handed to the module.
@@ -168,14 +165,14 @@ int cmdServe(const ServeOptions& o) {
   try {
     config = loadHostConfig(hostIni, o.dataDir);
   } catch (const std::exception& e) {
-    std::cerr << "No se pudo preparar la carpeta de datos '" << o.dataDir << "': " << e.what() << "\n";
+    logError("No se pudo preparar la carpeta de datos '" + o.dataDir + "': " + e.what());
     return 1;
   }
 
   std::string modulePath = o.modulePath.empty() ? (std::filesystem::path(programDir()) / "libzade.so").string() : o.modulePath;
   void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_GLOBAL);
   if (!module) {
-    std::cerr << "No se pudo cargar el módulo '" << modulePath << "': " << dlerror() << "\n";
+    logError("No se pudo cargar el módulo '" + modulePath + "': " + dlerror());
     return 1;
   }
   using InitFn = void (*)(ErrorClass*, INIClass*);
@@ -184,7 +181,7 @@ int cmdServe(const ServeOptions& o) {
   auto kill = reinterpret_cast<KillFn>(dlsym(module, "ZADE:KILL"));
   // The module names its menu when it loads; the menu must be one of its exports.
   if (!init || !kill || menuProcedure().empty() || !dlsym(module, menuProcedure().c_str())) {
-    std::cerr << "El archivo '" << modulePath << "' no es el módulo ZADE (faltan sus puntos de entrada).\n";
+    logError("El archivo '" + modulePath + "' no es el módulo ZADE (faltan sus puntos de entrada)");
     return 1;
   }
   init(&hostErrors, &hostIni);
@@ -203,29 +200,28 @@ int cmdServe(const ServeOptions& o) {
     try {
       server = std::make_unique<WebServer>(config, o.dataDir, findWebDir(o.webDir));
     } catch (const std::exception& e) {
-      std::cerr << e.what() << "\n";
+      logError(e.what());
       kill();
       return 1;
     }
     if (!server->start(host, port)) {
-      std::cerr << "No se pudo escuchar en " << o.listen << " (¿el puerto está en uso?).\n";
+      logError("No se pudo escuchar en " + o.listen + " (¿el puerto está en uso?)");
       kill();
       return 1;
     }
     std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    std::cout << "ZADE sirviendo en " << (server->tls() ? "https" : "http") << "://" << shown << ":" << server->port()
-              << "/  (base de datos " << db->engineName() << "; Ctrl+C para terminar)" << std::endl;
+    logInfo(std::string("ZADE sirviendo en ") + (server->tls() ? "https" : "http") + "://" + shown + ":" +
+            std::to_string(server->port()) + "/ (base de datos " + db->engineName() + "; Ctrl+C para terminar)");
     if (!loopback(host))
-      std::cout << "Atención: el servidor escucha en " << host << ", fuera de este equipo"
-                << (server->tls() ? "" : ", sin TLS") << "." << std::endl;
+      logWarning("El servidor escucha en " + host + ", fuera de este equipo" + (server->tls() ? "" : ", sin TLS"));
     int sig = 0;
     sigwait(&sigs, &sig);
-    std::cout << "Terminando: se cierran las sesiones abiertas..." << std::endl;
+    logInfo(std::string("Terminando por ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ": se cierran las sesiones abiertas");
     server->stop(15000);
   }
   kill();
   releaseConnection();
-  std::cout << "ZADE terminó." << std::endl;
+  logInfo("ZADE terminó");
   return rc;
 }
 

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "host/web_server.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/procedures.h"
@@ -177,16 +178,17 @@ std::shared_ptr<WebSession> WebServer::createSession(const UserInfo& u) {
   v.glo.USUARIO = ws->name.empty() ? ws->user : ws->name;
   v.glo.BOTON = c.treeStyle;
   v.glo.MOTOR = database().engineName();
-  std::weak_ptr<WebSession> weak = ws;
-  ws->session->notify = [weak](int code, int thread) {
-    if (auto p = weak.lock()) deliverNotification(*p, code, thread);
-  };
+  // The session's threads are joined before the WebSession goes (~WebSession), so they may
+  // reach it by a plain pointer; an owner held by one of them could end it on that thread.
+  WebSession* self = ws.get();
+  ws->session->notify = [self](int code, int thread) { deliverNotification(*self, code, thread); };
   {
     std::lock_guard<std::mutex> l(m_);
     sessions_[ws->token] = ws;
   }
   // The module's menu is the first window of every session.
-  startProcedure(*ws->session, menuProcedure());
+  if (!startProcedure(*ws->session, menuProcedure())) logError("No se pudo abrir el menú de la sesión " + id);
+  logInfo("Sesión iniciada: sesion=" + id + " usuario=" + ws->user);
   return ws;
 }
 
@@ -201,26 +203,30 @@ std::shared_ptr<WebSession> WebServer::sessionOf(const httplib::Request& req) {
     ws = it->second;
   }
   if (steadySeconds() - ws->lastActivity.load() > config_.idleMinutes * 60LL) {
-    endSession(token);
+    endSession(token, "inactividad");
     return nullptr;
   }
   return ws;
 }
 
-void WebServer::retire(std::shared_ptr<WebSession> ws) {
-  ws->session->closing = true;
-  ws->session->desktop.touch();
+WebSession::~WebSession() {
+  if (session) session->endProcedures();
+}
+
+void WebServer::retire(std::shared_ptr<WebSession> ws, const char* why) {
+  logInfo(std::string("Sesión terminada (") + why + "): sesion=" + ws->session->id() + " usuario=" + ws->user);
+  ws->session->requestClose();
   retiring_.push_back(std::move(ws));
   cv_.notify_all();
 }
 
-void WebServer::endSession(const std::string& token) {
+void WebServer::endSession(const std::string& token, const char* why) {
   std::lock_guard<std::mutex> l(m_);
   auto it = sessions_.find(token);
   if (it == sessions_.end()) return;
   auto ws = it->second;
   sessions_.erase(it);
-  retire(std::move(ws));
+  retire(std::move(ws), why);
 }
 
 size_t WebServer::sessionCount() {
@@ -228,8 +234,9 @@ size_t WebServer::sessionCount() {
   return sessions_.size();
 }
 
-// Ends idle sessions and frees the ones whose procedures have all ended. A session object
-// lives until its last procedure thread is gone, since those threads still use it.
+// Ends idle sessions and frees the ones whose procedures have all ended. A session whose
+// procedure still works (a long query before its next look at the display) waits for a later
+// round, so one slow procedure holds up no other session.
 void WebServer::reaper() {
   std::unique_lock<std::mutex> l(m_);
   while (!stopping_) {
@@ -239,24 +246,33 @@ void WebServer::reaper() {
       if (now - it->second->lastActivity.load() > config_.idleMinutes * 60LL) {
         auto ws = it->second;
         it = sessions_.erase(it);
-        retire(std::move(ws));
+        retire(std::move(ws), "inactividad");
       } else {
         ++it;
       }
     }
+    std::vector<std::shared_ptr<WebSession>> done;
     for (auto it = retiring_.begin(); it != retiring_.end();) {
-      // A thread tells the session it ended just before its very last step: one more round
-      // of waiting leaves it time to finish.
-      if ((*it)->session->runningThreads() == 0 && (*it)->idleSeen == 0) (*it)->idleSeen = now;
-      if ((*it)->idleSeen != 0 && now - (*it)->idleSeen >= 2) {
-        std::error_code ec;
-        std::string dir = (std::filesystem::path(dataDir_) / "sessions" / (*it)->session->id()).string();
+      if ((*it)->session->runningThreads() == 0) {
+        done.push_back(std::move(*it));
         it = retiring_.erase(it);
-        std::filesystem::remove_all(dir, ec);
       } else {
         ++it;
       }
     }
+    if (done.empty()) continue;
+    l.unlock();
+    for (auto& ws : done) {
+      // Ended threads have only their return left: the join is short, and it comes before
+      // the session's memory and folder go.
+      ws->session->endProcedures();
+      std::string dir = (std::filesystem::path(dataDir_) / "sessions" / ws->session->id()).string();
+      ws.reset();
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+      if (ec) logWarning("No se pudo borrar la carpeta de la sesión " + dir + ": " + ec.message());
+    }
+    l.lock();
   }
 }
 

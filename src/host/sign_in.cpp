@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include "host/web_server.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/procedures.h"
@@ -110,31 +111,36 @@ void installSignIn(httplib::Server& s, WebServer& w) {
     std::string user = trim(body["user"].get<std::string>()), password = body["password"].get<std::string>();
     std::string address = clientAddress(req);
     if (long long wait = w.guard().lockedFor(user, address)) {
+      logWarning("Ingreso en espera por intentos fallidos: direccion=" + address);
       res.set_header("Retry-After", std::to_string(wait));
       sendError(res, 429, "Demasiados intentos fallidos. Espere " + std::to_string(wait) + " segundos e intente de nuevo.");
       return;
     }
     UserInfo u;
     std::string hash;
-    bool ok = false;
+    bool ok = false, found = false;
     try {
-      bool found = user.size() <= 20 && password.size() <= 1024 && findUser(user, u, &hash);
+      found = user.size() <= 20 && password.size() <= 1024 && findUser(user, u, &hash);
       releaseConnection();
       if (found && u.active && !hash.empty()) ok = verifyPassword(hash, password);
       else verifyPassword(dummyHash(), password);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       releaseConnection();
+      logError(std::string("No se pudo consultar el usuario al ingresar: ") + e.what());
       sendError(res, 503, "No se pudo consultar la base de datos; intente de nuevo en un momento.");
       return;
     }
     if (!ok) {
+      // An unknown name is not written: it is often a password typed in the wrong box.
+      logWarning("Ingreso rechazado: " + (found ? "usuario=" + trim(u.user) : std::string("usuario desconocido")) +
+                 " direccion=" + address);
       w.guard().failed(user, address);
       sendError(res, 401, "Usuario o clave incorrectos.");
       return;
     }
     w.guard().succeeded(user, address);
     // A browser that signs in again leaves its earlier session.
-    if (auto old = w.sessionOf(req)) w.endSession(old->token);
+    if (auto old = w.sessionOf(req)) w.endSession(old->token, "nuevo ingreso");
     auto ws = w.createSession(u);
     res.set_header("Set-Cookie", cookie(w, ws->token, false));
     sendJson(res, 200, sessionInfo(*ws));

@@ -2,9 +2,8 @@
 // paths that climb out of it) under the system's media types and the site's security headers.
 #include <httplib.h>
 
-#include <iostream>
-
 #include "host/web_server.h"
+#include "suite/core/log.h"
 #include "suite/services/media_types.h"
 
 namespace zade::host {
@@ -22,7 +21,7 @@ void installStatic(httplib::Server& s, const std::string& webDir) {
   };
   // "/" is the folder's index.html.
   if (!s.set_mount_point("/", webDir, headers))
-    std::cerr << "zade serve: no existe la carpeta del cliente web " << webDir << "\n";
+    logError("No existe la carpeta del cliente web " + webDir);
   // Whatever the folder does not have, outside the API, is answered as the API answers.
   s.Get(R"(/(?!api/).*)", [](const httplib::Request&, httplib::Response& res) { sendError(res, 404, "No existe."); });
 }

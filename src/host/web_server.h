@@ -57,7 +57,9 @@ struct WebSession {
   std::atomic<long long> lastActivity{0};  // steady-clock seconds of the last user action
   std::mutex hiddenMutex;
   std::map<int, std::vector<int>> hiddenFor;  // thread number -> windows hidden while it runs
-  long long idleSeen = 0;  // when a retired session was first seen without procedures
+  // The session's threads end before the rest goes: their notifications reach hiddenFor.
+  // Never the last owner on one of the session's own threads (they hold no owner).
+  ~WebSession();
 };
 
 // Failed sign-ins by user and by address: a few are allowed, then each further attempt waits
@@ -101,7 +103,7 @@ class WebServer {
   bool tls() const { return tls_; }
   std::shared_ptr<WebSession> sessionOf(const httplib::Request& req);
   std::shared_ptr<WebSession> createSession(const UserInfo& u);
-  void endSession(const std::string& token);
+  void endSession(const std::string& token, const char* why = "salida del usuario");
   size_t sessionCount();
   SignInGuard& guard() { return guard_; }
   // Hands a notification to the windows of a session (the menu tree hiding and showing itself).
@@ -111,7 +113,7 @@ class WebServer {
  private:
   void routes();
   void reaper();
-  void retire(std::shared_ptr<WebSession> ws);
+  void retire(std::shared_ptr<WebSession> ws, const char* why);
   HostConfig config_;
   std::string dataDir_, webDir_;
   std::unique_ptr<httplib::Server> server_;

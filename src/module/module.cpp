@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "module/module_vars.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
@@ -87,13 +88,19 @@ void zadeKill() {
 __attribute__((noinline)) void zadeInitNoexcept(ErrorClass* e, INIClass* i) noexcept {
   try {
     zadeInit(e, i);
+  } catch (const std::exception& x) {
+    logError(std::string("ZADE:INIT falló: ") + x.what());
   } catch (...) {
+    logError("ZADE:INIT falló con una excepción desconocida");
   }
 }
 __attribute__((noinline)) void zadeKillNoexcept() noexcept {
   try {
     zadeKill();
+  } catch (const std::exception& x) {
+    logError(std::string("ZADE:KILL falló: ") + x.what());
   } catch (...) {
+    logError("ZADE:KILL falló con una excepción desconocida");
   }
 }
 
@@ -111,8 +118,12 @@ __attribute__((noinline)) void runExport(const char* name, const char* text) noe
     std::vector<std::string> args;
     if (text) args.push_back(text);
     callProcedure(name, args);
-  } catch (const ProcedureAbort&) {
+  } catch (const ProcedureAbort& a) {
+    logDebug(std::string(name) + " terminó: " + a.reason);
+  } catch (const std::exception& x) {
+    logError(std::string(name) + " terminó con un error: " + x.what());
   } catch (...) {
+    logError(std::string(name) + " terminó con una excepción desconocida");
   }
 }
 

@@ -3,6 +3,7 @@
 #include "records.h"
 #include "register/procedures.h"
 #include "register/lists.h"
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
 #include "suite/payroll/payroll.h"
@@ -67,8 +68,10 @@ class BrwAHE : public PlanList {
       model->view->setFilter(filter);
       try {
         model->view->page(nullptr, 1);
-      } catch (const DbError&) {
+      } catch (const DbError& e) {
         // A condition the database refuses leaves the list unfiltered.
+        logWarning("Filtro de variables de nómina rechazado por la base de datos, la lista se muestra sin él: " +
+                   std::string(e.what()));
         model->view->setFilter("");
       }
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/query.h"
@@ -243,8 +244,9 @@ void notePendingBankFile(const BankFileWriter& out) {
 void clearPendingBankFile(const BankFileWriter& out) {
   try {
     execute("DELETE FROM VSV WHERE IDVARIABLE = :i", {pendingId(out)});
-  } catch (...) {
+  } catch (const std::exception& e) {
     // Left behind, the next run finds the file already in place and drops the record.
+    logWarning(std::string("No se pudo borrar la nota del archivo del banco pendiente: ") + e.what());
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "module/module_vars.h"
 #include "records.h"
+#include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
@@ -285,7 +286,7 @@ RefundRun::~RefundRun() = default;
 void RefundRun::progress(long done, long of) {
   GLO.TREG = of > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / of) : 0;
   // A session that is closing ends the run here, and its transaction is undone.
-  if (currentSession().closing) throw ProcedureAbort{"cierre"};
+  if (currentSession().closing()) throw ProcedureAbort{"cierre"};
   if (done % 100 != 0) return;
   // Every hundred rows the window repaints.
   if (Control* c = window.find("?Progress")) c->progress = GLO.TREG.get();
@@ -422,7 +423,8 @@ void RefundRun::selectPlans() {
       if (restore.empty()) return;
       try {
         sql() << restore;
-      } catch (...) {
+      } catch (const std::exception& e) {
+        logWarning(std::string("No se pudo devolver la memoria de ordenamiento de SQLite: ") + e.what());
       }
     }
   } sortMemory;

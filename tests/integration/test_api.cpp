@@ -4,12 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "host/web_server.h"
-#include "support/fixture.h"
+#include "suite/core/log.h"
+#include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
+#include "suite/ui/dialogs.h"
+#include "suite/ui/progress.h"
 #include "suite/ui/window_manager.h"
+#include "support/fixture.h"
+#include "support/thread_probe.h"
 
 namespace zade::test {
 namespace {
@@ -45,6 +51,24 @@ class ApiTestWindow : public WindowManager {
   std::string visible, hidden = "oculto", disabled = "fijo", readOnly = "lectura";
 };
 ProcedureRegistration rApi("TEST:APIWIN", [](const std::vector<std::string>&) { ApiTestWindow().run(); });
+
+// A message waiting for its answer and a report's endless loop, each counted once its thread
+// has wholly ended.
+std::atomic<int> gThreadsEnded{0}, gReportRows{0};
+ProcedureRegistration rAsk("TEST:APIASK", [](const std::vector<std::string>&) {
+  armExitProbe(gThreadsEnded);
+  message("¿Desea continuar?", "Prueba", Icon::Question, {Button::Yes, Button::No}, Button::Yes);
+});
+ProcedureRegistration rReport("TEST:APIREPORT", [](const std::vector<std::string>&) {
+  armExitProbe(gThreadsEnded);
+  ProgressWindow p("Generando Reportes...", "TEST:APIREPORT");
+  std::vector<std::string> row;
+  for (int i = 0; !p.cancelled(); ++i) {
+    queryRow("SELECT COUNT(*) FROM ZSYUSR", {}, row);
+    p.update(i % 100, "Procesando", std::to_string(i));
+    ++gReportRows;
+  }
+});
 
 struct Browser {
   explicit Browser(int port) : http("127.0.0.1", port) {
@@ -254,7 +278,8 @@ TEST_F(ApiTest, AnotherSessionsWindowsAndFilesAreNotFound) {
   gAccepted = 0;
   EXPECT_EQ(ana.event(id, {{"type", "accepted"}, {"control", "?Close"}})->status, 404);
   EXPECT_EQ(ana.http.Get(url.c_str(), ana.headers(false))->status, 404);
-  for (const auto& x : ana.desktop()["windows"]) EXPECT_NE(x["id"], id);
+  json anas = ana.desktop();  // kept: a loop over a part of a temporary reads freed memory
+  for (const auto& x : anas["windows"]) EXPECT_NE(x["id"], id);
   EXPECT_TRUE(ana.desktop()["offers"].empty());
   EXPECT_EQ(gAccepted.load(), 0);
   // A file outside the session's folder is never served, even when offered.
@@ -280,6 +305,33 @@ TEST_F(ApiTest, RepeatedFailuresLockTheUserOut) {
   EXPECT_FALSE(r->get_header_value("Retry-After").empty());
 }
 
+// Sign-ins, refusals and sign-outs are logged, and no line carries a password (not even one
+// typed in the user's box) nor the session's cookie or its CSRF token.
+TEST_F(ApiTest, TheLogTellsSignInsWithoutSecrets) {
+  std::ostringstream out;
+  logRedirect(&out);
+  std::string cookie, csrf;
+  {
+    Browser b(server->port());
+    EXPECT_EQ(b.signIn("admin", "otra-clave-mala"), 401);
+    EXPECT_EQ(b.signIn("clave-admin", "x"), 401);
+    ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
+    cookie = b.cookie.substr(b.cookie.find('=') + 1);
+    csrf = b.csrf;
+    ASSERT_FALSE(b.waitWindow("XKHEM:TREEAPP").is_null());
+    EXPECT_EQ(b.http.Delete("/api/session", b.headers())->status, 200);
+  }
+  server->stop(5000);
+  logRedirect(nullptr);
+  std::string text = out.str();
+  EXPECT_NE(text.find("Ingreso rechazado: usuario=admin"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ingreso rechazado: usuario desconocido"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sesión iniciada"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sesión terminada (salida del usuario)"), std::string::npos) << text;
+  for (const std::string& secret : {std::string("otra-clave-mala"), std::string("clave-admin"), cookie, csrf})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
 TEST_F(ApiTest, LongPollWaitsForAChange) {
   Browser b(server->port());
   ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
@@ -297,6 +349,35 @@ TEST_F(ApiTest, LongPollWaitsForAChange) {
   t.join();
   EXPECT_GT(d["version"].get<long long>(), v);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}
+
+// Signing out while a message waits and a report runs ends both, and the session goes only
+// after its threads (with the tree's) have wholly ended: shutting down at once finds nothing
+// of the session still in use.
+TEST_F(ApiTest, SigningOutEndsTheSessionsProceduresBeforeTheSessionGoes) {
+  gThreadsEnded = 0;
+  gReportRows = 0;
+  {
+    Browser b(server->port());
+    ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
+    ASSERT_FALSE(b.waitWindow("XKHEM:TREEAPP").is_null());
+    ASSERT_EQ(b.post("/api/procedures", {{"name", "TEST:APIASK"}})->status, 202);
+    ASSERT_EQ(b.post("/api/procedures", {{"name", "TEST:APIREPORT"}})->status, 202);
+    bool asking = false;
+    for (int i = 0; i < 300 && !(asking && gReportRows > 5); ++i) {
+      json d = b.desktop();
+      for (const auto& w : d["windows"]) asking = asking || (w.contains("dialog") && !w["dialog"].is_null());
+      if (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(asking);
+    ASSERT_GT(gReportRows.load(), 5);
+    auto out = b.http.Delete("/api/session", b.headers());
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->status, 200);
+    EXPECT_EQ(server->sessionCount(), 0u);
+  }  // the browser's connection closes, as a signed-out browser's does
+  server->stop(5000);
+  EXPECT_EQ(gThreadsEnded, 2);
 }
 
 }  // namespace

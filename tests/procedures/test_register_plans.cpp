@@ -348,8 +348,7 @@ TEST_F(RegisterPlansTest, TwoUsersChangingTheSamePlan) {
   EXPECT_FALSE(ui().isOpen("TNHE:FRMAHE"));
   EXPECT_EQ(std::atof(planValue("202400000001", "VR_CUOTA").c_str()), 250);
   otherUi.closeAll();
-  other.closing = true;
-  other.waitIdle(5000);
+  other.endProcedures();
 }
 
 }  // namespace

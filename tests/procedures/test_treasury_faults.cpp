@@ -126,7 +126,7 @@ TEST_F(TreasuryFaultTest, ARefusedQueryStopsTheRunAndUndoesIt) {
 TEST_F(TreasuryFaultTest, ASessionClosingMidRunUndoesIt) {
   Session* s = session.get();
   treasury::refundRunHook() = [s](const std::string& at, long n) {
-    if (at == "plan" && n == 2) s->closing = true;
+    if (at == "plan" && n == 2) s->requestClose();
   };
   openWindow(ui(), "05.03.2024", "31.03.2024");
   ui().press("?Button4");

@@ -63,9 +63,10 @@ class ZadeTest : public ::testing::Test {
   void TearDown() override {
     display.reset();
     if (session) {
-      session->closing = true;
-      session->waitIdle(5000);
+      session->endProcedures();
     }
+    // A pass-through left open would keep this thread's connection past its database.
+    closeThreadStatements();
     releaseConnection();
     setCurrentSession(nullptr);
     session.reset();

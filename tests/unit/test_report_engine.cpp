@@ -303,6 +303,9 @@ class PdfSink : public PageSink {
 };
 
 TEST(ReportRender, MemoryDoesNotGrowWithThePages) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory aside, so the process grows anyway";
+#endif
   auto dir = fs::temp_directory_path() / ("zade-mem-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   Fixture f(true);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
 #include "suite/data/table_def.h"
@@ -395,6 +396,7 @@ void Transaction::commit() try {
         // The connection's state is unknown: it is discarded rather than given back.
         tDb.lease.markBroken();
         cause = e.what();
+        logError("No se pudo deshacer la transacción; la conexión se descarta: " + cause);
       }
       --tDb.depth;
       throw DbError("La transacción se deshizo porque una parte falló", cause);
@@ -417,10 +419,11 @@ Transaction::~Transaction() {
   if (outer_) {
     try {
       tDb.owner->dialect().rollback(sql());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // The connection's state is unknown: it is discarded rather than given back, which is
       // all a destructor can do about it.
       tDb.lease.markBroken();
+      logError(std::string("No se pudo deshacer la transacción; la conexión se descarta: ") + e.what());
     }
   }
   --tDb.depth;

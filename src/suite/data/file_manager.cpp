@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "suite/core/dates.h"
+#include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
 
@@ -98,7 +99,8 @@ FileManager::~FileManager() {
   if (!cursor_.empty() && hasDatabase()) {
     try {
       closeSql();
-    } catch (...) {
+    } catch (const std::exception& e) {
+      logWarning(std::string("No se pudo cerrar el cursor de ") + def_.code + ": " + e.what());
     }
   }
   st_.reset();
@@ -344,7 +346,9 @@ void FileManager::closeSql() {
   if (!cursor_.empty()) {
     try {
       sql() << database().dialect().closeCursor(cursor_);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      // Inside an aborted transaction the cursor is gone already.
+      logDebug("No se pudo cerrar el cursor " + cursor_ + ": " + e.what());
     }
     cursor_.clear();
   }
@@ -367,6 +371,11 @@ FileManager& fileManager(const TableDef& t, void* buffer) {
   auto& p = tManagers[&t];
   if (!p || p->buffer() != buffer) p = std::make_unique<FileManager>(t, buffer);
   return *p;
+}
+
+void closeThreadStatements() {
+  for (auto& [def, f] : tManagers)
+    if (f) f->closeSql();
 }
 
 FileManager* fileManagerByCode(const std::string& code) {

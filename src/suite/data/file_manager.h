@@ -64,6 +64,10 @@ class FileManager {
 FileManager& fileManager(const TableDef& t, void* buffer);
 template <class R> FileManager& fm(R& buffer) { return fileManager(R::def(), &buffer); }
 FileManager* fileManagerByCode(const std::string& code);  // nullptr when the table is not declared
+// Ends the calling thread's pass-through statements: an open one keeps the thread's
+// connection from going back to the pool, so this comes before the connection is released
+// for good (the end of a procedure, a test's database going).
+void closeThreadStatements();
 
 // Fills a record buffer from a result row, by position from column `first`.
 void fillFromRow(const TableDef& t, void* rec, const soci::row& r, size_t first = 0);

@@ -6,13 +6,14 @@
 #include <map>
 #include <stdexcept>
 
-#include "suite_records.h"
+#include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
 #include "suite/data/query.h"
 #include "suite/runtime/session.h"
+#include "suite_records.h"
 
 namespace zade {
 
@@ -95,6 +96,7 @@ long nextConsecutive(const std::string& module) {
       // Two first callers may both insert; the loser retries and finds the row.
       if (e.kind != ConstraintKind::Unique || inTransaction()) throw;
       if (attempt == 4) throw;
+      logDebug("Consecutivo de " + m + " tomado a la vez por otro; se intenta de nuevo: " + e.what());
     }
   }
   return 0;

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 
 namespace zade::report {
@@ -389,7 +390,8 @@ PdfWriter::PdfWriter(const std::string& path) : impl_(std::make_unique<Impl>()) 
 PdfWriter::~PdfWriter() {
   try {
     finish();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    logError(e.what());
   }
 }
 
@@ -415,12 +417,20 @@ void PdfWriter::finish() {
 namespace {
 
 // Helper threads for page images, started once and kept for the life of the process: each
-// keeps its own font map and decoded logos, and none is ever torn down while another
-// thread draws.
+// keeps its own font map and decoded logos. The pool owns them and joins them when the
+// process ends; by then no report draws (every call waits for its own pages).
 class PagePool {
  public:
   explicit PagePool(int n) {
-    for (int i = 0; i < n; ++i) std::thread([this] { serve(); }).detach();
+    for (int i = 0; i < n; ++i) threads_.emplace_back([this] { serve(); });
+  }
+  ~PagePool() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
   }
   void submit(std::function<void()> task) {
     {
@@ -431,8 +441,8 @@ class PagePool {
   }
   static PagePool& get() {
     unsigned hw = std::thread::hardware_concurrency();
-    static PagePool* pool = new PagePool(std::clamp(static_cast<int>(hw / 2), 1, 4));
-    return *pool;
+    static PagePool pool(std::clamp(static_cast<int>(hw / 2), 1, 4));
+    return pool;
   }
 
  private:
@@ -441,7 +451,8 @@ class PagePool {
       std::function<void()> t;
       {
         std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [&] { return !tasks_.empty(); });
+        cv_.wait(l, [&] { return stop_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;
         t = std::move(tasks_.front());
         tasks_.pop_front();
       }
@@ -451,6 +462,8 @@ class PagePool {
   std::mutex m_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> tasks_;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;  // last: they use the members above until joined
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "suite/runtime/ini.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 
 namespace zade {
@@ -32,17 +35,30 @@ void INIClass::load() {
   }
 }
 
+// The suite's update has no way to fail: a file that cannot be written keeps its old text,
+// the value lives on in memory, and the log says why.
 void INIClass::save() {
   if (file_.empty()) return;
   std::string tmp = file_ + ".tmp";
+  bool written;
   {
     std::ofstream out(tmp, std::ios::trunc);
     for (const auto& [sec, kv] : data_) {
       out << "[" << sec << "]\n";
       for (const auto& [k, v] : kv) out << k << "=" << v << "\n";
     }
+    out.close();
+    written = static_cast<bool>(out);
   }
-  std::rename(tmp.c_str(), file_.c_str());
+  if (!written) {
+    logError("No se pudo escribir " + tmp + ": " + std::strerror(errno));
+    std::remove(tmp.c_str());
+    return;
+  }
+  if (std::rename(tmp.c_str(), file_.c_str()) != 0) {
+    logError("No se pudo reemplazar " + file_ + ": " + std::strerror(errno));
+    std::remove(tmp.c_str());
+  }
 }
 
 std::string INIClass::fetch(const std::string& section, const std::string& key, const std::string& def) {

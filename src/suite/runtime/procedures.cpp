@@ -1,14 +1,14 @@
 #include "suite/runtime/procedures.h"
 
-#include <pthread.h>
-
 #include <map>
 #include <set>
 #include <memory>
 #include <mutex>
 
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
+#include "suite/data/file_manager.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/session.h"
 #include "suite/ui/dialogs.h"
@@ -25,42 +25,37 @@ std::map<std::string, ProcedureFn>& registry() {
   return r;
 }
 
-struct ThreadStart {
-  Session* session;
-  ProcedureFn fn;
-  std::vector<std::string> args;
-  int number;
-  std::string name;
-};
-
 // Runs one procedure to its end; whatever happens, the thread's windows close and the
-// session learns that the thread ended.
+// session learns that the thread ended. The session joins this thread before it goes, so
+// it may be used to the last step.
 thread_local int tThreadNumber = 0;
 
-void runProcedure(ThreadStart* ts) {
-  setCurrentSession(ts->session);
-  tThreadNumber = ts->number;
+void runProcedure(Session& session, const ProcedureFn& fn, const std::vector<std::string>& args, int number,
+                  const std::string& name) {
+  setCurrentSession(&session);
+  tThreadNumber = number;
+  LogProcedureScope scope(name);
   try {
-    ts->fn(ts->args);
-  } catch (const ProcedureAbort&) {
+    fn(args);
+  } catch (const ProcedureAbort& a) {
+    logDebug("Procedimiento terminado: " + a.reason);
   } catch (const std::exception& e) {
+    logError(std::string("El procedimiento terminó con un error: ") + e.what());
     try {
-      message(std::string("Error en ") + ts->name + ": " + e.what(), "Error", Icon::Hand, {Button::Ok}, Button::Ok);
-    } catch (...) {
+      message(std::string("Error en ") + name + ": " + e.what(), "Error", Icon::Hand, {Button::Ok}, Button::Ok);
+    } catch (const ProcedureAbort&) {
+      // The session closed while the message waited: nobody is left to read it.
+    } catch (const std::exception& e2) {
+      logError(std::string("No se pudo mostrar el error del procedimiento: ") + e2.what());
     }
   } catch (...) {
+    logError("El procedimiento terminó con una excepción desconocida");
   }
-  ts->session->desktop.closeThreadWindows();
+  session.desktop.closeThreadWindows();
+  closeThreadStatements();
   releaseConnection();
-  // Notify first: once the thread counts as ended, its session may be gone.
-  if (ts->session->notify) ts->session->notify(99999, ts->number);
-  ts->session->threadEnded(ts->number);
-}
-
-void* threadMain(void* p) {
-  std::unique_ptr<ThreadStart> ts(static_cast<ThreadStart*>(p));
-  runProcedure(ts.get());
-  return nullptr;
+  if (session.notify) session.notify(99999, number);
+  setCurrentSession(nullptr);
 }
 }  // namespace
 
@@ -134,23 +129,10 @@ int startProcedure(Session& session, const std::string& name, const std::vector<
                    size_t stackBytes) {
   ProcedureFn fn = find(name);
   if (!fn) return 0;
-  auto* ts = new ThreadStart{&session, std::move(fn), args, 0, upper(trim(name))};
-  ts->number = session.threadStarted();
-  int number = ts->number;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  // The suite asks for small stacks; this runtime needs more (database drivers, rendering).
-  pthread_attr_setstacksize(&attr, stackBytes < kMinimumStack ? kMinimumStack : stackBytes);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t t;
-  int rc = pthread_create(&t, &attr, threadMain, ts);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    session.threadEnded(number);
-    delete ts;
-    return 0;
-  }
-  return number;
+  std::string shown = upper(trim(name));
+  Session* s = &session;
+  return session.startThread(stackBytes < kMinimumStack ? kMinimumStack : stackBytes,
+                             [s, fn = std::move(fn), args, shown](int number) { runProcedure(*s, fn, args, number, shown); });
 }
 
 }  // namespace zade

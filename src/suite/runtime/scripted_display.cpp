@@ -3,6 +3,7 @@
 #include <set>
 #include <thread>
 
+#include "suite/core/log.h"
 #include "suite/runtime/procedures.h"
 
 namespace zade {
@@ -10,7 +11,8 @@ namespace zade {
 ScriptedDisplay::~ScriptedDisplay() {
   try {
     closeAll();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    logWarning(std::string("La prueba dejó ventanas que no se cerraron: ") + e.what());
   }
 }
 

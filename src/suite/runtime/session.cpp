@@ -2,19 +2,43 @@
 
 #include <filesystem>
 
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 
 namespace zade {
 
 namespace {
 thread_local Session* tSession = nullptr;
+
+// Log lines name the calling thread's session by its id (never its sign-in token) and user.
+std::vector<std::pair<std::string, std::string>> logContext() {
+  if (!tSession) return {};
+  return {{"sesion", tSession->id()}, {"usuario", tSession->vars.krf.USUARIO.get()}};
+}
+const bool kLogContextSet = (setLogContextSource(logContext), true);
 }
 
 Session::Session(std::string id, std::string outputDir) : id_(std::move(id)), outputDir_(std::move(outputDir)) {
-  desktop.closing = &closing;
+  desktop.closing = &closing_;
 }
 
-Session::~Session() { closing = true; }
+Session::~Session() { endProcedures(); }
+
+int Session::startThread(size_t stackBytes, std::function<void(int)> body) {
+  if (closing()) return 0;
+  return threads_.start(stackBytes, std::move(body));
+}
+
+void Session::requestClose() {
+  // Set under the desktop's lock, then the touch wakes the waiting windows and the
+  // displays' long polls.
+  desktop.change([&] { closing_ = true; });
+}
+
+void Session::endProcedures() {
+  requestClose();
+  threads_.joinAll();
+}
 
 std::string Session::outputDir() {
   if (outputDir_.empty()) outputDir_ = (std::filesystem::temp_directory_path() / ("zade-" + id_)).string();
@@ -38,24 +62,6 @@ std::string Session::outputPath(const std::string& typedName) {
   while (!safe.empty() && safe.front() == '.') safe.erase(safe.begin());
   if (safe.empty()) safe = "salida.txt";
   return (std::filesystem::path(outputDir()) / safe).string();
-}
-
-int Session::threadStarted() {
-  ++running_;
-  return nextThread_++;
-}
-
-void Session::threadEnded(int number) {
-  {
-    std::lock_guard<std::mutex> l(idleM_);
-    --running_;
-  }
-  idleCv_.notify_all();
-}
-
-bool Session::waitIdle(int timeoutMs) {
-  std::unique_lock<std::mutex> l(idleM_);
-  return idleCv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return running_.load() == 0; });
 }
 
 Session& defaultSession() {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "suite/runtime/procedure_threads.h"
 #include "suite/runtime/shared_vars.h"
 #include "suite/ui/desktop.h"
 
@@ -37,24 +38,32 @@ class Session {
     return *static_cast<T*>(p.get());
   }
 
-  // Procedure threads of the session.
-  int threadStarted();
-  void threadEnded(int number);
-  int runningThreads() const { return running_.load(); }
-  bool waitIdle(int timeoutMs);  // waits until no procedure thread runs
+  // Procedure threads of the session; it owns them and joins them before it goes.
+  // Starts body(number) on a thread of its own; 0 when the session is closing or no thread
+  // could be started.
+  int startThread(size_t stackBytes, std::function<void(int number)> body);
+  int runningThreads() const { return threads_.running(); }
+  bool waitIdle(int timeoutMs) { return threads_.waitIdle(timeoutMs); }  // no procedure thread runs
   // Notifications to the host (code 2: a window hid itself for thread n; 99999: show again).
+  // Set before the first thread starts.
   std::function<void(int code, int thread)> notify;
-  // Set when the host shuts down: waiting windows end their procedures.
-  std::atomic<bool> closing{false};
+
+  // The session ends (sign-out, expiry, shutdown): windows and message boxes that wait
+  // end their procedures at once, long work ends at its next look at the display, and no
+  // new procedure starts. Returns without waiting.
+  void requestClose();
+  bool closing() const { return closing_.load(); }
+  // requestClose, then joins every procedure thread but the calling one: a procedure may
+  // end its own session's other work.
+  void endProcedures();
 
  private:
   std::string id_, outputDir_;
   std::mutex slotsMutex_;
   std::map<std::string, std::shared_ptr<void>> slots_;
-  std::atomic<int> running_{0};
-  std::atomic<int> nextThread_{1};
-  std::mutex idleM_;
-  std::condition_variable idleCv_;
+  // Set under the desktop's lock, where windows check it before they wait.
+  std::atomic<bool> closing_{false};
+  ProcedureThreads threads_;  // last: its threads may use everything above to their end
 };
 
 // The calling thread's session.

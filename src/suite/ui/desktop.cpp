@@ -246,10 +246,12 @@ Event Desktop::waitEvent(Window& w) {
   snapshotOwnLocked();
   ++version_;
   changed_.notify_all();
+  // The session sets its closing flag under this lock and then wakes us: checked here
+  // before every wait, it cannot be missed.
   for (;;) {
     if (closing && *closing) {
       w.busy = true;
-      throw ProcedureAbort{"cierre"};
+      throw ProcedureAbort{"cierre de la sesión"};
     }
     if (!w.pending.empty()) {
       Event e = w.pending.front();
@@ -257,13 +259,13 @@ Event Desktop::waitEvent(Window& w) {
       w.busy = true;
       return e;
     }
-    changed_.wait_for(l, std::chrono::milliseconds(500));
+    changed_.wait(l);
   }
 }
 
 bool Desktop::pollEvent(Window& w, Event& out) {
   std::lock_guard<std::mutex> l(mutex_);
-  if (closing && *closing) throw ProcedureAbort{"cierre"};
+  if (closing && *closing) throw ProcedureAbort{"cierre de la sesión"};
   if (w.pending.empty()) return false;
   out = w.pending.front();
   w.pending.pop_front();
