@@ -345,9 +345,6 @@ void FormWindow::frameAccepted(Control& c) {
         response = RequestCompleted;
         postClose();
       }
-    } else if (Control* r = firstRejected()) {
-      // A typed text the field refused is still there: it is corrected, not saved as the old value.
-      reportRejected(*r);
     } else {
       std::string missing = missingRequired();
       if (!missing.empty()) {

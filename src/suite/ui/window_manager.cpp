@@ -131,6 +131,13 @@ void WindowManager::dispatch(const Event& e) {
     Control* c = window.find(e.control);
     if (!c) return;
     if (c->kind != ControlKind::Button && !storeTyped(*c, e.value)) return;
+    // A text a field refused is still on the window: "Aceptar" does not go on with the value
+    // that was there before it, the text is corrected first.
+    if (c->kind == ControlKind::Button && c->name == "?OK")
+      if (Control* r = firstRejected()) {
+        reportRejected(*r);
+        return;
+      }
     window.display(*c);
     takeAccepted(*c);
   } else if (e.type == EventType::NewSelection) {
