@@ -66,8 +66,9 @@ Level QueryWindow::accepted(Control& c) {
 }
 
 void QueryWindow::frameAccepted(Control& c) {
-  // Nothing here is updated: only closing and the locator remain of a list's actions.
-  if (c.name == "?Close") {
+  // Nothing here is updated: only closing and the locator remain of a list's actions. The
+  // statement names its controls in capitals ("?CLOSE").
+  if (upper(c.name) == "?CLOSE") {
     if (response == 0) response = RequestCancelled;
     postClose();
   } else if (!locatorControl.empty() && upper(c.name) == upper(locatorControl) && list) {

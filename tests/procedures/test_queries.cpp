@@ -156,6 +156,8 @@ TEST_F(QueriesTest, StatementLeavesDerivedPlansOutAndSplitsDebitsAndCredits) {
   EXPECT_EQ(ui().top().procedure, "CO2:SLCEMP");
   ui().close();
   EXPECT_EQ(column("?LIST", 10), (Rows{"P3", "P1", "P2"}));
+  ui().press("?CLOSE");
+  EXPECT_FALSE(ui().isOpen("ZADE:SLCEXTRACTO"));
 }
 
 TEST_F(QueriesTest, UnreadableGroupingSaysSoAndShowsTheClassConcepts) {
