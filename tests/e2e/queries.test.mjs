@@ -56,7 +56,8 @@ test('Extractos de Ahorros: valores del ahorro resaltado y orden por "Acumulado"
     assert.equal(amount(credit ? v.Debitos : v.Creditos), 0, JSON.stringify(v));
   }
   await shot(page, 'extracto-en-pantalla');
-  await control(w, '?LIST').locator('thead th', { hasText: 'Acumulado' }).click();
+  // Clicked where it stands: scrolling the wide list sideways to reach the heading would page it.
+  await control(w, '?LIST').locator('thead th', { hasText: 'Acumulado' }).dispatchEvent('click');
   await w.locator('[data-name="?LIST"] tbody tr.sel[data-row="0"]').waitFor();
   const balances = [];
   const shown = rows(w, '?LIST');
