@@ -108,7 +108,9 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
         .font.size = 7;
     planCaptions(h, 960, 1130, true);
     h.find("?Cap:Apellidos")->text = "Apellidos          Nombre";
-    h.find("?Cap:Ultimo")->text = "Ultimo Ahorro";
+    report::ReportControl* last = h.find("?Cap:Ultimo");
+    last->text = "Ultimo Ahorro";
+    last->at.w = 900;  // the longer caption reaches under the quota's, which is right-aligned
     h.line({0, 1320, 7948, 0});
 
     auto bold = [](report::ReportControl& c) { c.font.style = report::Bold; };
