@@ -72,6 +72,8 @@ class Classified : public ReportsTest {
     add(NOM, [] { NOM.TIPO_NOM = "01", NOM.CLASE_NOM = "01", NOM.DESCRIPCION = "Quincenal"; });
     add(NOM, [] { NOM.TIPO_NOM = "01", NOM.CLASE_NOM = "02", NOM.DESCRIPCION = "Mensual"; });
     add(NOM, [] { NOM.TIPO_NOM = "02", NOM.CLASE_NOM = "01", NOM.DESCRIPCION = "Pensionados"; });
+    add(OFI, [] { OFI.OFICIO = "OF1", OFI.DESCRIPCION = "Operario"; });
+    add(OFI, [] { OFI.OFICIO = "OF2", OFI.DESCRIPCION = "Contador"; });
     add(CHE, [] { CHE.CLASE_AHE = "A1", CHE.DESCRIPCION = "Ahorro Voluntario"; });
     add(CHE, [] { CHE.CLASE_AHE = "A2", CHE.DESCRIPCION = "Ahorro Navideno"; });
     add(DTR, [] { DTR.INDICE = "Ubicacion", DTR.CODIGO = "UB", DTR.POR_COMPANIA = 0; });
@@ -269,6 +271,20 @@ TEST_F(Classified, CaptureFormChecksCodesAgainstTheirTablesAndOpensTheirLists) {
   EXPECT_EQ(ui().value("?QCL:DESDE"), "77");
   EXPECT_EQ(ui().top().focus, "?QCL:DESDE");
   EXPECT_EQ(ui().value("?QCL:HASTA"), "0201");  // no correction after a cancelled list
+  ui().press("?Cancel");
+
+  // Oficio: the occupations list opens on the typed code; "..." opens it directly.
+  ZGLO.QCLBUF = qcl("Oficio", "Emp:Oficio");
+  ui().start("TNHE:FRMQCLCAP");
+  ui().type("?QCL:DESDE", "OF0");
+  ASSERT_TRUE(ui().isOpen("COMUN:BRWOFI"));
+  ui().key("Enter");
+  EXPECT_EQ(ui().value("?QCL:DESDE"), "OF1");
+  ui().press("?Button4");
+  ASSERT_TRUE(ui().isOpen("COMUN:BRWOFI"));
+  ui().choose("?List", 1);
+  ui().press("?Select");
+  EXPECT_EQ(ui().value("?QCL:HASTA"), "OF2");
   ui().press("?Cancel");
 
   // Area, a level kept per company: the typed value is looked up with the user's company, and
