@@ -4,6 +4,7 @@
 // Z marks the module's part of the GLO store.
 #pragma once
 #include "suite/runtime/shared_var.h"
+#include "suite/runtime/shared_vars.h"
 
 namespace zade {
 
@@ -14,6 +15,10 @@ struct ModuleVars {
   SReal VALORAHE;
   SText TIPO_CUOTA, ARHTMP;
   SText RPTFILE;  // name of the report's text file
+  // The GLO:QCL row a window hands to the classification capture form: the entry and its place
+  // in the queue (from 0); "Aceptar" writes it back there.
+  Shared<QclEntry> QCLBUF;
+  SInt QCLPOS;
 };
 
 // The calling thread's session's module variables, made on first use.
