@@ -53,6 +53,11 @@ std::string classificationRangeTest(const QclEntry& row) {
   if (isDateClassification(row)) {
     from = dateBound(from, false);
     to = dateBound(to, true);
+  } else if (to.size() >= 20 && to.find_first_not_of('9') == std::string::npos) {
+    // The twenty nines of a "Hasta" left empty mean "no upper end". Compared as text they
+    // would end the range below every code that starts with a letter ("A1" > "999..."), and
+    // a class or job range left open would print nothing.
+    return column + " >= " + FNSQLFMT(from);
   }
   return column + " >= " + FNSQLFMT(from) + " AND " + column + " <= " + FNSQLFMT(to);
 }

@@ -348,6 +348,9 @@ TEST_F(Classified, SelectionIsBuiltFromThePrioritisedRowsWithLiteralsThatStayLit
        "ahe:f_deposito >= '20240101' AND ahe:f_deposito <= '99991231'"},
       {qcl("Fecha del Ult Ahorro", "ahe:f_ult_ahor", 1, "20240101", "hoy"),
        "ahe:f_ult_ahor >= '20240101' AND ahe:f_ult_ahor <= 'hoy'"},
+      // "Hasta" left empty: open upwards for codes of letters too.
+      {qcl("Clase de Ahorro", "ahe:clase_ahe", 1, "A", std::string(20, '9')), "ahe:clase_ahe >= 'A'"},
+      {qcl("Area", "Emp:Area", 1, "01", std::string(19, '9')), "Emp:Area >= '01' AND Emp:Area <= '9999999999999999999'"},
   };
   for (const Case& c : cases) EXPECT_EQ(classificationRangeTest(c.row), c.test);
 
@@ -503,7 +506,7 @@ TEST_F(Classified, WindowEditsTheQueueSortsItByPriorityAndRunsTheReport) {
   ui().press("?Button3");
   setUp("Impresora");
   ASSERT_TRUE(run.ran);
-  EXPECT_NE(run.query.find("EMP.AREA >= '01' AND EMP.AREA <= '99999999999999999999' AND AHE.CLASE_AHE >= 'A' AND "
+  EXPECT_NE(run.query.find("EMP.AREA >= '01' AND AHE.CLASE_AHE >= 'A' AND "
                            "AHE.CLASE_AHE <= 'C' ORDER BY EMP.AREA,AHE.CLASE_AHE,EMP.APELLIDO"),
             std::string::npos)
       << run.query;
