@@ -11,6 +11,7 @@
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
+#include "suite/data/prepared.h"
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
 
@@ -107,11 +108,10 @@ long searchCandidates(const Progress& progress) {
   const double instalment = ZGLO.VALORAHE.get();
 
   FileManager& employees = fm(EMP);
-  FileManager& plans = fm(AHE);
+  PreparedSelect plans(AHE.def(), &AHE, "Select * from AHE  WHERE AHE.EMPLEADO = :v0 AND AHE.CLASE_AHE = :v1", 2);
   employees.sqlText("Select * from EMP  WHERE" + std::string(" ") + GLO.FILTRADO.get() + " ORDER BY " +
                     GLO.ORDEN.get());
   OpenStatement closeEmployees(employees);
-  const std::string klassLiteral = FNSQLFMT(klass);
   long read = 0;
   while (employees.next()) {
     ++read;
@@ -129,20 +129,18 @@ long searchCandidates(const Progress& progress) {
     base.VALOR = instalment;
     base.MARCA = 0;
     bool anyPlan = false;
-    plans.sqlText("Select * from AHE  WHERE AHE.EMPLEADO = " + FNSQLFMT(EMP.EMPLEADO) + " AND " +
-                  "AHE.CLASE_AHE = " + klassLiteral);
-    {
-      OpenStatement closePlans(plans);
-      while (plans.next()) {
-        anyPlan = true;
-        // An earlier plan of the same date that never received a saving may be replaced; any
-        // other plan of the class means the employee already saves in it.
-        if (AHE.F_DEPOSITO == depositDate && AHE.ACUMULADO <= 0) {
-          QaheEntry e = base;
-          e.N_AHORRO = AHE.N_AHORRO;
-          e.VALORO = AHE.VR_CUOTA;
-          found.push_back(std::move(e));
-        }
+    // The employee's plans of the class: one query per employee, prepared once for the search
+    // with the employee and the class bound.
+    plans.run({EMP.EMPLEADO, klass});
+    while (plans.next()) {
+      anyPlan = true;
+      // An earlier plan of the same date that never received a saving may be replaced; any
+      // other plan of the class means the employee already saves in it.
+      if (AHE.F_DEPOSITO == depositDate && AHE.ACUMULADO <= 0) {
+        QaheEntry e = base;
+        e.N_AHORRO = AHE.N_AHORRO;
+        e.VALORO = AHE.VR_CUOTA;
+        found.push_back(std::move(e));
       }
     }
     if (!anyPlan) found.push_back(base);
@@ -169,6 +167,14 @@ RunOutcome processEntries(bool deleteMode, bool markedOnly, const Progress& prog
     classFound = fm(CHE).fetch();
   }
   FileManager& plans = fm(AHE);
+  // Thousands of plans in one sitting: the statements are prepared once for the run, and
+  // the plan numbers are taken under the counter's lock until the run commits.
+  PreparedInsert newPlan(AHE.def(), &AHE);
+  // Of the employee the plan needs to know only that it exists and its reference.
+  PreparedFetch readEmployee(EMP.def(), &EMP, "", {"EMPLEADO", "REFERENCIA"});
+  GLO.MODULO = "TNHE";
+  ConsecutiveRun numbers(GLO.MODULO.get());
+  const std::string yearDigits = zeroFill(yearOf(today()), 4);
   for (long i = 0; i < total; ++i) {
     if (progress) progress(i + 1, total);
     QaheEntry& e = queue[static_cast<size_t>(i)];
@@ -193,24 +199,23 @@ RunOutcome processEntries(bool deleteMode, bool markedOnly, const Progress& prog
       bool employeeFound = false;
       if (classFound) {
         EMP.EMPLEADO = e.EMPLEADO;
-        employeeFound = fm(EMP).fetch();
+        employeeFound = readEmployee.fetch();
       }
       if (classFound && employeeFound) {
         AHE.CPTO = CHE.CONCEPTO;
-        GLO.MODULO = "TNHE";
-        long n = OGENCNS();
-        AHE.N_AHORRO = zeroFill(yearOf(today()), 4) + zeroFill(n, 8);
+        AHE.N_AHORRO = yearDigits + zeroFill(numbers.next(), 8);
         AHE.VR_CUOTA = e.VALOR;
         AHE.ESTADO = "A";
         // Balance, last saving, associated concept and interest stay empty; the reference is
         // the employee's.
         if (isBlank(AHE.REFERENCIA)) AHE.REFERENCIA = EMP.REFERENCIA;
-        plans.insert();
+        newPlan.insert();
         ++out.created;
       }
     }
     if (markedOnly) e.MARCA = 0;
   }
+  numbers.finish();
   tr.commit();
 
   if (out.deleted > 0) {

@@ -253,6 +253,9 @@ TEST_F(CollectiveRunTest, MarkedOnlyCreatesOnceWithConsecutiveNumbers) {
   EXPECT_EQ(AHE.F_DEPOSITO, deposit);
   EXPECT_EQ(AHE.F_ULT_AHOR, 0);
   EXPECT_EQ(trim(AHE.CPTO_ASOC), "");
+  std::vector<std::string> r;
+  queryRow("SELECT CONSECUTIVO FROM CNS WHERE MODULO = 'TNHE'", {}, r);
+  EXPECT_EQ(r.at(0), "43");  // the counter holds the last number given
   // The entries stay after their plans are created.
   EXPECT_EQ(ZGLO.QAHE.get().size(), 3u);
   EXPECT_TRUE(ui().isOpen("ZADE:WINSLCEMP"));
