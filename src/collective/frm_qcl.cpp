@@ -22,7 +22,7 @@ class FrmQCL : public ProcedureWindow {
   }
 
   void build() override {
-    qcl = ZGLO.QCL_ACTUAL.get();
+    qcl = ZGLO.QCLBUF.get();
     window.caption = "Asignar Clasificacion";
     window.modal = true;
     window.add(ControlKind::String, "?STRING1", "Clasificacion :");
@@ -125,7 +125,7 @@ class FrmQCL : public ProcedureWindow {
   void writeBack() {
     qcl.ORDEN = qcl.CNS;
     qcl.ORDEN_TEXTO = fixed(qcl.CLASIFICA, 20);
-    long pos = ZGLO.QCL_PUNTERO.get();
+    long pos = ZGLO.QCLPOS.get();
     GLO.QCL.with([&](std::vector<QclEntry>& q) {
       if (pos < 0 || pos >= static_cast<long>(q.size())) return;
       q[static_cast<size_t>(pos)] = qcl;

@@ -143,8 +143,8 @@ class WinColectivas : public ProcedureWindow {
   void editRange() {
     long long i = ranges->selectedIndex();
     if (i < 0) return;
-    ZGLO.QCL_ACTUAL = qcl[static_cast<size_t>(i)];
-    ZGLO.QCL_PUNTERO = static_cast<int>(i);
+    ZGLO.QCLBUF = qcl[static_cast<size_t>(i)];
+    ZGLO.QCLPOS = static_cast<int>(i);
     display();
     GLOBALREQUEST() = 0;
     GLOBALRESPONSE() = 0;

@@ -29,11 +29,13 @@ struct ModuleVars {
   SReal VALORAHE;
   SText TIPO_CUOTA, ARHTMP;
   SText RPTFILE;  // name of the report's text file
+  // The GLO:QCL row a window hands to the form that edits it (the classification capture
+  // form, the range form of the collective programming): the entry and its place in the queue
+  // (from 0); "Aceptar" writes it back there.
+  Shared<QclEntry> QCLBUF;
+  SInt QCLPOS;
   Shared<std::vector<QaheEntry>> QAHE;  // candidates of the collective programming
-  // The entry a window hands to the small window that edits it, and its place in the queue:
-  // a range of GLO:QCL for ZADE:FRMQCL, a candidate of QAHE for ZADE:FRMQAHE.
-  Shared<QclEntry> QCL_ACTUAL;
-  SInt QCL_PUNTERO;
+  // The candidate "Cambiar Valor" edits, and its place in QAHE.
   Shared<QaheEntry> QAHE_ACTUAL;
   SInt QAHE_PUNTERO;
 };

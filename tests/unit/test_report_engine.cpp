@@ -125,6 +125,29 @@ TEST(ReportEngine, GroupsBreakOnTheirValueWithTheirOwnTotals) {
   EXPECT_EQ(trimmed(footer(sink.pages[1])[0]), "13");  // report total over both groups
 }
 
+// A footer closes its group after the next group's first row is loaded: its fields still
+// show the group they close, and the header of the next group shows the new one.
+TEST(ReportEngine, GroupFooterFieldsShowTheGroupTheyClose) {
+  Fixture f(true);
+  Group& g = f.def.groups[0];
+  g.footer.field("?GroupOf", "@s10", [&f] { return "Fin " + f.current.group; }, {2000, 0, 2000, 200});
+  g.footer.number("?LastAmount", "@n5", [&f] { return f.current.amount; }, {4000, 0, 1000, 200});
+  MemorySink sink;
+  ReportEngine e(f.def, sink);
+  for (Row r : std::vector<Row>{{"A", 1}, {"A", 2}, {"B", 10}, {"C", 7}}) {
+    f.current = r;
+    e.print("Detail");
+  }
+  e.close();
+  std::vector<std::string> all;
+  for (auto& p : sink.pages)
+    for (auto& o : p.ops)
+      if (o.kind == DrawOp::Text && o.y >= 1000 && o.y < 2000) all.push_back(trimmed(o.text));
+  std::vector<std::string> expected = {"Grupo A", "1", "2", "3", "Fin A", "2", "Grupo B", "10", "10", "Fin B",
+                                       "10", "Grupo C", "7", "7", "Fin C", "7"};
+  EXPECT_EQ(all, expected);
+}
+
 TEST(ReportEngine, AmountsWithCentsPrintWholeOnTheLineAndInTheTotals) {
   Fixture f(false);
   // Beside the fixture's whole-unit columns: the amount with no picture and with cents.

@@ -168,7 +168,7 @@ void ReportEngine::place(Band& b, int x, int y) {
       case ReportControl::String:
       case ReportControl::Field:
         o.kind = DrawOp::Text;
-        o.text = shownValue(c);
+        o.text = c.holding ? c.held : shownValue(c);
         o.align = c.align;
         if (o.text.empty()) continue;
         break;
@@ -238,6 +238,18 @@ void ReportEngine::tally(const std::string& detail) {
   });
 }
 
+void ReportEngine::holdFooterFields() {
+  auto hold = [](Band& b) {
+    for (auto& c : b.controls)
+      if (c.type == ReportControl::Field && c.total == TotalKind::None) {
+        c.held = shownValue(c);
+        c.holding = true;
+      }
+  };
+  for (auto& g : def_.groups) hold(g.footer);
+  hold(def_.pageFooter);
+}
+
 void ReportEngine::resetTotals(TotalReset r, const std::string& group) {
   std::string g = upper(group);
   def_.forEachControl([&](ReportControl& c) {
@@ -282,11 +294,13 @@ void ReportEngine::print(const std::string& detail) {
   }
   if (!d->visible) {
     tally(detail);
+    holdFooterFields();
     return;
   }
   emit(*d);
   tally(detail);
   place(*d, def_.body.x, cursor_);
+  holdFooterFields();
   cursor_ += d->height;
   if (d->pageAfter) breakPending_ = true;
 }

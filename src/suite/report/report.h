@@ -43,6 +43,10 @@ struct ReportControl {
   std::vector<std::string> tallyOn;   // details that add to it; empty: every detail
   double sum = 0;
   long long count = 0;
+  // Footers: the field's text at the last detail printed, shown in place of its value then.
+  // A footer prints once the next row is loaded, but it closes the rows before it.
+  std::string held;
+  bool holding = false;
 };
 
 struct Band {
@@ -131,6 +135,7 @@ class ReportEngine {
   void place(Band& b, int x, int y);
   void emit(Band& b);        // in the body, paginating
   void tally(const std::string& detail);
+  void holdFooterFields();
   void resetTotals(TotalReset r, const std::string& group);
   void openGroupsFrom(size_t level);
   void closeGroupsFrom(size_t level);
