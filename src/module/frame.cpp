@@ -325,7 +325,7 @@ Level ListWindow::takeHeader(Control& c, int column) {
 
 void ListWindow::followOrder() {
   Control* loc = locatorControl.empty() ? nullptr : window.find(locatorControl);
-  if (!loc || !list) return;
+  if (!loc || !list || locatorRestoresOrder) return;
   bool own = list->leadingOrder() == locatorOrder_;
   loc->enabled = own && locatorOn_;
   if (Control* p = loc->prompt.empty() ? nullptr : window.find(loc->prompt)) p->enabled = loc->enabled;

@@ -90,6 +90,9 @@ class ListWindow : public ProcedureWindow {
   void finishOpening() override;
   bool frameKey(const Event& e) override;
   void frameAccepted(Control& c) override;
+  // Set by a list whose locator first puts the list back in the locator's own order: its
+  // locator then stays on whatever the heading clicked (it can never land on another row).
+  bool locatorRestoresOrder = false;
 
  private:
   void followOrder();

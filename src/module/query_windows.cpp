@@ -79,6 +79,7 @@ void QueryWindow::frameAccepted(Control& c) {
 PlanValuesWindow::PlanValuesWindow(std::string name, std::string caption)
     : QueryWindow(std::move(name)), caption_(std::move(caption)) {
   keyOrder_ = {"AHE.EMPLEADO", "AHE.CPTO", "AHE.N_AHORRO"};
+  locatorRestoresOrder = true;
 }
 
 void PlanValuesWindow::buildPlans(const std::string& sheet, const std::string& tab, const std::string& promptName,
