@@ -108,8 +108,6 @@ long searchCandidates(const Progress& progress) {
   const double instalment = ZGLO.VALORAHE.get();
 
   found.reserve(static_cast<size_t>(std::max(total, 0L)));
-  // Tens of thousands of employees sorted by the ranges' columns.
-  SortMemory sortMemory;
   // Of each employee the search shows the code and the name, and the selection probe needs the
   // code; of each plan the rules need four columns. Reading only those, rather than every
   // column of both tables, is what keeps the search within twice one plain join. The rest of

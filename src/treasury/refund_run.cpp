@@ -455,7 +455,18 @@ void RefundRun::selectPlans() {
   PlanZeroer zeroer;
   // An engine that sorts in memory up to its cache (SQLite) gets a larger one while a run of
   // many plans selects, and the connection gets its own back afterwards.
-  SortMemory sortMemory;
+  struct SortMemory {
+    std::string restore;
+    SortMemory() { restore = database().dialect().raiseSortMemory(sql(), 65536); }
+    ~SortMemory() {
+      if (restore.empty()) return;
+      try {
+        sql() << restore;
+      } catch (const std::exception& e) {
+        logWarning(std::string("No se pudo devolver la memoria de ordenamiento de SQLite: ") + e.what());
+      }
+    }
+  } sortMemory;
   std::optional<PlanStream> plans;
   try {
     plans.emplace(selectionQuery);

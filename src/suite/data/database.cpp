@@ -429,20 +429,4 @@ Transaction::~Transaction() {
   --tDb.depth;
 }
 
-SortMemory::SortMemory(long kib) {
-  soci::session& s = sql();
-  generation_ = connectionGeneration();
-  restore_ = database().dialect().raiseSortMemory(s, kib);
-}
-
-SortMemory::~SortMemory() {
-  // A connection dropped meanwhile took its settings with it.
-  if (restore_.empty() || generation_ != connectionGeneration()) return;
-  try {
-    sql() << restore_;
-  } catch (const std::exception& e) {
-    logWarning(std::string("No se pudo devolver la memoria de ordenamiento: ") + e.what());
-  }
-}
-
 }  // namespace zade

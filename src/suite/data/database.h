@@ -167,19 +167,4 @@ class Transaction {
 };
 bool inTransaction();
 
-// More sort memory for the thread's connection while a selection of many rows is sorted and
-// read, on an engine that sorts in memory only up to its page cache (SQLite); elsewhere it
-// does nothing. The connection gets its own back when the scope ends.
-class SortMemory {
- public:
-  explicit SortMemory(long kib = 65536);
-  ~SortMemory();
-  SortMemory(const SortMemory&) = delete;
-  SortMemory& operator=(const SortMemory&) = delete;
-
- private:
-  std::string restore_;
-  long generation_ = 0;  // of the connection it was raised on
-};
-
 }  // namespace zade
