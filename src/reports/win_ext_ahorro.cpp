@@ -140,12 +140,7 @@ class WinExtAhorro : public ProcedureWindow {
     } else if (n == "?BUTTON2") {
       editClassification();
     } else if (n == "?LISTCMP") {
-      long long at = loans_->selectedIndex();
-      if (at >= 0) {
-        long& mark = loanClasses_[static_cast<size_t>(at)].MARCA;
-        mark = mark == 1 ? 0 : 1;
-        loans_->refresh();
-      }
+      toggleMark();
     } else if (n == "?PROCESAR") {
       runReport();
     } else if (n == "?CANCELAR") {
@@ -154,12 +149,29 @@ class WinExtAhorro : public ProcedureWindow {
     return Level::Benign;
   }
 
+  // A loan class is accepted with Enter or a double click on its row.
+  Level windowEvent(const Event& e) override {
+    if (e.type == EventType::Key && e.key == "Enter" && upper(e.control) == "?LISTCMP") {
+      toggleMark();
+      return Level::Benign;
+    }
+    return ProcedureWindow::windowEvent(e);
+  }
+
   Level kill() override {
     GLO.QCL = std::vector<QclEntry>{};
     return ProcedureWindow::kill();
   }
 
  private:
+  void toggleMark() {
+    long long at = loans_->selectedIndex();
+    if (at < 0) return;
+    long& mark = loanClasses_[static_cast<size_t>(at)].MARCA;
+    mark = mark == 1 ? 0 : 1;
+    loans_->refresh();
+  }
+
   void showDates() {
     bool on = ZGLO.RANGOF.get() == 1;
     for (const char* name : {"?PROMPT1", "?GLO:F_I", "?BUTTON4"}) window[name].visible = on;
