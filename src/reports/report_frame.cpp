@@ -283,8 +283,8 @@ void ReportFrame::endOfRun(report::RunResult r) {
   response = completed ? RequestCompleted : RequestCancelled;
   window["?Progress:UserString"].text = completed ? "Preparando las páginas..." : "Cancelado";
   currentSession().desktop.touch();
-  if (endWithoutOutput) {
-    completed = false;
+  if (endWithoutOutput || !drawPages) {
+    if (endWithoutOutput) completed = false;
     engine_->close();
     if (afterRun) afterRun(*this);
     return;

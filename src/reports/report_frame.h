@@ -85,6 +85,9 @@ class ReportFrame : public ProcedureWindow {
   // Called after the page count and the copies, before the mail and the preview (the pages' display
   // lists are then complete): tests and tools look at a finished run here.
   static inline std::function<void(ReportFrame&)> afterRun;
+  // Off, a run ends once its pages are laid out, without drawing them, the preview or the
+  // files: benchmarks of a report's row steps measure those alone.
+  static inline bool drawPages = true;
 
   // The "Exportacion" command: rebuilds QHL and Q and calls the export window.
   void exportRows();
