@@ -135,8 +135,8 @@ class LoanStatement : public StatementReport {
     layout.paperHeight = 8500;
     report::Band& h = layout.pageHeader;
     h.name = "PageHeader";
-    h.field("?GLO:DESCPMTO", "@s255", [] { return GLO.DESCPMTO.get(); }, {1300, 760, 6500, 170}).font.size = 7;
-    h.field("?LOC:FECHA", "@s20", [this] { return fecha; }, {8200, 800, 2200, 170}, Align::Right);
+    h.field("?GLO:DESCPMTO", "@s255", [] { return GLO.DESCPMTO.get(); }, {2600, 760, 5600, 170}).font.size = 7;
+    h.field("?LOC:FECHA", "@s24", [this] { return fecha; }, {8200, 800, 2200, 170}, Align::Right);
     h.string("?Cap:ResumidoPor", "Resumido Por ", {0, 1000, 1200, 170}).font.style = report::Bold;
     h.field("?GLO:CAMRPMTO", "@s225", [] { return GLO.CAMRPMTO.get(); }, {1250, 1000, 6500, 170});
     auto cap = [&](const std::string& name, std::function<std::string()> text, report::Rect r, Align a) {

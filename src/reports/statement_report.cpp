@@ -76,7 +76,8 @@ void StatementReport::startRun() {
 void StatementReport::statementCaptions(report::Band& h) {
   h.field("?GLO:CAMRPMTO", "@s225", [] { return GLO.CAMRPMTO.get(); }, {2600, 760, 5300, 170}, Align::Center)
       .font.size = 7;
-  h.field("?LOC:FECHA", "@s20", [this] { return fecha; }, {6250, 800, 1690, 170}, Align::Right);
+  // " A la Fecha " and a date in @d6. take 22 characters: a 20-character field would cut the year.
+  h.field("?LOC:FECHA", "@s24", [this] { return fecha; }, {6250, 800, 1690, 170}, Align::Right);
   auto cap = [&](const char* name, const char* text, Col c, int y, Align a = Align::Left) {
     h.string(name, text, {c.x, y, c.w, 170}, a).font.style = report::Bold;
   };
