@@ -23,6 +23,8 @@ int cmdUserAdd(const std::string& db, const std::string& user, const std::string
 int cmdUserPasswd(const std::string& db, const std::string& user, const std::string& password);
 int cmdUserGrant(const std::string& db, const std::string& subject, bool group, const std::string& procedure,
                  const std::string& rights);
+int cmdBackup(const std::string& db, const std::string& file);
+int cmdRestore(const std::string& db, const std::string& file, bool force);
 int cmdProcedures(const std::string& modulePath);
 
 // Opens the database or prints a clear message; nullptr when it cannot be opened.

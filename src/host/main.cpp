@@ -52,6 +52,16 @@ int main(int argc, char** argv) {
   grant->add_option("--rights", rights, "ejecutar,adicionar,modificar,borrar,solover (o 'ninguno')");
   grant->add_flag("--group", isGroup, "El sujeto es un grupo");
 
+  std::string copyFile;
+  auto* backup = app.add_subcommand("backup", "Saca una copia de seguridad en línea (con el servidor en marcha)");
+  backup->add_option("--db", db)->required();
+  backup->add_option("--to", copyFile, "Archivo de la copia")->required();
+  bool force = false;
+  auto* restore = app.add_subcommand("restore", "Restaura una copia de seguridad (con los servidores detenidos)");
+  restore->add_option("--db", db)->required();
+  restore->add_option("--from", copyFile, "Archivo de la copia")->required()->check(CLI::ExistingFile);
+  restore->add_flag("--force", force, "Reemplaza una base de datos que ya tiene datos de ZADE");
+
   std::string modulePath;
   auto* procs = app.add_subcommand("procedures", "Lista los procedimientos registrados");
   procs->add_option("--module", modulePath);
@@ -68,6 +78,8 @@ int main(int argc, char** argv) {
     if (*add) return cmdUserAdd(db, u, name, group, password, admin);
     if (*passwd) return cmdUserPasswd(db, u, password);
     if (*grant) return cmdUserGrant(db, u, isGroup, procedure, rights);
+    if (*backup) return cmdBackup(db, copyFile);
+    if (*restore) return cmdRestore(db, copyFile, force);
     if (*procs) return cmdProcedures(modulePath);
   } catch (const std::exception& e) {
     std::cerr << "Error: " << e.what() << "\n";
