@@ -63,6 +63,7 @@ WebServer::~WebServer() { stop(); }
 void WebServer::routes() {
   installSignIn(*server_, *this);
   installApi(*server_, *this);
+  installHealth(*server_, *this);
   installStatic(*server_, webDir_);
 }
 

@@ -105,6 +105,7 @@ class WebServer {
   std::shared_ptr<WebSession> createSession(const UserInfo& u);
   void endSession(const std::string& token, const char* why = "salida del usuario");
   size_t sessionCount();
+  size_t runningProcedures();  // procedure threads of every session
   SignInGuard& guard() { return guard_; }
   // Hands a notification to the windows of a session (the menu tree hiding and showing itself).
   static void deliverNotification(WebSession& ws, int code, int thread);
@@ -143,6 +144,7 @@ std::shared_ptr<WebSession> authorize(WebServer& w, const httplib::Request& req,
 // Route installers, one per file.
 void installSignIn(httplib::Server& s, WebServer& w);
 void installApi(httplib::Server& s, WebServer& w);
+void installHealth(httplib::Server& s, WebServer& w);
 void installStatic(httplib::Server& s, const std::string& webDir);
 
 // The display protocol: a session's desktop as JSON (windows topmost last). desktopText uses
