@@ -13,6 +13,7 @@ struct ServeOptions {
   std::string dataDir = "data";
   std::string modulePath;  // libzade.so; next to the program by default
   std::string webDir;      // the browser client's files
+  std::string configFile;  // zade.ini; the one in the data folder by default
 };
 
 int cmdInitDb(const std::string& db, const std::string& adminPassword);

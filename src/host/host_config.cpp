@@ -46,9 +46,13 @@ int number(const std::string& s, int def, int lo, int hi) {
 
 }  // namespace
 
-HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir) {
+HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir, const std::string& configFile) {
   std::filesystem::create_directories(dataDir);
-  std::string file = (std::filesystem::path(dataDir) / "zade.ini").string();
+  std::string file = configFile.empty() ? (std::filesystem::path(dataDir) / "zade.ini").string() : configFile;
+  // A file named by the administrator (the installed /etc/zade/zade.ini) is theirs: it must be
+  // there, and is never written.
+  if (!configFile.empty() && !std::filesystem::is_regular_file(file))
+    throw std::runtime_error("no existe el archivo de configuración " + file);
   if (!std::filesystem::exists(file)) {
     std::ofstream out(file);
     out << kDefaultIni;

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   serve->add_option("--data", so.dataDir, "Carpeta de datos (archivos de las sesiones)");
   serve->add_option("--module", so.modulePath, "Ruta de libzade.so");
   serve->add_option("--web", so.webDir, "Carpeta del cliente web");
+  serve->add_option("--config", so.configFile, "Archivo de configuración (por omisión, zade.ini en la carpeta de datos)");
 
   auto* user = app.add_subcommand("user", "Administra usuarios");
   user->require_subcommand(1);

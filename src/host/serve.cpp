@@ -128,7 +128,9 @@ bool splitListen(const std::string& listen, std::string& host, int& port) {
 
 std::string findWebDir(const std::string& given) {
   if (!given.empty()) return given;
+  // Next to the program in a build folder; /usr/share/zade/web when installed in /usr/lib/zade.
   for (const auto& p : {std::filesystem::path(programDir()) / "web", std::filesystem::path(programDir()) / ".." / "web",
+                        std::filesystem::path(programDir()) / ".." / ".." / "share" / "zade" / "web",
                         std::filesystem::path(ZADE_WEB_DIR)})
     if (std::filesystem::exists(p / "index.html")) return p.string();
   return ZADE_WEB_DIR;
@@ -164,9 +166,9 @@ int cmdServe(const ServeOptions& o) {
   hostErrors.init(&threadErrorStatus());
   HostConfig config;
   try {
-    config = loadHostConfig(hostIni, o.dataDir);
+    config = loadHostConfig(hostIni, o.dataDir, o.configFile);
   } catch (const std::exception& e) {
-    logError("No se pudo preparar la carpeta de datos '" + o.dataDir + "': " + e.what());
+    logError("No se pudo preparar la carpeta de datos '" + o.dataDir + "' o su configuración: " + e.what());
     return 1;
   }
 

@@ -46,7 +46,8 @@ struct HostConfig {
 
 // Reads zade.ini from the data folder through the host's INI manager, writing the file with
 // its defaults on first run.
-HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir);
+// Another file may be named instead (it is then only read).
+HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir, const std::string& configFile = {});
 
 // One signed-in user of the web host.
 struct WebSession {
