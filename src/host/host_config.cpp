@@ -35,7 +35,10 @@ const char* kDefaultIni =
     "CERTIFICADO=\n"
     "CLAVE=\n"
     "; 1: cookies 'Secure' aunque este servidor no use TLS (detras de un proxy HTTPS)\n"
-    "COOKIESEGURA=0\n";
+    "COOKIESEGURA=0\n"
+    "; direcciones de los balanceadores (nginx) de confianza, separadas por comas: de ellos se toma\n"
+    "; la direccion del navegador de X-Forwarded-For (para el limite de ingresos fallidos)\n"
+    "PROXY=\n";
 
 int number(const std::string& s, int def, int lo, int hi) {
   char* end = nullptr;
@@ -76,6 +79,7 @@ HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir, const std::
   c.certificate = get("Servidor", "certificado", "");
   c.privateKey = get("Servidor", "clave", "");
   c.secureCookie = get("Servidor", "cookiesegura", "0") == "1";
+  c.trustedProxies = get("Servidor", "proxy", "");
   return c;
 }
 

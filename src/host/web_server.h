@@ -42,6 +42,7 @@ struct HostConfig {
   int httpThreads = 256;
   std::string certificate, privateKey;  // TLS when both are given
   bool secureCookie = false;            // Secure cookies also without TLS here (behind a TLS proxy)
+  std::string trustedProxies;           // balancers whose X-Forwarded-For names the browser
 };
 
 // Reads zade.ini from the data folder through the host's INI manager, writing the file with
@@ -64,7 +65,8 @@ struct WebSession {
 };
 
 // Failed sign-ins by user and by address: a few are allowed, then each further attempt waits
-// longer before it is even checked.
+// longer before it is even checked. The counts live in the database (ZSYING), so every server
+// sharing it holds the same guard.
 class SignInGuard {
  public:
   // Seconds to wait before another attempt for this user or address is taken (0: go on).
@@ -74,15 +76,8 @@ class SignInGuard {
   static constexpr int kFreeAttempts = 5;
 
  private:
-  struct Entry {
-    int failures = 0;
-    long long lockedUntil = 0;
-    long long last = 0;
-  };
   long long lockedFor(const std::string& key, long long now);
   void failed(const std::string& key, long long now);
-  std::mutex m_;
-  std::map<std::string, Entry> entries_;
 };
 
 class WebServer {
