@@ -16,7 +16,7 @@ struct ServeOptions {
   std::string configFile;  // zade.ini; the one in the data folder by default
 };
 
-int cmdInitDb(const std::string& db, const std::string& adminPassword);
+int cmdInitDb(const std::string& db, const std::string& adminPassword, bool upgrade);
 int cmdDemo(const std::string& db, int employees, unsigned seed);
 int cmdServe(const ServeOptions& o);
 int cmdUserAdd(const std::string& db, const std::string& user, const std::string& name, const std::string& group,

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   auto* init = app.add_subcommand("init-db", "Crea el esquema y el usuario administrador");
   init->add_option("--db", db, "sqlite:ARCHIVO o postgresql://...")->required();
   init->add_option("--admin-password", adminPassword, "Clave del administrador (o la variable ZADE_ADMIN_PASSWORD; si falta se genera)");
+  bool upgrade = false;
+  init->add_flag("--upgrade", upgrade, "Actualiza el esquema de una base de una versión anterior (en una transacción)");
 
   int employees = 200;
   unsigned seed = 2026;
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
     return app.exit(e);
   }
   try {
-    if (*init) return cmdInitDb(db, adminPassword);
+    if (*init) return cmdInitDb(db, adminPassword, upgrade);
     if (*demo) return cmdDemo(db, employees, seed);
     if (*serve) return cmdServe(so);
     if (*add) return cmdUserAdd(db, u, name, group, password, admin);

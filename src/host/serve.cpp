@@ -157,7 +157,7 @@ int cmdServe(const ServeOptions& o) {
   }
   if (int version = db->schemaVersion(); version < Database::kSchemaVersion)
     logWarning("El esquema de la base de datos es de la versión " + std::to_string(version) + " (la actual es la " +
-               std::to_string(Database::kSchemaVersion) + "); actualícelo con: zade init-db --db " + o.db);
+               std::to_string(Database::kSchemaVersion) + "); actualícelo con: zade init-db --upgrade --db " + urlWithoutPassword(o.db));
   setDatabase(db.get());
 
   // The host's own error and INI managers, handed to the module.
