@@ -33,12 +33,12 @@ url=$(bash scripts/pg-cluster.sh start "$work/pg" "$pgport") || { bad "PostgreSQ
 ZADE_ADMIN_PASSWORD=clave-admin "$build/zade" init-db --db "$url" >/dev/null || { bad "init-db"; finish; }
 "$build/zade" user add --db "$url" ana --password clave-ana >/dev/null || { bad "user add"; finish; }
 
-p1=$(freeport); p2=$(freeport); pn=$(freeport)
+p1=$(freeport); p2=$(freeport); pn=$(freeport); pn1=$(freeport)
 for i in 1 2; do
   port_var=p$i
   mkdir -p "$work/datos$i"
   # Each server takes the browser's address from nginx, its trusted balancer.
-  printf '[SERVIDOR]\nPROXY=127.0.0.1\n' >"$work/datos$i/zade.ini"
+  printf '[SERVIDOR]\nPROXY=127.0.0.1\nHILOS=512\n' >"$work/datos$i/zade.ini"
   "$build/zade" serve --db "$url" --listen "127.0.0.1:${!port_var}" --data "$work/datos$i" >"$work/serve$i.log" 2>&1 &
   pids+=($!)
   eval "pid$i=$!"
@@ -51,8 +51,8 @@ cat >"$work/nginx.conf" <<CONF
 daemon off;
 pid $work/nginx.pid;
 error_log $work/nginx-error.log warn;
-worker_processes 1;
-events { worker_connections 256; }
+worker_processes 2;
+events { worker_connections 2048; }
 http {
   access_log off;
   client_body_temp_path $work/nginx-tmp/body;
@@ -61,6 +61,20 @@ http {
   uwsgi_temp_path $work/nginx-tmp/uwsgi;
   scgi_temp_path $work/nginx-tmp/scgi;
   include $work/zade-site.conf;
+  # The benchmark's one server behind the same nginx, so both sides pay for the proxy.
+  upstream zade_solo { server 127.0.0.1:$p1; keepalive 16; }
+  server {
+    listen 127.0.0.1:$pn1;
+    location / {
+      proxy_pass http://zade_solo;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+      proxy_set_header Host \$http_host;
+      proxy_set_header X-Forwarded-For \$proxy_add_x_forwarded_for;
+      proxy_read_timeout 90s;
+      proxy_buffering off;
+    }
+  }
 }
 CONF
 nginx -t -p "$work" -c "$work/nginx.conf" >"$work/nginx-t.log" 2>&1 && ok "nginx acepta docs/nginx-zade.conf" \
@@ -73,6 +87,14 @@ for port in "$p1" "$p2" "$pn"; do
   for _ in $(seq 1 100); do curl -fsS "http://127.0.0.1:$port/api/health" >/dev/null 2>&1 && break; sleep 0.1; done
 done
 check "/api/health por nginx" 'curl -fsS "$base/api/health" | grep -q "\"status\":\"ok\""'
+
+# ZADE_BENCH=1: the benchmark of one server against two behind nginx, on this set-up, instead
+# of the checks below.
+if [ "${ZADE_BENCH:-}" = 1 ]; then
+  ZADE_BENCH_ONE="127.0.0.1:$pn1" ZADE_BENCH_TWO="127.0.0.1:$pn" ZADE_BENCH_PASSWORD=clave-admin \
+    "$build/zade_bench" --benchmark_filter='BM_Servers' && ok "benchmark" || bad "benchmark"
+  finish
+fi
 
 # Eight browsers sign in through nginx; each keeps its own cookies.
 signin() {  # jar user password -> status
