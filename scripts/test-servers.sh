@@ -19,7 +19,8 @@ freeport() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0
 command -v nginx >/dev/null || { bad "nginx no está instalado (scripts/install-deps.sh)"; finish; }
 work=$(mktemp -d /tmp/zade-servers.XXXXXX)
 chmod 755 "$work"
-pgport=$((56000 + RANDOM % 4000))
+# A port nobody listens on now (other clusters may run on this machine).
+pgport=$(freeport)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done

@@ -67,5 +67,31 @@ TEST_F(TwoServers, TheSignInGuardCountsFailuresOnBoth) {
   EXPECT_EQ(signIn(0, "ana", "clave-ana"), 200) << "one failure after a success does not lock";
 }
 
+// Behind nginx every sign-in comes from the balancer's address: the browser's is taken from
+// X-Forwarded-For, but only when the peer is a balancer the configuration names.
+TEST_F(TwoServers, TheBrowsersAddressComesOnlyFromATrustedBalancer) {
+  host::HostConfig trusting;
+  trusting.trustedProxies = "10.9.9.9, 127.0.0.1";
+  std::string dir = dirs[0] + "-proxy";
+  host::WebServer behind(trusting, dir, std::string(ZADE_SOURCE_DIR) + "/web");
+  ASSERT_TRUE(behind.start("127.0.0.1", 0));
+  auto fail = [](int port, const std::string& forwarded) {
+    httplib::Client c("127.0.0.1", port);
+    httplib::Headers h{{"X-Forwarded-For", forwarded}};
+    auto r = c.Post("/api/session", h, json{{"user", "ana"}, {"password", "mala"}}.dump(), "application/json");
+    return r ? r->status : -1;
+  };
+  EXPECT_EQ(fail(behind.port(), "203.0.113.7, 198.51.100.2"), 401);
+  EXPECT_EQ(fail(servers[0]->port(), "192.0.2.44"), 401);
+  auto keys = queryRows("SELECT LLAVE FROM ZSYING WHERE LLAVE LIKE 'a:%' ORDER BY LLAVE", {});
+  releaseConnection();
+  behind.stop(5000);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(keys.size(), 2u);
+  // The trusted balancer's last hop counts; the untrusted server ignores the header.
+  EXPECT_EQ(keys[0][0], "a:127.0.0.1");
+  EXPECT_EQ(keys[1][0], "a:198.51.100.2");
+}
+
 }  // namespace
 }  // namespace zade::test
