@@ -187,7 +187,7 @@ void installApi(httplib::Server& s, WebServer& w) {
     long long column = -1;
     if (!b.is_object() || !b.contains("type") || !b["type"].is_string() || !textField(b, "control", e.control, 200) ||
         !textField(b, "value", e.value) || !intField(b, "row", e.row) || !intField(b, "column", column) ||
-        !intField(b, "first", e.first) || !textField(b, "key", e.key, 40) || !textField(b, "button", e.button, 20)) {
+        !intField(b, "first", e.first) || !intField(b, "rows", e.rows) || !textField(b, "key", e.key, 40) || !textField(b, "button", e.button, 20)) {
       sendError(res, 400, "Evento mal formado.");
       return;
     }
