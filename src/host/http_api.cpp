@@ -123,6 +123,12 @@ void installApi(httplib::Server& s, WebServer& w) {
         if (se.desktop.waitVersion(v, std::chrono::milliseconds(10)) == v) break;
       }
     }
+    if (se.closing() && w.stopping()) {
+      // The browser tells its user the server stopped (not that they were signed out) and
+      // keeps asking until it is back.
+      sendJson(res, 503, {{"error", "El servidor se detuvo."}, {"stopped", true}});
+      return;
+    }
     if (se.closing()) {
       sendError(res, 401, "La sesión terminó; ingrese de nuevo.");
       return;

@@ -1,0 +1,13 @@
+import { chromium } from 'playwright-core';
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, chromiumSandbox: false, args: ['--disable-gpu'] });
+const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+const page = await context.newPage();
+page.on('pageerror', (e) => console.log('PAGEERROR', e.message, e.stack));
+page.on('console', (m) => console.log('CONSOLE', m.text()));
+await page.goto(process.env.U || 'http://127.0.0.1:56116');
+await page.getByLabel('Usuario').fill('admin');
+await page.getByLabel('Clave').fill('benchpass1');
+await page.getByRole('button', { name: 'Ingresar' }).click();
+await page.waitForTimeout(2000);
+await page.screenshot({ path: '/tmp/i11demo/shot1.png' });
+await browser.close();
