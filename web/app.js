@@ -50,7 +50,7 @@ function showSignIn(message) {
   $('signin').hidden = false;
   $('signin-error').textContent = message || '';
   $('signin-password').value = '';
-  $('app').classList.remove('offline');
+  online();
   if (view) { view.root.textContent = ''; view = null; }
   $('signin-user').focus();
 }
@@ -92,6 +92,8 @@ function startDesktop(info) {
   $('user-name').textContent = info.name || info.user;
   view = new DesktopView($('desktop'), $('tasks'), sendEvent, info.menu);
   view.user = info.user || '';
+  // Reachable from the page for the client measure (bench/client.mjs) and the browser tests.
+  window.zadeDesktop = view;
   const generation = ++state.pollGeneration;
   poll(generation);
 }

@@ -467,7 +467,7 @@ function fitRows(box) {
   if (!c.enabled || c.tree) return;
   const n = Math.max(5, rowsThatFit(box));
   if (!rowsThatFit(box) || n === c.pageSize || n === box._askedFit) return;
-  if (whole(c) && n >= (c.rows || []).length) return;
+  if (whole(c)) return;
   box._askedFit = n;
   askRows(box, c.first || 0, n);
 }

@@ -235,16 +235,23 @@ export class DesktopView {
     if (first) first.focus({ preventScroll: true });
   }
 
-  // Ctrl+F6 and Ctrl+Shift+F6: the next or previous window, as the user raised them.
+  // Ctrl+F6 sends the top window to the back and the one under it takes the cursor;
+  // Ctrl+Shift+F6 brings the one at the back to the front.
   cycle(step) {
     const shown = this.order.filter((id) => {
       const w = this.windows.find((x) => x.id === id);
       return w && !w.hidden && this.threadTop(w) === w;
     });
     if (shown.length < 2) return;
-    const top = shown[shown.length - 1];
-    const target = step > 0 ? shown[0] : shown[shown.length - 2];
-    if (target === top) return;
+    let target;
+    if (step > 0) {
+      const top = this.windows.find((x) => x.id === shown[shown.length - 1]);
+      const ids = this.windows.filter((x) => x.thread === top.thread).map((x) => x.id);
+      this.order = ids.concat(this.order.filter((x) => !ids.includes(x)));
+      target = shown[shown.length - 2];
+    } else {
+      target = shown[0];
+    }
     this.raise(target);
     this.focusWindow(target);
   }
