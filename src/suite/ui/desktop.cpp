@@ -282,6 +282,10 @@ bool Desktop::idleStep(Window& w, std::unique_lock<std::mutex>& l) {
     if (c->list) lists.push_back(c->list);
   bool worked = false;
   if (lists.empty()) return false;
+  // Marked while the step runs unlocked, so a script waiting for quiet waits for it too; a
+  // step with nothing to do leaves the mark as it was and wakes no one (every thread of the
+  // desktop waits on the same signal).
+  bool wasIdling = w.idling;
   w.idling = true;
   // The lock is let go while a list counts: events for the window queue meanwhile and are
   // taken after this one step.
@@ -293,6 +297,7 @@ bool Desktop::idleStep(Window& w, std::unique_lock<std::mutex>& l) {
     }
   releaseConnection();
   l.lock();
+  if (!worked) w.idling = wasIdling;
   if (worked) {
     snapshotOwnLocked();
     ++version_;
