@@ -67,7 +67,15 @@ async function measure(browser, url) {
   return page.evaluate(async (n) => {
     const list = document.querySelector('.win[data-procedure="TNHE:BRWAHE"] .list');
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-    const until = async (test) => { while (!test()) await frame(); await frame(); };
+    // A step that does not come within ten seconds is a fault of the client, not a measure.
+    const until = async (test, what) => {
+      const t0 = performance.now();
+      while (!test()) {
+        if (performance.now() - t0 > 10000) throw new Error(`sin respuesta: ${what}`);
+        await frame();
+      }
+      await frame();
+    };
     const sel = () => list.querySelector('tr.sel')?.dataset.row;
     const out = { select: [], jump: [], patch: [], rebuild: [] };
     // An arrow key on the list: the next row selected and painted.
@@ -75,7 +83,7 @@ async function measure(browser, url) {
       const before = sel();
       const t0 = performance.now();
       list.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }));
-      await until(() => sel() !== before);
+      await until(() => sel() !== before, `flecha ${i}`);
       out.select.push(performance.now() - t0);
     }
     // The scroll bar dragged somewhere else in the list: those rows painted.
@@ -84,7 +92,7 @@ async function measure(browser, url) {
       const top = Math.floor(((i * 7919) % 97) / 97 * (sc.scrollHeight - sc.clientHeight));
       const t0 = performance.now();
       sc.scrollTop = top;
-      await until(() => { const r = list.querySelector('tbody tr'); return r && Math.abs(Number(r.dataset.row) - Math.round(top / (list._rowH || 22) / (list._scale || 1))) <= 2; });
+      await until(() => { const r = list.querySelector('tbody tr'); return r && Math.abs(Number(r.dataset.row) - Math.round(top / (list._rowH || 22) / (list._scale || 1))) <= 2; }, `salto ${i} a ${top}`);
       out.jump.push(performance.now() - t0);
     }
     // The same change to the window patched, and the window drawn from nothing.

@@ -383,13 +383,16 @@ function listBody(c, ctx, box) {
       firstShown = false;
       tr.appendChild(td);
     });
+    // The rows stay while only the selection moves: the handlers read the list's model now.
     tr.addEventListener('click', () => {
       box.focus({ preventScroll: true });
-      if (c.enabled && abs !== c.selected) ctx.send({ type: 'newselection', control: c.name, row: abs });
+      const m = box._c;
+      if (m.enabled && abs !== m.selected) box._ctx.send({ type: 'newselection', control: m.name, row: abs });
     });
     tr.addEventListener('dblclick', () => {
-      if (!c.enabled) return;
-      if (abs !== c.selected) ctx.send({ type: 'newselection', control: c.name, row: abs });
+      const m = box._c;
+      if (!m.enabled) return;
+      if (abs !== m.selected) box._ctx.send({ type: 'newselection', control: m.name, row: abs });
       if (c.tree && hasChildren && hasKeys('Right')) ctx.send({ type: 'key', key: lvl < 0 ? 'Right' : 'Left', control: c.name });
       else ctx.send({ type: 'key', key: 'Enter', control: c.name });
     });
@@ -494,9 +497,25 @@ function updateList(box, c, ctx) {
     if (table.tHead) table.tHead.remove();
     table.insertBefore(listHead(c, ctx, box), table.firstChild);
   }
-  const body = listBody(c, ctx, box);
-  if (table.tBodies[0]) table.replaceChild(body, table.tBodies[0]);
-  else table.appendChild(body);
+  // Rows are drawn again only when they change; a new selection only moves the mark.
+  const bodyKey = JSON.stringify([c.rows, c.first, c.levels, c.columns, c.enabled, ctx.win.keys]);
+  let body = table.tBodies[0];
+  if (!body || box._bodyKey !== bodyKey) {
+    box._bodyKey = bodyKey;
+    const fresh = listBody(c, ctx, box);
+    if (body) table.replaceChild(fresh, body);
+    else table.appendChild(fresh);
+    body = fresh;
+  } else {
+    for (const tr of body.rows) {
+      const on = Number(tr.dataset.row) === c.selected;
+      if (tr.classList.contains('sel') !== on) {
+        tr.classList.toggle('sel', on);
+        if (on) tr.setAttribute('aria-selected', 'true');
+        else tr.removeAttribute('aria-selected');
+      }
+    }
+  }
   box._foot.textContent = listPosition(c);
   if (!c.tree) placeScroll(box);
   // Keep the selected row in sight within a page that is taller than the scroller.
