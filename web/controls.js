@@ -530,6 +530,17 @@ function updateList(box, c, ctx) {
 }
 
 function listControl(c, ctx) {
+  // Patching a drawn window: a stand-in that the list already drawn takes its model from
+  // (web/patch.js), so the rows are not drawn twice; a list not drawn yet is made from it.
+  if (ctx.standIns) {
+    const s = el('div', 'list');
+    s.dataset.name = c.name;
+    s.dataset.standIn = '1';
+    s._c = c;
+    s._ctx = ctx;
+    s._make = () => listControl(c, { ...ctx, standIns: false });
+    return s;
+  }
   const box = el('div', 'list');
   box.dataset.name = c.name;
   box._update = (m, cx) => updateList(box, m, cx);

@@ -136,7 +136,7 @@ export class DesktopView {
     v.key = key;
     v.model = w;
     const next = el('section', 'win');
-    this.build(v, w, next);
+    this.build(v, w, next, !fresh);
     const invalid = [...v.el.querySelectorAll('.invalid')].map((x) => x.dataset.name);
     v.el.className = next.className;
     v.el.dataset.procedure = w.procedure;
@@ -145,6 +145,7 @@ export class DesktopView {
       for (const n of [...next.childNodes]) v.el.appendChild(n);
     } else {
       patchChildren(v.el, next);
+      for (const s of v.el.querySelectorAll('.list[data-stand-in]')) s.replaceWith(s._make());
     }
     v.dialogFocus = w.dialog ? (v.el.querySelector('.dialog-overlay .btn.primary') || v.el.querySelector('.dialog-overlay button')) : null;
     // A field marked in error stays marked until the user types in it again.
@@ -390,7 +391,7 @@ export class DesktopView {
     }).observe(v.el);
   }
 
-  build(v, w, node) {
+  build(v, w, node, standIns = false) {
     node.className = v.el.className;
     node.classList.toggle('modal', !!w.modal);
     node.classList.toggle('tree-window', this.isMenu(w));
@@ -431,6 +432,7 @@ export class DesktopView {
       redraw: () => { v.key = ''; this.draw(v.model); },
       images: v.images || (v.images = new Map()),
       fit: (n) => fitPreview(n),
+      standIns,
     };
     if (preview) {
       body.classList.add('preview-body');
