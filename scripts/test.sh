@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: on SQLite, then on a throwaway
-# PostgreSQL cluster, then the browser tests when they are present.
+# PostgreSQL cluster, then the browser tests when they are present, then the sanitizer build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -43,8 +43,17 @@ else
 fi
 rm -rf "$pgdir"
 
+run_suite "Paquete Debian" bash scripts/test-package.sh build
+run_suite "Dos servidores tras nginx" bash scripts/test-servers.sh build
+
 if [ -x tests/e2e/run.sh ]; then
   run_suite "Pruebas en el navegador" tests/e2e/run.sh
+fi
+
+# The same tests built with the address and undefined-behaviour sanitizers (on SQLite and on a
+# throwaway PostgreSQL cluster of their own). ZADE_SKIP_SANITIZE=1 leaves them out of a quick run.
+if [ "${ZADE_SKIP_SANITIZE:-0}" != "1" ]; then
+  run_suite "Pruebas con sanitizadores" env -u ZADE_TEST_PG bash scripts/test-sanitize.sh
 fi
 
 rm -f "$log"

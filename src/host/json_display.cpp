@@ -49,6 +49,7 @@ json controlJson(const Control& c) {
   json j{{"name", c.name},       {"kind", kindName(c.kind)}, {"text", c.text},       {"value", c.value},
          {"visible", c.visible}, {"enabled", c.enabled},     {"required", c.required}};
   if (c.readOnly) j["readOnly"] = true;
+  if (c.rejected) j["rejected"] = true;  // the value is a typed text the field refused, kept for correction
   if (!c.picture.empty()) j["picture"] = c.picture;
   if (!c.tip.empty()) j["tip"] = c.tip;
   if (!c.icon.empty()) j["icon"] = c.icon;

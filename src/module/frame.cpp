@@ -1,9 +1,12 @@
 #include "module/frame.h"
 
+#include <cstdlib>
+
 #include "module/module.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
+#include "suite/data/query.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
@@ -42,7 +45,8 @@ Level ProcedureWindow::init() {
   Level l = afterAccessCheck();
   if (l != Level::Benign) return l;
   // 7. Forms: the change-log name, the image before the change, the record primed.
-  openRecord();
+  l = openRecord();
+  if (l != Level::Benign) return l;
   // 8. The window and its tables.
   build();
   window.alertedKeys.insert("Alt+F12");
@@ -64,8 +68,8 @@ Level ProcedureWindow::init() {
   return Level::Benign;
 }
 
-void FormWindow::openRecord() {
-  if (!updatedTable) return;
+Level FormWindow::openRecord() {
+  if (!updatedTable) return Level::Benign;
   logName = rtrim(sub(LEERSFL(updatedTable->code), 1, 18));
   FileManager& f = fileManager(*updatedTable, updatedTable->threadBuffer());
   if (request == InsertRecord) {
@@ -73,11 +77,65 @@ void FormWindow::openRecord() {
     primeRecord();
     savedImage = "";
   } else {
-    // The row as it is now, which later saves are checked against.
-    f.fetch();
+    // The row as it is now, which later saves are checked against. The list showed it a
+    // moment ago; someone may have deleted it since.
+    if (!f.fetch()) {
+      recordGone("; ya no existe.");
+      return Level::Fatal;
+    }
     savedImage = recordImage(*updatedTable, updatedTable->threadBuffer(), imageSize);
+    if (request == DeleteRecord) {
+      std::string refusal = deleteRefusal();
+      if (!refusal.empty()) {
+        message(refusal, "Atencion", Icon::Exclamation);
+        return Level::Fatal;
+      }
+    }
   }
   window.status = formActionText();
+  return Level::Benign;
+}
+
+namespace {
+std::string capitalised(std::string s) {
+  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  return s;
+}
+}  // namespace
+
+std::string FormWindow::recordName() const {
+  const void* rec = updatedTable->threadBuffer();
+  std::string key;
+  for (const auto& c : updatedTable->primaryKey().columns)
+    if (const FieldDef* fd = updatedTable->field(c)) key += (key.empty() ? "" : " ") + trim(fieldText(*fd, rec));
+  if (!updatedTable->names.record) return "el registro " + key + " de " + updatedTable->label;
+  // "una clase de ahorro" -> "la clase de ahorro A3"
+  std::string r = updatedTable->names.record;
+  if (r.rfind("una ", 0) == 0) r = "la " + r.substr(4);
+  else if (r.rfind("un ", 0) == 0) r = "el " + r.substr(3);
+  return r + " " + key;
+}
+
+std::string FormWindow::deleteRefusal() {
+  if (referredBy.empty()) return "";
+  const KeyDef& k = updatedTable->primaryKey();
+  const FieldDef* keyField = k.columns.size() == 1 ? updatedTable->field(k.columns[0]) : nullptr;
+  if (!keyField) return "";
+  std::string key = fieldText(*keyField, updatedTable->threadBuffer());
+  for (const auto& r : referredBy) {
+    std::vector<std::string> row;
+    // Table and column come from the form's declaration, never from input; the key is bound.
+    queryRow("SELECT COUNT(*) FROM " + r.table->code + " WHERE " + r.column + " = :k", {key}, row);
+    long long n = row.empty() ? 0 : std::atoll(row[0].c_str());
+    if (n > 0)
+      return capitalised(recordName()) + " tiene " + std::to_string(n) + " " + (n == 1 ? r.one : r.many) +
+             "; no se puede borrar.";
+  }
+  return "";
+}
+
+void FormWindow::recordGone(const std::string& what) {
+  message("Otro usuario borró " + recordName() + what, "Atencion", Icon::Exclamation);
 }
 
 void ListWindow::afterBuild() {
@@ -88,12 +146,17 @@ void ListWindow::afterBuild() {
 }
 
 void FormWindow::afterBuild() {
-  if (request != ViewRecord) return;
-  // A shown record has nothing to accept but closing.
-  for (const auto& c : window.controls())
-    if (c->kind != ControlKind::Button && c->kind != ControlKind::Sheet && c->kind != ControlKind::Tab &&
-        c->kind != ControlKind::Group && c->kind != ControlKind::List)
+  if (request != ViewRecord && request != DeleteRecord) return;
+  // A record shown, or about to be deleted, takes no changes: only its answer and closing.
+  for (const auto& c : window.controls()) {
+    if (c->kind == ControlKind::Button) {
+      const std::string& n = c->name;
+      if (n != "?OK" && n != "?Cancel" && n != "?Close" && n != "?Help") c->enabled = false;
+    } else if (c->kind != ControlKind::Sheet && c->kind != ControlKind::Tab && c->kind != ControlKind::Group &&
+               c->kind != ControlKind::List) {
       c->readOnly = true;
+    }
+  }
 }
 
 Level FormWindow::secureFields() {
@@ -122,6 +185,8 @@ void ListWindow::finishOpening() {
     popupMenu = false;
   if (list) {
     if (!list->hasSelection()) list->reset();
+    locatorOrder_ = list->leadingOrder();
+    if (Control* c = locatorControl.empty() ? nullptr : window.find(locatorControl)) locatorOn_ = c->enabled;
     if (Control* c = window.find(listControl)) c->layout = popupMenu ? "popup" : "";
     // Displays send what the user types on the list to its locator.
     if (Control* c = locatorControl.empty() ? nullptr : window.find(locatorControl))
@@ -247,9 +312,25 @@ void ListWindow::frameAccepted(Control& c) {
   else if (c.name == "?Close") {
     if (response == 0) response = RequestCancelled;
     postClose();
-  } else if (!locatorControl.empty() && c.name == locatorControl && list) {
+  } else if (!locatorControl.empty() && c.name == locatorControl && list && list->leadingOrder() == locatorOrder_) {
     list->locate(c.load ? c.load() : c.value);
   }
+}
+
+Level ListWindow::takeHeader(Control& c, int column) {
+  ProcedureWindow::takeHeader(c, column);
+  if (c.list == list) followOrder();
+  return Level::Benign;
+}
+
+void ListWindow::followOrder() {
+  Control* loc = locatorControl.empty() ? nullptr : window.find(locatorControl);
+  if (!loc || !list || locatorRestoresOrder) return;
+  bool own = list->leadingOrder() == locatorOrder_;
+  loc->enabled = own && locatorOn_;
+  if (Control* p = loc->prompt.empty() ? nullptr : window.find(loc->prompt)) p->enabled = loc->enabled;
+  // What was typed located in the other order; it says nothing about the rows shown now.
+  if (!own && loc->store) loc->store("");
 }
 
 void FormWindow::frameAccepted(Control& c) {
@@ -257,10 +338,18 @@ void FormWindow::frameAccepted(Control& c) {
     if (request == ViewRecord) {
       response = RequestCancelled;
       postClose();
+    } else if (request == DeleteRecord) {
+      Button b = message("¿Desea borrar " + recordName() + "?", "Atencion", Icon::Question, {Button::Yes, Button::No},
+                         Button::No);
+      if (b == Button::Yes && completion() && saveRecord()) {
+        response = RequestCompleted;
+        postClose();
+      }
     } else {
       std::string missing = missingRequired();
       if (!missing.empty()) {
-        message("Debe ingresar un valor en el campo requerido " + missing, "Revise", Icon::Exclamation);
+        message("Debe ingresar un valor en el campo requerido " + fieldLabel(window[missing]), "Revise",
+                Icon::Exclamation);
         window.select(missing);
       } else if (completion() && saveRecord()) {
         response = RequestCompleted;
@@ -326,18 +415,30 @@ void FormWindow::writeLog(int action) {
 bool FormWindow::saveRecord() {
   if (!updatedTable) return true;
   FileManager& f = fileManager(*updatedTable, updatedTable->threadBuffer());
+  std::string refusal;
   try {
     Transaction tr;
-    if (request == InsertRecord) f.insert();
-    else if (request == ChangeRecord) f.update();
-    else if (request == DeleteRecord) f.remove();
-    // The change log goes with the change: both are written or neither.
-    if (!trim(logName).empty()) {
-      changedImage = recordImage(*updatedTable, updatedTable->threadBuffer(), imageSize);
-      if (request == DeleteRecord || changedImage != savedImage) writeLog(request);
+    // Counted again with the delete: a row added since the form opened also keeps the record.
+    if (request == DeleteRecord) refusal = deleteRefusal();
+    if (refusal.empty()) {
+      if (request == InsertRecord) f.insert();
+      else if (request == ChangeRecord) f.update();
+      else if (request == DeleteRecord) f.remove();
+      // The change log goes with the change: both are written or neither.
+      if (!trim(logName).empty()) {
+        changedImage = recordImage(*updatedTable, updatedTable->threadBuffer(), imageSize);
+        if (request == DeleteRecord || changedImage != savedImage) writeLog(request);
+      }
+      tr.commit();
     }
-    tr.commit();
   } catch (const ConcurrencyError& e) {
+    if (e.removed) {
+      // Nothing is left to write over or to delete: reading it again would only fail again.
+      recordGone(request == DeleteRecord ? "." : " mientras se editaba; el cambio no se grabó.");
+      response = RequestCancelled;
+      postClose();
+      return false;
+    }
     message(std::string(e.what()) + "|Se leyó de nuevo el registro; revise los datos y grabe otra vez.", "Atencion",
             Icon::Exclamation);
     if (f.fetch()) savedImage = recordImage(*updatedTable, updatedTable->threadBuffer(), imageSize);
@@ -347,6 +448,11 @@ bool FormWindow::saveRecord() {
     // A refused row comes as a ConstraintError whose text names the record ("Ya existe una
     // clase de ahorro con el código A1").
     message(e.what(), "Atencion", Icon::Exclamation);
+    return false;
+  }
+  // Shown once the transaction is over: the user's reading time holds no connection.
+  if (!refusal.empty()) {
+    message(refusal, "Atencion", Icon::Exclamation);
     return false;
   }
   return true;

@@ -47,7 +47,7 @@ class ProcedureWindow : public WindowManager {
 
  protected:
   // The steps of the opening and of the events where lists and forms differ from the rest.
-  virtual void openRecord() {}                               // step 7, before the controls
+  virtual Level openRecord() { return Level::Benign; }      // step 7, before the controls
   virtual void afterBuild() {}                               // step 9
   virtual Level secureFields() { return Level::Benign; }     // steps 11-12, before control security
   virtual void finishOpening() {}                            // step 15
@@ -74,6 +74,9 @@ class ListWindow : public ProcedureWindow {
   std::string locatorControl;          // entry that locates in the list
   std::string formProcedure;           // update form started by Insert, Change, Delete
   bool actInsert = true, actChange = true, actDelete = true, popupMenu = true;
+  // The locator finds rows by the order the list opened in; ordered by another column it is
+  // off (it would put the user on a row other than the one typed) until that order is back.
+  Level takeHeader(Control& c, int column) override;
   // Starts the update form in this thread with the frame's rule for the request; returns its response.
   int askRecord(int requested);
   // Hooks: false refuses the press (a guard said no).
@@ -87,6 +90,14 @@ class ListWindow : public ProcedureWindow {
   void finishOpening() override;
   bool frameKey(const Event& e) override;
   void frameAccepted(Control& c) override;
+  // Set by a list whose locator first puts the list back in the locator's own order: its
+  // locator then stays on whatever the heading clicked (it can never land on another row).
+  bool locatorRestoresOrder = false;
+
+ private:
+  void followOrder();
+  std::string locatorOrder_;
+  bool locatorOn_ = true;
 };
 
 // A form over one record: it reads the record (or primes a new one), applies per-field
@@ -102,6 +113,18 @@ class FormWindow : public ProcedureWindow {
   std::vector<std::pair<std::string, std::string>> protectedFields;  // (control, table code)
   std::string logName, fieldFlags, savedImage, changedImage;
 
+  // Rows of another table that name this record by its key: the record is not deleted while
+  // any is left, and the user is told how many.
+  struct Reference {
+    const TableDef* table;  // the table that refers
+    std::string column;     // its column holding this record's key
+    std::string one, many;  // what its rows are: "ahorro", "ahorros"
+  };
+  std::vector<Reference> referredBy;
+  // The record as users know it, for the delete question and the messages about it:
+  // "la clase de ahorro A3 (Ahorro navideño)". By default the table's record name and key.
+  virtual std::string recordName() const;
+
   virtual void primeRecord() {}  // insert defaults
   // Last checks and changes before the record is written; false keeps the form open.
   virtual bool completion() { return true; }
@@ -111,7 +134,7 @@ class FormWindow : public ProcedureWindow {
   std::string formActionText() const;  // "Registro a Insertar" ...
 
  protected:
-  void openRecord() override;
+  Level openRecord() override;
   void afterBuild() override;
   Level secureFields() override;
   void frameAccepted(Control& c) override;
@@ -119,6 +142,10 @@ class FormWindow : public ProcedureWindow {
 
   void applyFieldSecurity();
   void writeLog(int action);
+  // Why the record may not be deleted (rows still refer to it, with their count); empty when it may.
+  std::string deleteRefusal();
+  // The record is gone: someone deleted it since the form read it.
+  void recordGone(const std::string& what);
 };
 
 }  // namespace zade

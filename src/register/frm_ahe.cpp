@@ -36,14 +36,22 @@ class FrmAHE : public FormWindow {
   }
 
   Level afterAccessCheck() override {
-    if (request != InsertRecord) fm(AHE).fetch();
+    // A plan deleted since the list showed it: the frame says so when it reads the record.
+    if (request != InsertRecord && !fm(AHE).fetch()) return Level::Benign;
     if (request == DeleteRecord && AHE.ACUMULADO > 0) {
       message("Ahorro no se borra", "", Icon::Exclamation);
       return Level::Fatal;
     }
-    // The concept the plan had; a new plan has none yet.
+    // The employee and concept the plan had; a new plan has none yet.
     openedConcept = request == InsertRecord ? "" : AHE.CPTO;
+    openedEmployee = request == InsertRecord ? "" : AHE.EMPLEADO;
     return Level::Benign;
+  }
+
+  std::string recordName() const override {
+    std::string names = trim(locNombre);
+    return "el ahorro " + trim(AHE.N_AHORRO) + " del empleado " + trim(AHE.EMPLEADO) +
+           (names.empty() ? "" : " (" + names + ")");
   }
 
   void primeRecord() override {
@@ -142,10 +150,11 @@ class FrmAHE : public FormWindow {
   Level accepted(Control& c) override {
     const std::string& n = c.name;
     if (n == "?AHE:EMPLEADO") {
-      acceptEmployee();
+      if (acceptEmployee()) employeeChosen();
     } else if (n == "?CallLookup") {
       chooseCode(*this, "CO2:SLCEMP", EMP.EMPLEADO, AHE.EMPLEADO);
       fillName();
+      employeeChosen();
     } else if (n == "?AHE:CLASE_AHE") {
       if (acceptClass()) classChosen();
     } else if (n == "?CallLookup:2") {
@@ -177,6 +186,11 @@ class FrmAHE : public FormWindow {
       if (acceptClass()) classChosen();
       return false;
     }
+    // Whatever order the fields were filled in, a plan the concept allows once is not saved twice.
+    if (duplicate()) {
+      refuseDuplicate();
+      return false;
+    }
     fillEmployeeReference();
     if (request == InsertRecord) {
       GLO.MODULO = "TNHE";
@@ -187,7 +201,7 @@ class FrmAHE : public FormWindow {
   }
 
  private:
-  std::string openedConcept, locNombre;
+  std::string openedConcept, openedEmployee, locNombre;
   std::vector<bool> installable;
   bool okAllowed = true;
 
@@ -232,13 +246,33 @@ class FrmAHE : public FormWindow {
     uniquenessCheck();
   }
 
+  // Another employee on a plan whose class is chosen: the same rule as choosing the class.
+  void employeeChosen() {
+    if (!trim(AHE.CLASE_AHE).empty()) uniquenessCheck();
+  }
+
   // One plan per employee and concept when the concept asks for it.
   void uniquenessCheck() {
     if (okAllowed) window.enable("?OK");
-    if (rtrim(AHE.CPTO) == rtrim(openedConcept)) return;
-    if (upper(trim(sub(VARCPTGEN(AHE.CPTO, "No", "No", "AheCtlUnico"), 1, 4))) != "S") return;
+    if (duplicate()) refuseDuplicate();
+  }
+
+  void refuseDuplicate() {
+    message("Ahorro Del empleado " + trim(AHE.EMPLEADO) + "Por el Concepto " + trim(AHE.CPTO) + " Ya Existe ",
+            "AHorro Unico", Icon::Exclamation);
+    window.disable("?OK");
+  }
+
+  // True when another plan has this employee and concept and the concept allows one. A plan
+  // whose employee and concept are those it opened with is not checked (it may predate the rule).
+  bool duplicate() {
+    if (rtrim(AHE.CPTO) == rtrim(openedConcept) && rtrim(AHE.EMPLEADO) == rtrim(openedEmployee)) return false;
+    if (trim(AHE.CPTO).empty() || trim(AHE.EMPLEADO).empty()) return false;
+    if (upper(trim(sub(VARCPTGEN(AHE.CPTO, "No", "No", "AheCtlUnico"), 1, 4))) != "S") return false;
     std::string text = " SELECT * FROM AHE  WHERE  AHE.EMPLEADO = " + FNSQLFMT(AHE.EMPLEADO) + " AND " +
                        " AHE.CPTO     =  " + FNSQLFMT(AHE.CPTO);
+    // A changed plan is not its own duplicate.
+    if (request != InsertRecord) text += " AND AHE.N_AHORRO <> " + FNSQLFMT(AHE.N_AHORRO);
     // Read into a work buffer: the form's own plan stays as the user has it.
     AHERecord work;
     FileManager wf(AHE.def(), &work);
@@ -250,11 +284,7 @@ class FrmAHE : public FormWindow {
     } catch (const DbError& e) {
       stopMessage(std::string(e.what()) + "|" + e.driver);
     }
-    if (found) {
-      message("Ahorro Del empleado " + trim(AHE.EMPLEADO) + "Por el Concepto " + trim(AHE.CPTO) + " Ya Existe ",
-              "AHorro Unico", Icon::Exclamation);
-      window.disable("?OK");
-    }
+    return found;
   }
 };
 

@@ -37,6 +37,13 @@ class FrmCHE : public FormWindow {
     protectedControls = {"?CHE:CLASE_AHE", "?CHE:DESCRIPCION", "?CHE:CONCEPTO", "?CallLookup",
                          "?CHE:CPTO_DEV",  "?CallLookup:2",    "?CHE:CPTO_INT", "?CallLookup:3",
                          "?OK",            "?Cancel"};
+    // A class with plans stays: the plans would keep a class that no longer exists.
+    referredBy = {{&AHE.def(), "CLASE_AHE", "ahorro", "ahorros"}};
+  }
+
+  std::string recordName() const override {
+    std::string d = trim(CHE.DESCRIPCION);
+    return "la clase de ahorro " + trim(CHE.CLASE_AHE) + (d.empty() ? "" : " (" + d + ")");
   }
 
   void build() override {

@@ -23,10 +23,10 @@ class Tnhe_Ahe600rReport : public ReportFrame {
     exportTitle = "Reporte Ahorros por Empleado";
     exportColumns = {{"EMPLEADO", "@s20"},
                      {"apenmb", "@S20"},
-                     {"CONCEPTO NóMINA", "@s4"},
+                     {"CONCEPTO NÓMINA", "@s4"},
                      {"NUMERO DEL AHORRO", "@n012"},
-                     {"FECHA DEL DEPóSITO", "@d6."},
-                     {"FECHA DEL úLTIMO AHORRO", "@d6."},
+                     {"FECHA DEL DEPÓSITO", "@d6."},
+                     {"FECHA DEL ÚLTIMO AHORRO", "@d6."},
                      {"VALOR DE LA CUOTA", "@n10"},
                      {"ACUMULADO", "@n12"},
                      {"ESTADO  ACTIVO, 1 SUSPENDIDO", "@s1"}};
@@ -51,6 +51,8 @@ class Tnhe_Ahe600rReport : public ReportFrame {
     return " SELECT * FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND  AHE.EMPLEADO  >= " + FNSQLFMT(GLO.E_D.get()) +
            " AND " + " AHE.EMPLEADO <= " + FNSQLFMT(GLO.E_H.get()) + " ORDER BY EMP.APELLIDO";
   }
+
+  std::string rangeText() const override { return rangeBetween("Empleado", GLO.E_D.get(), GLO.E_H.get()); }
 
   void rowStep() override {
     readPlanEmployee();

@@ -57,18 +57,16 @@ class Tnhe_Ahe610rReport : public ReportFrame {
         report::Bold;
     g.footer.name = "GroupFooter";
     g.footer.height = 300;
-    g.footer.line({4750, 20, 2920, 0});
-    g.footer.string("?TotalConcepto", "Total Concepto ", {4750, 60, 1200, 200}).font.style = report::Bold;
-    g.footer.sum("?GrpCuota", "@n12", [] { return AHE.VR_CUOTA; }, {5990, 60, 900, 200}, TotalReset::Group, "Concepto")
-        .font.style = report::Bold;
-    g.footer.sum("?GrpAcumulado", "@n12", [] { return AHE.ACUMULADO; }, {6910, 60, 760, 200}, TotalReset::Group,
-                 "Concepto")
-        .font.style = report::Bold;
+    g.footer.line({3400, 20, 4120, 0});
+    planTotals(g.footer, 60, {"?TotalConcepto", "Total Concepto ", "?GrpCuota", "?GrpAcumulado"}, TotalReset::Group,
+               "Concepto");
     layout.groups.push_back(std::move(g));
 
     layout.details.push_back(planDetail(false));
     planPageTotals(layout.pageFooter);
   }
+
+  std::string rangeText() const override { return rangeBetween("Concepto", low, high); }
 
   void rowStep() override {
     CPT.CONCEPTO = AHE.CPTO;

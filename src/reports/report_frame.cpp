@@ -97,7 +97,22 @@ std::string ReportFrame::exportPath() const {
   return (fs::path(currentSession().outputDir()) / replaceAll(procedureName, ":", "_")).string();
 }
 
-void ReportFrame::print(const std::string& detail) { engine_->print(detail); }
+void ReportFrame::print(const std::string& detail) {
+  engine_->print(detail);
+  ++printed_;
+}
+
+std::string ReportFrame::emptyText() const {
+  if (source_ == Source::DrivingRow && queryText.empty())
+    return "El reporte no tiene filas: falta la variable del sistema Rpt:Logo";
+  std::string range = rangeText();
+  return "No hay ahorros en el rango indicado" + (range.empty() ? "" : "|" + range);
+}
+
+std::string rangeBetween(const std::string& what, const std::string& from, const std::string& to) {
+  auto shown = [](const std::string& v) { return isBlank(v) ? std::string("(en blanco)") : trim(v); };
+  return what + " desde " + shown(from) + " hasta " + shown(to);
+}
 
 void ReportFrame::addExportRow(std::vector<std::string> values) {
   if (values.size() > 140) values.resize(140);
@@ -129,7 +144,7 @@ void ReportFrame::commonHeader() {
   h.number("?GLO:HORA", "@t4.", [] { return double(GLO.HORA.get()); }, {6900, 200, 881, 180});
   h.string("?UsuarioCaption", "Usuario :", {6300, 400, 600, 180});
   h.field("?GLO:USUARIO", "@s12", [] { return GLO.USUARIO.get(); }, {6900, 400, 881, 180}, Align::Right);
-  h.string("?STRPGN", "Pagina xxxxx de xxxxx", {6100, 600, 1681, 180}, Align::Right);
+  h.string("?STRPGN", "Pagina xxxxx de xxxxx", {6250, 600, 1531, 180}, Align::Right);
   h.string("?RefCaption", refCaption, {0, 760, 2500, 170}).font.size = 7;
   for (auto& c : own) h.controls.push_back(std::move(c));
 }
@@ -267,6 +282,16 @@ void ReportFrame::endOfRun(report::RunResult r) {
   response = completed ? RequestCompleted : RequestCancelled;
   window["?Progress:UserString"].text = completed ? "Preparando las páginas..." : "Cancelado";
   currentSession().desktop.touch();
+  // Nothing to print: the page says so, and so does a message before the preview.
+  std::string empty = completed && printed_ == 0 ? emptyText() : "";
+  if (!empty.empty()) {
+    report::Band notice;
+    notice.name = "SinDatos";
+    notice.height = 400;
+    notice.string("?SinDatos", replaceAll(empty, "|", ": "), {20, 100, layout.body.w - 40, 220}).font.style =
+        report::Bold;
+    engine_->printBand(notice);
+  }
   // 1. The last page.
   engine_->close();
   // 2. The page count on every page, then each page into the PDF.
@@ -284,6 +309,14 @@ void ReportFrame::endOfRun(report::RunResult r) {
                   fs::copy_options::overwrite_existing, ec);
     O_ENVIARMAIL(0, KRF.COMPANIA.get(), "", "", "", currentSession().outputPath(list), KRF.PROCESO.get(), "");
   }
+  // The preparation is over: the percentage says so, and the progress window gives way to the
+  // preview (it would otherwise linger, hidden, with nothing left to show).
+  currentSession().desktop.change([&] {
+    window["?Progress:Thermometer"].progress = 100;
+    window["?Progress:PctText"].text = "100%";
+    window["?Progress:UserString"].text = completed ? "Terminado" : "Cancelado";
+  });
+  if (!empty.empty()) message(empty, "Atencion", Icon::Information);
   // 5. The preview, when the run completed.
   if (completed) preview();
   // 6.
@@ -348,12 +381,15 @@ std::string ReportFrame::printFile() {
     file = printPdf_;
   }
   if (disco_) {
-    // Printing goes to the file the set-up named, inside the session's output folder.
-    std::string target = currentSession().outputPath(trim(KRF.TMPFILE.get()));
+    // Printing goes to the file the set-up named, inside the session's output folder; what
+    // is printed is a PDF, and a name typed without an extension gets its ".pdf".
+    std::string name = trim(KRF.TMPFILE.get());
+    if (fs::path(name).extension().empty()) name += ".pdf";
+    std::string target = currentSession().outputPath(name);
     std::error_code ec;
     fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-      message("No se pudo escribir el archivo " + trim(KRF.TMPFILE.get()), "Atencion", Icon::Exclamation);
+      message("No se pudo escribir el archivo " + name, "Atencion", Icon::Exclamation);
       return "";
     }
     offerDownload(target);
@@ -369,10 +405,8 @@ void ReportFrame::preview() {
   p.iniSection = "Preview " + procedureName;
   p.printFile = [this] { return printFile(); };
   if (!exportColumns.empty()) p.commands.push_back({"?Exportacion", "Exportacion", [this] { exportRows(); }});
-  window.hidden = true;
-  currentSession().desktop.touch();
+  currentSession().desktop.close(&window);
   p.run();
-  window.hidden = false;
 }
 
 void ReportFrame::exportRows() {
@@ -411,50 +445,70 @@ bool planSelected() {
   return O_VERSELFSV(0, 1);
 }
 
+// The plan columns, left to right, in thousandths of an inch inside the body, each with a gap
+// before the next so that no text touches its neighbour. The names take the concept's place
+// where the report groups by it; the amounts are wide enough for the largest balances and
+// the totals under them.
+namespace {
+struct Column {
+  int x, w;
+};
+constexpr Column kEmpleado{20, 780}, kConcepto{2860, 480}, kNumero{3400, 800}, kDeposito{4260, 600},
+    kUltimo{4920, 600}, kCuota{5580, 700}, kAcumulado{6340, 1160}, kEstado{7560, 200};
+Column namesColumn(bool withConcept) { return {860, withConcept ? 1940 : 2480}; }
+// The totals' captions and the instalments' total, which reaches left under the dates.
+constexpr Column kTotalCaption{3400, 1140}, kTotalCuota{4600, 1680};
+}  // namespace
+
 void planCaptions(report::Band& h, int y1, int y2, bool withConcept) {
-  auto cap = [&](const char* name, const char* text, int x, int y, int w, Align a = Align::Left) {
-    h.string(name, text, {x, y, w, 170}, a).font.style = report::Bold;
+  auto cap = [&](const char* name, const char* text, Column c, int y, Align a = Align::Left) {
+    h.string(name, text, {c.x, y, c.w, 170}, a).font.style = report::Bold;
   };
-  cap("?Cap:Empleado", "Empleado", 20, y2, 850);
-  cap("?Cap:Apellidos", "Apellidos Nombre", 880, y2, withConcept ? 2300 : 2850);
+  cap("?Cap:Empleado", "Empleado", kEmpleado, y2);
+  cap("?Cap:Apellidos", "Apellidos Nombre", namesColumn(withConcept), y2);
   if (withConcept) {
-    cap("?Cap:Concepto", "Concepto", 3230, y1, 560);
-    cap("?Cap:Nomina", "Nomina", 3230, y2, 560);
+    cap("?Cap:Concepto", "Concepto", kConcepto, y1);
+    cap("?Cap:Nomina", "Nomina", kConcepto, y2);
   }
-  cap("?Cap:Numero", "Numero", 3820, y1, 880);
-  cap("?Cap:Ahorro", "Ahorro", 3820, y2, 880);
-  cap("?Cap:Fechas", "Fechas de", 4720, y1, 1440, Align::Center);
-  cap("?Cap:Deposito", "Deposito", 4720, y2, 720);
-  cap("?Cap:Ultimo", "Ultimo", 5460, y2, 720);
-  cap("?Cap:Valor", "Valor", 6200, y1, 700, Align::Right);
-  cap("?Cap:Cuota", "Cuota", 6200, y2, 700, Align::Right);
-  cap("?Cap:Acumulado", "Acumulado", 6930, y2, 700, Align::Right);
+  cap("?Cap:Numero", "Numero", kNumero, y1);
+  cap("?Cap:Ahorro", "Ahorro", kNumero, y2);
+  cap("?Cap:Fechas", "Fechas de", {kDeposito.x, kUltimo.x + kUltimo.w - kDeposito.x}, y1, Align::Center);
+  cap("?Cap:Deposito", "Deposito", kDeposito, y2);
+  cap("?Cap:Ultimo", "Ultimo", kUltimo, y2);
+  cap("?Cap:Valor", "Valor", kCuota, y1, Align::Right);
+  cap("?Cap:Cuota", "Cuota", kCuota, y2, Align::Right);
+  cap("?Cap:Acumulado", "Acumulado", kAcumulado, y2, Align::Right);
 }
 
 report::Band planDetail(bool withConcept) {
   report::Band d;
   d.name = "Detail";
   d.height = 219;
-  d.field("?AHE:EMPLEADO", "@s12", [] { return AHE.EMPLEADO; }, {20, 10, 850, 200});
-  d.field("?GLO:APENMB", "@s35", [] { return ZGLO.APENMB.get(); }, {880, 10, withConcept ? 2300 : 2850, 200});
-  if (withConcept) d.field("?AHE:CPTO", "@s4", [] { return AHE.CPTO; }, {3230, 10, 560, 200});
-  d.field("?AHE:N_AHORRO", "@s12", [] { return AHE.N_AHORRO; }, {3820, 10, 880, 200});
-  d.number("?AHE:F_DEPOSITO", "@d6.", [] { return double(AHE.F_DEPOSITO); }, {4720, 10, 720, 200}, Align::Left);
-  d.number("?AHE:F_ULT_AHOR", "@d6.", [] { return double(AHE.F_ULT_AHOR); }, {5460, 10, 720, 200}, Align::Left);
-  d.number("?AHE:VR_CUOTA", "@n10", [] { return AHE.VR_CUOTA; }, {6200, 10, 700, 200});
-  d.number("?AHE:ACUMULADO", "@n12", [] { return AHE.ACUMULADO; }, {6930, 10, 700, 200});
-  d.field("?AHE:ESTADO", "@s1", [] { return AHE.ESTADO; }, {7690, 10, 80, 200});
+  auto at = [](Column c) { return report::Rect{c.x, 10, c.w, 200}; };
+  d.field("?AHE:EMPLEADO", "@s12", [] { return AHE.EMPLEADO; }, at(kEmpleado));
+  d.field("?GLO:APENMB", "@s35", [] { return ZGLO.APENMB.get(); }, at(namesColumn(withConcept)));
+  if (withConcept) d.field("?AHE:CPTO", "@s4", [] { return AHE.CPTO; }, at(kConcepto));
+  d.field("?AHE:N_AHORRO", "@s12", [] { return AHE.N_AHORRO; }, at(kNumero));
+  d.number("?AHE:F_DEPOSITO", "@d6.", [] { return double(AHE.F_DEPOSITO); }, at(kDeposito), Align::Left);
+  d.number("?AHE:F_ULT_AHOR", "@d6.", [] { return double(AHE.F_ULT_AHOR); }, at(kUltimo), Align::Left);
+  d.number("?AHE:VR_CUOTA", "@n10", [] { return AHE.VR_CUOTA; }, at(kCuota));
+  d.number("?AHE:ACUMULADO", "@n12", [] { return AHE.ACUMULADO; }, at(kAcumulado));
+  d.field("?AHE:ESTADO", "@s1", [] { return AHE.ESTADO; }, at(kEstado));
   return d;
 }
 
+void planTotals(report::Band& b, int y, const TotalNames& n, report::TotalReset reset, const std::string& group) {
+  auto bold = [](report::ReportControl& c) { c.font.style = report::Bold; };
+  bold(b.string(n.caption, n.text, {kTotalCaption.x, y, kTotalCaption.w, 200}));
+  bold(b.sum(n.cuota, kTotalPicture, [] { return AHE.VR_CUOTA; }, {kTotalCuota.x, y, kTotalCuota.w, 200}, reset, group));
+  bold(b.sum(n.acumulado, kTotalPicture, [] { return AHE.ACUMULADO; }, {kAcumulado.x, y, kAcumulado.w, 200}, reset,
+             group));
+}
+
 void planPageTotals(report::Band& f) {
-  using report::TotalReset;
   f.name = "PageFooter";
   f.line({0, 0, 7781, 0});
-  f.string("?Totales", "Totales...", {4750, 40, 1000, 200}).font.style = report::Bold;
-  f.sum("?SumCuota", "@n12", [] { return AHE.VR_CUOTA; }, {6000, 40, 900, 200}, TotalReset::Never).font.style = report::Bold;
-  f.sum("?SumAcumulado", "@n12", [] { return AHE.ACUMULADO; }, {6930, 40, 700, 200}, TotalReset::Never).font.style =
-      report::Bold;
+  planTotals(f, 40, {"?Totales", "Totales...", "?SumCuota", "?SumAcumulado"}, report::TotalReset::Never, "");
 }
 
 std::string planTextLine(bool withConcept) {

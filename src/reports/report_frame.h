@@ -45,6 +45,9 @@ class ReportFrame : public ProcedureWindow {
   virtual std::string statement() { return ""; }
   // For each row that reaches the report.
   virtual void rowStep() = 0;
+  // The range the user chose, as the report tells it when nothing falls in it
+  // ("Empleado desde E001 hasta E099"); empty when the report has no range.
+  virtual std::string rangeText() const { return ""; }
   // The export (reports with one): its columns, title.
   std::vector<ExportColumn> exportColumns;
   std::string exportTitle;
@@ -97,6 +100,7 @@ class ReportFrame : public ProcedureWindow {
   std::string printFile();
   void commonHeader();
   std::string sourceKindText() const;
+  std::string emptyText() const;  // what the user is told when no detail was printed
   Source source_;
   std::string destination_;
   bool disco_ = false;
@@ -105,7 +109,11 @@ class ReportFrame : public ProcedureWindow {
   std::unique_ptr<report::ReportEngine> engine_;
   std::unique_ptr<Sink> sink_;
   std::string printPdf_;
+  long printed_ = 0;  // details printed
 };
+
+// A range as the reports tell it: "Empleado desde E001 hasta (en blanco)".
+std::string rangeBetween(const std::string& what, const std::string& from, const std::string& to);
 
 // Shows a date as the text-file lines want it (@D6.), and an amount zero-filled to 15.
 std::string lineDate(int32_t day);
@@ -122,6 +130,15 @@ bool planSelected();      // O_VERSELFSV for (AHE:EMPLEADO, AHE:CPTO)
 void planCaptions(report::Band& header, int y1, int y2, bool withConcept);  // bold captions on two lines
 report::Band planDetail(bool withConcept);                                  // the "Detail" band
 void planPageTotals(report::Band& footer);  // the page foot's running totals of quota and accumulated
+// Totals of quota and accumulated under their columns, after a caption: the controls' names
+// and the caption's text.
+struct TotalNames {
+  std::string caption, text, cuota, acumulado;
+};
+void planTotals(report::Band& band, int y, const TotalNames& names, report::TotalReset reset, const std::string& group);
+// The totals' picture: wider than the lines' so that the sums of the largest company fit
+// (a million plans make balances of trillions).
+constexpr const char* kTotalPicture = "@n20";
 std::string planTextLine(bool withConcept);  // the plan's line of the text file
 
 }  // namespace zade

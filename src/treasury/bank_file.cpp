@@ -14,6 +14,7 @@
 
 #include "suite/core/log.h"
 #include "suite/core/numbers.h"
+#include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
@@ -120,6 +121,20 @@ std::string dateField(Date d) {
   return zeroFill(y % 100, 2) + zeroFill(m, 2) + zeroFill(day, 2);
 }
 
+namespace {
+// The field, or BankFieldOverflow naming the value as it is shown to the user.
+std::string amountIn(double value, size_t n, const char* field) {
+  std::string f = numberField(value, n);
+  if (f.find('#') != std::string::npos) throw BankFieldOverflow{field, trim(formatNumber(value, "@n25")), n};
+  return f;
+}
+std::string digitsIn(std::string_view text, size_t n, const char* field) {
+  std::string f = digitsField(text, n);
+  if (f.find('#') != std::string::npos) throw BankFieldOverflow{field, trim(text), n};
+  return f;
+}
+}  // namespace
+
 std::string headerRecord(const BankHeader& h) {
   std::string r;
   r.reserve(95);
@@ -131,9 +146,9 @@ std::string headerRecord(const BankHeader& h) {
   r += dateField(h.fecha);
   r += textField(h.secuencia, 1);
   r += dateField(h.fecha);
-  r += numberField(static_cast<double>(h.count), 6);
+  r += amountIn(static_cast<double>(h.count), 6, "registros");
   r += std::string(12, '0');
-  r += numberField(h.total, 12);
+  r += amountIn(h.total, 12, "total");
   r += textField(h.cta_bco_cp, 11);
   r += textField(h.tp_cuenta, 1);
   return r;
@@ -143,13 +158,13 @@ std::string detailRecord(const BankDetail& d) {
   std::string r;
   r.reserve(95);
   r += "6";
-  r += digitsField(d.cedula, 15);
+  r += digitsIn(d.cedula, 15, "identificacion");
   r += textField(d.nombre, 18);
   r += textField(d.codTransf, 9);
-  r += digitsField(d.cuenta, 17);
+  r += digitsIn(d.cuenta, 17, "cuenta");
   r += "S";
   r += trim(d.tipoCta) == "A" ? "37" : "27";
-  r += numberField(d.valor, 10);
+  r += amountIn(d.valor, 10, "valor");
   r += textField(d.descripcion, 9);
   r += textField(d.empresa, 12);
   r += " ";

@@ -18,11 +18,21 @@ std::string toWindows1252(std::string_view utf8);
 // A text field: the value left-justified, blank-padded and cut to n bytes of Windows-1252.
 std::string textField(std::string_view utf8, size_t n);
 // A number field: rounded half away from zero to whole units, zero-filled to n digits, no sign;
-// '#' repeated n times when the value does not fit (the bank refuses it rather than misreads it).
+// '#' repeated n times when the value does not fit. The records below never carry that: they
+// refuse such a value (BankFieldOverflow).
 std::string numberField(double value, size_t n);
 // A code kept as text (identification and account numbers) taken as a number: its digits, in
 // order, zero-filled to n; "80.123.456" gives 80123456. '#' when more than n digits remain.
 std::string digitsField(std::string_view text, size_t n);
+
+// A value too large for its field of the bank file. A record is never formed with it: a file
+// with '#' in an amount, an identification or an account would be refused by the bank or,
+// worse, read as something else. `field` says which ("valor", "identificacion", "cuenta",
+// "total", "registros"); `value` is the value as the user knows it.
+struct BankFieldOverflow {
+  std::string field, value;
+  size_t width = 0;
+};
 // Year (two digits), month and day of a date: 5 March 2024 gives "240305".
 std::string dateField(Date d);
 
@@ -32,7 +42,7 @@ struct BankHeader {
   long count = 0;      // detail records
   double total = 0;    // run total of the accounting
 };
-std::string headerRecord(const BankHeader& h);  // 95 bytes
+std::string headerRecord(const BankHeader& h);  // 95 bytes; throws BankFieldOverflow
 
 struct BankDetail {
   std::string cedula;      // identification number as kept by the employee record
@@ -43,7 +53,7 @@ struct BankDetail {
   double valor = 0;
   std::string descripcion, empresa;
 };
-std::string detailRecord(const BankDetail& d);  // 95 bytes
+std::string detailRecord(const BankDetail& d);  // 95 bytes; throws BankFieldOverflow
 
 // The bank file is written beside its target under a temporary name and moved into place only
 // when the run's transaction has committed; a run that fails or is killed leaves the previous

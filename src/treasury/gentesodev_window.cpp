@@ -101,6 +101,8 @@ class Zade_GenTesoDevWindow : public ProcedureWindow {
 
     // The run's progress (GLO:TREG), repainted while it works.
     window.add(ControlKind::Progress, "?Progress");
+    // What the last run did (plans paid, total, movements, bank file).
+    window.add(ControlKind::String, "?Resumen");
     button("?Button4", "Generar");
     button("?Close", "Salir");
   }

@@ -244,6 +244,18 @@ std::string logAmount(double v) {
   return zeroFill(static_cast<long long>(r), 15);
 }
 
+// What the user reads when a value does not fit the bank file: the value, its field and the
+// field's width.
+std::string overflowText(const BankFieldOverflow& o, bool header) {
+  std::string what = o.field == "valor"            ? "el valor "
+                     : o.field == "identificacion" ? "la identificacion "
+                     : o.field == "cuenta"         ? "la cuenta "
+                     : o.field == "total"          ? "el total "
+                                                   : "el numero de registros ";
+  return what + o.value + " no cabe en los " + std::to_string(o.width) + " digitos " +
+         (header ? "del encabezado " : "") + "del archivo del banco";
+}
+
 // Closes the pass-through statements a stopped run may have left open. Called outside the
 // run's transaction, where closing a cursor that is gone already harms nothing.
 void closeCursors() {
@@ -287,8 +299,8 @@ void RefundRun::progress(long done, long of) {
   GLO.TREG = of > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / of) : 0;
   // A session that is closing ends the run here, and its transaction is undone.
   if (currentSession().closing()) throw ProcedureAbort{"cierre"};
-  if (done % 100 != 0) return;
-  // Every hundred rows the window repaints.
+  // Every hundred rows the window repaints, and at the last one.
+  if (done % 100 != 0 && done != of) return;
   if (Control* c = window.find("?Progress")) c->progress = GLO.TREG.get();
   window.display();
   currentSession().desktop.touch();
@@ -301,6 +313,8 @@ void RefundRun::generate() {
   QCHQ.clear();
   QACH.clear();
   runTotal = 0;
+  movements = 0;
+  showSummary("", 0);
 
   log->reset();
   log->add("Para la generacion de Devoluciones de Ahorros - El proceso Zade:GenTsoDev " + d6(today()));
@@ -309,10 +323,11 @@ void RefundRun::generate() {
 
   std::optional<RefusedQuery> refused;
   std::optional<RunFailure> failed;
-  bool written = false;
+  bool written = false, declined = false;
   try {
     bool found = false;
-    if (askEarlierRun(found)) runInTransaction(found, target, emptyFirst, written);
+    declined = !askEarlierRun(found);
+    if (!declined) runInTransaction(found, target, emptyFirst, written);
   } catch (const RefusedQuery& q) {
     refused = q;
   } catch (const RunFailure& f) {
@@ -332,6 +347,24 @@ void RefundRun::generate() {
   if (refused) log->add(" PROCESO NO COMPLETADO: la base de datos rechazo la consulta " + refused->query);
   bool paid = written && !QACH.empty();
 
+  // What the run did, in the window and at the end of the log: a clerk who pays hundreds of
+  // plans in one click reads how many, for how much, and where the bank file is.
+  std::string summary;
+  if (paid) {
+    size_t n = QACH.size();
+    summary = "Se pagaron " + std::to_string(n) + (n == 1 ? " ahorro" : " ahorros") + " por un total de " +
+              trim(formatNumber(runTotal, "@n25")) + " en " + std::to_string(movements) +
+              (movements == 1 ? " movimiento bancario" : " movimientos bancarios") +
+              ". Archivo del banco: " + std::filesystem::path(target).filename().string();
+    log->add(" Resumen: " + summary);
+  } else if (failed || refused) {
+    summary = "La generacion no se completo; no se grabo ningun cambio";
+  } else if (declined) {
+    summary = "No se genero: no se borraron las devoluciones anteriores";
+  } else if (written) {
+    summary = "No hay ahorros por devolver del " + d6(GLO.F_I.get()) + " al " + d6(GLO.F_F.get());
+  }
+
   // End of the run: the log is shown when the run wrote something to it.
   if (log->size() == noted) {
     log->reset();
@@ -347,13 +380,19 @@ void RefundRun::generate() {
   QCHQ.clear();
   QACH.clear();
   GLO.TREG = 0;
-  if (Control* c = window.find("?Progress")) c->progress = 0;
-  window.display();
+  // The bar of a run that paid stays full beside its summary.
+  showSummary(summary, paid ? 100 : 0);
 
   if (refused) {
     currentSession().desktop.offer(Offer{"clipboard", "", "", "", refused->query});
     stopMessage(refused->error + refused->sep1 + refused->driver + refused->sep2 + refused->query);
   }
+}
+
+void RefundRun::showSummary(const std::string& text, int progress) {
+  if (Control* c = window.find("?Resumen")) c->text = text;
+  if (Control* c = window.find("?Progress")) c->progress = progress;
+  window.display();
 }
 
 bool RefundRun::askEarlierRun(bool& found) {
@@ -510,7 +549,13 @@ void RefundRun::selectPlans() {
       }
       d.codTransf = t->second;
     }
-    pay.record = detailRecord(d);
+    try {
+      pay.record = detailRecord(d);
+    } catch (const BankFieldOverflow& o) {
+      // The bank would refuse the file, or misread it: nothing of the run is kept.
+      throw RunFailure{"El ahorro " + trim(AHE.N_AHORRO) + " del empleado " + trim(AHE.EMPLEADO) + ": " +
+                       overflowText(o, false)};
+    }
     QACH.push_back(std::move(pay));
 
     double paidBalance = AHE.ACUMULADO;
@@ -536,7 +581,11 @@ void RefundRun::writeBankFile(BankFileWriter& out) {
   h.fecha = GLO.F_I.get();
   h.count = static_cast<long>(QACH.size());
   h.total = runTotal;
-  out.write(headerRecord(h));
+  try {
+    out.write(headerRecord(h));
+  } catch (const BankFieldOverflow& o) {
+    throw RunFailure{"La generacion de " + std::to_string(QACH.size()) + " ahorros: " + overflowText(o, true)};
+  }
 
   long done = 0, of = static_cast<long>(QACH.size());
   for (const QachEntry& p : QACH) {

@@ -100,6 +100,7 @@ class RefundRun {
   QchqQueue QCHQ;
   std::vector<QachEntry> QACH;
   double runTotal = 0;   // run total of the accounting: the bank file header's total
+  int movements = 0;     // movement headers written
   std::unique_ptr<RunLog> log;
   std::string selectionQuery;
 
@@ -108,6 +109,7 @@ class RefundRun {
 
  private:
   bool askEarlierRun(bool& found);
+  void showSummary(const std::string& text, int progress);
   void runInTransaction(bool deleteEarlier, const std::string& target, bool emptyFirst, bool& fileWritten);
   void selectPlans();
   void writeBankFile(class BankFileWriter& out);

@@ -88,15 +88,18 @@ class Accounting {
       const QchqEntry& last = std::prev(run.QCHQ.end())->second;
       writeCredit(last, none, total);
     } else {
-      // One movement per group. The bank file total stays 0 in this mode: the run total is
-      // summed only for the single movement of mode "C".
+      // One movement per group. The bank file's control total is summed as in mode "C", from
+      // the rounded group values: a bank refuses a file whose total disagrees with its details.
+      double total = 0;
       for (const auto& [k, g] : run.QCHQ) {
         Dimensions d = dimensionsOf(g);
         double value = roundHalfAway(g.VALOR);
+        total += value;
         createHeader(g, d, value);
         writeDebit(g, d, value);
         writeCredit(g, d, value);
       }
+      run.runTotal = total;
     }
   }
 
@@ -248,6 +251,7 @@ class Accounting {
         fm(MBC).insert();
         sql() << "RELEASE SAVEPOINT zade_mbc";
         movKey = key;
+        ++run.movements;
         if (run.debugOn()) log("ADD FCT MBC:CNSMBC " + movKey);
         return true;
       } catch (const DbError& e) {

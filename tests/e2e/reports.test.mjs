@@ -36,25 +36,16 @@ test('Ahorro Por Empleado: configuración, progreso, vista previa, páginas, PDF
   await setup.waitFor();
   assert.equal(await setup.locator('.win-caption').textContent(), 'Configuración del Reporte');
   await control(setup, '?KRF:DESTINO').selectOption({ label: 'Impresora' });
-  // The progress window is recorded as it shows, however briefly.
-  await page.evaluate(() => {
-    window.seenCaptions = new Set();
-    const note = () => {
-      for (const w of document.querySelectorAll('.win:not([hidden]) .win-caption')) window.seenCaptions.add(w.textContent);
-    };
-    new MutationObserver(note).observe(document.getElementById('desktop'), { childList: true, subtree: true });
-  });
   await shot(page, 'informe-configuracion');
   await setup.getByRole('button', { name: 'Aceptar' }).click();
 
   const preview = win(page, 'VISTAPREVIA');
   await preview.waitFor({ timeout: 30000 });
   assert.match(await preview.locator('.win-caption').textContent(), /^Vista Previa - /);
-  // The progress window stays on the desktop (hidden) while its report is previewed.
-  const seen = await page.evaluate(() => [...window.seenCaptions]);
+  // The progress window gives way to the preview: nothing of it is left on the desktop.
   const tasks = await page.locator('#tasks .task').allTextContents();
-  assert.ok(seen.includes('Generando Reportes...') || tasks.some((t) => t.startsWith('Generando Reportes...')),
-    `${seen} / ${tasks}`);
+  assert.ok(!tasks.some((t) => t.startsWith('Generando Reportes...')), `${tasks}`);
+  assert.equal(await page.locator('.win:not([hidden]) .win-caption', { hasText: 'Generando Reportes...' }).count(), 0);
 
   const first = await loadedPage(preview);
   assert.match(first.src, /^\/api\/files\/\d+$/);

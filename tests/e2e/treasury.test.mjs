@@ -114,9 +114,11 @@ test('devoluciones a tesorería: generar, archivo del banco y registro del proce
   assert.match(tab.url(), /\/api\/files\/\d+$/);
   await tab.close();
 
-  // The run ended: the window is usable again and its progress back at zero.
+  // The run ended: the window is usable again, its progress full and its summary says what was paid.
   await treasury.getByRole('button', { name: 'Generar' }).and(page.locator(':enabled')).waitFor();
-  assert.equal(await control(treasury, '?Progress').getAttribute('aria-valuenow'), '0');
+  assert.equal(await control(treasury, '?Progress').getAttribute('aria-valuenow'), '100');
+  assert.match(await control(treasury, '?Resumen').textContent(),
+    new RegExp(`^Se pagaron 1 ahorro por un total de [\\d,]+ en 1 movimiento bancario\\. Archivo del banco: ${fileName}$`));
   await shot(page, 'tesoreria-fin');
 
   // The refunded plan: paid out, its balance is now zero.

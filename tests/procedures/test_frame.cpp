@@ -107,6 +107,7 @@ TEST_F(FrameTest, UnchangedSaveWritesNoLogAndDeleteWritesTwo) {
   EXPECT_EQ(logCount(), 0);
   ui().press("?Delete");
   ui().press("?OK");
+  ui().expectMessage("¿Desea borrar la clase de ahorro A1?", Button::Yes);
   EXPECT_EQ(logCount(), 2);
   EXPECT_TRUE(ui().top()["?List"].list->rows.empty());
 }

@@ -93,9 +93,15 @@ TEST_F(RegisterPlansTest, ZeroInstalmentSetting) {
   company();
   ui().start("TNHE:BRWAHE");
   typeNewPlan("E1", "C1", "0");
+  ui().type("?AHE:PORC_INTERES", "1.25");
   ui().press("?OK");
   EXPECT_EQ(ui().dialogCaption(), "Revise");
-  ui().expectMessage("Debe ingresar un valor en el campo requerido ?AHE:VR_CUOTA");
+  // Named as the user reads it, with the cursor put there and the rest as typed.
+  ui().expectMessage("Debe ingresar un valor en el campo requerido Cuota Valor");
+  EXPECT_EQ(ui().top().focus, "?AHE:VR_CUOTA");
+  EXPECT_EQ(ui().value("?AHE:EMPLEADO"), "E1");
+  EXPECT_EQ(ui().value("?AHE:CLASE_AHE"), "C1");
+  EXPECT_EQ(trim(ui().value("?AHE:PORC_INTERES")), "1.25");
   EXPECT_EQ(count("AHE"), 0);
   ui().press("?Cancel");
   saveSetting("AHE:CuotaZero", "Alfanumerica", "Permitir grabar ahorros con Cuota en Zero", "s");
@@ -148,7 +154,19 @@ TEST_F(RegisterPlansTest, DeleteRefusedWithBalanceAndLoggedTwice) {
   ui().choose("?List", 1);
   ui().press("?Delete");
   ASSERT_TRUE(ui().isOpen("TNHE:FRMAHE"));
+  EXPECT_EQ(ui().top().status, "Record will be Deleted");
+  // Nothing of the plan about to go can be changed, nor a lookup or the calendar started.
+  EXPECT_FALSE(ui().post(Event{EventType::Accepted, "?AHE:VR_CUOTA", "5"}));
+  EXPECT_FALSE(ui().post(Event{EventType::Accepted, "?AHE:EMPLEADO", "E1"}));
+  for (const char* b : {"?CallLookup", "?CallLookup:2", "?Button6"}) EXPECT_FALSE(ui().top()[b].enabled) << b;
+  // "Aceptar" asks first, naming the plan; "No" leaves it.
   ui().press("?OK");
+  EXPECT_EQ(ui().expectMessage("¿Desea borrar", Button::No),
+            "¿Desea borrar el ahorro 202400000002 del empleado E2 (Luis Alvarez)?");
+  EXPECT_EQ(count("AHE"), 2);
+  ui().press("?OK");
+  ui().expectMessage("¿Desea borrar", Button::Yes);
+  EXPECT_FALSE(ui().isOpen("TNHE:FRMAHE"));
   EXPECT_EQ(count("AHE"), 1);
   EXPECT_EQ(logCount(), 2);
 }

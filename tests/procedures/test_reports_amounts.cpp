@@ -29,7 +29,8 @@ TEST_F(ReportAmounts, LinesTotalsAndExportCellsKeepEveryDigit) {
     const char* printed;                    // the line's amounts through @n10 and @n12
   };
   const Case cases[] = {
-      {"E001", 123456789.13, 123456789012.34, "123456789.13", "123456789012.34", "##########|############"},
+      // Wider than their pictures: printed whole all the same.
+      {"E001", 123456789.13, 123456789012.34, "123456789.13", "123456789012.34", "123,456,789|123,456,789,012"},
       // Rounded once from every digit: 123456789.46 prints as 123,456,789.
       {"E002", 1234567.49, 123456789.46, "1234567.49", "123456789.46", "1,234,567|123,456,789"},
   };
@@ -59,8 +60,8 @@ TEST_F(ReportAmounts, LinesTotalsAndExportCellsKeepEveryDigit) {
     EXPECT_EQ(run.qdat[i].C[6], c.cuotaCell);
     EXPECT_EQ(run.qdat[i].C[7], c.acumuladoCell);
   }
-  // The page total of the instalments: 124691356.62 to whole units.
-  EXPECT_EQ(lineStarting(0, "Totales"), "Totales...|124,691,357|############");
+  // The page totals: 124691356.62 and 123580245801.80 to whole units.
+  EXPECT_EQ(lineStarting(0, "Totales"), "Totales...|124,691,357|123,580,245,802");
 
   ui().press("?Exportacion");
   ui().type("?Formato", "EXCEL");

@@ -266,6 +266,8 @@ TEST_F(ReportFrameTest, ArchivoStartsAnEmptyTextFileAndNoDrivingRowMeansNoRows) 
   GLO.E_H = "E004";
   ui().start("TNHE:AHE600R");
   setUp("Archivo", "vacio");
+  // The user is told why the report is empty.
+  ui().expectMessage("El reporte no tiene filas: falta la variable del sistema Rpt:Logo");
   EXPECT_TRUE(run.completed);
   EXPECT_TRUE(details().empty());
   EXPECT_TRUE(run.qdat.empty());

@@ -83,6 +83,7 @@ TEST_F(SavingsReports, ByEmployeeLeavesOutWhatTheSelectionRejectsAndAnInvertedRa
   GLO.E_H = "E001";
   ui().start("TNHE:AHE600R");
   setUp("Impresora");
+  ui().expectMessage("No hay ahorros en el rango indicado|Empleado desde E003 hasta E001");
   EXPECT_TRUE(details().empty());
   EXPECT_EQ(run.pages.size(), 1u);
   ui().press("?Close");
@@ -206,6 +207,7 @@ TEST_F(SavingsReports, ByConceptSingleConceptFooterEqualsTheReportTotalsAndRejec
   ZGLO.CPTO_H = "0010";
   ui().start("TNHE:AHE610R");
   setUp("Impresora");
+  ui().expectMessage("No hay ahorros en el rango indicado|Concepto desde 0030 hasta 0010");
   EXPECT_TRUE(details().empty());
   ui().press("?Close");
 }

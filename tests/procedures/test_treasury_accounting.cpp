@@ -128,10 +128,10 @@ TEST_F(TreasuryAccountingTest, OtherModeMakesAMovementPerGroupAsTheQueueGroupsTh
     EXPECT_EQ(l[0], (std::vector<std::string>{"0001", "DB", m[1], m[2]}));
     EXPECT_EQ(l[1], (std::vector<std::string>{"0002", "CR", m[1], m[2]}));
   }
-  // The run total is summed only in mode "C": this header's total stays 0.
+  // The bank file's control total is the sum of the movements, as in mode "C".
   auto r = records(bankFile());
   ASSERT_EQ(r.size(), 5u);
-  EXPECT_EQ(r[0].substr(71, 12), "000000000000");
+  EXPECT_EQ(r[0].substr(71, 12), "000000001000");
 }
 
 TEST_F(TreasuryAccountingTest, BlankAccountingCodeStillWritesTheCredit) {

@@ -1,6 +1,6 @@
-// Refunds of nine and twelve digits with cents through the refund run: each is rounded once to
-// whole units in the accounting lines, the bank file and the run log, and the diagnostic lines
-// show the balance with its cents.
+// Refunds of nine and ten digits (the most a payment of the bank file holds) with cents through
+// the refund run: each is rounded once to whole units in the accounting lines, the bank file and
+// the run log, and the diagnostic lines show the balance with its cents.
 #include "procedures/treasury_fixture.h"
 
 namespace zade::test {
@@ -29,7 +29,7 @@ TEST_F(TreasuryAmounts, LinesBankFileAndLogRoundEachRefundOnce) {
   };
   const Case cases[] = {
       {"202400000001", "E1", 123456789.46, "123456789", "123456789.46", "000000123456789"},
-      {"202400000002", "E2", 123456789012.34, "123456789012", "123456789012.34", "000123456789012"},
+      {"202400000002", "E2", 9876543210.34, "9876543210", "9876543210.34", "000009876543210"},
   };
   for (const auto& c : cases) addPlan(c.plan, c.employee, dateOf(2024, 3, 5), c.balance);
   generate("05.03.2024", "05.03.2024");
@@ -48,12 +48,13 @@ TEST_F(TreasuryAmounts, LinesBankFileAndLogRoundEachRefundOnce) {
         << log;
     EXPECT_EQ(balance(c.plan), 0);
   }
-  EXPECT_EQ(l[2][2], "123580245801");
+  EXPECT_EQ(l[2][2], "9999999999");
   EXPECT_EQ(l[2][3], "CR");
   std::vector<std::string> r = records(bankFile());
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_EQ(r[0].substr(71, 12), "123580245801");  // the run total
+  EXPECT_EQ(r[0].substr(71, 12), "009999999999");  // the run total
   EXPECT_EQ(r[1].substr(63, 10), "0123456789");    // the nine-digit payment
+  EXPECT_EQ(r[2].substr(63, 10), "9876543210");    // and the ten-digit one
 }
 
 }  // namespace

@@ -159,16 +159,15 @@ TEST(Pictures, ReadNumbers) {
       {"@n10", "1,234,567", "1234567"},
       {"@n10", "1234567", "1234567"},
       {"@n10", "  1234567  ", "1234567"},
-      {"@n10", "-1,234", "-1234"},
-      {"@n10", "1,234-", "-1234"},
-      {"@n10", "- 12", "-12"},
+      {"@n-10", "-1,234", "-1234"},
+      {"@n-10", "1,234-", "-1234"},
+      {"@n-10", "- 12", "-12"},
       {"@n10", "+12", "12"},
       {"@n10", "", "0"},
       {"@n10", "   ", "0"},
-      {"@n10", "12.5", "13"},  // rounded to the picture's decimals
       {"@n-14.2", "-1,234.5", "-1234.5"},
-      {"@n6.2", "12.345", "12.35"},
       {"@n6.2", "0.50", "0.5"},
+      {"@n10", "150.", "150"},
       {"@n6.2", ".5", "0.5"},
       {"@n012", "000000000123", "123"},
       {"@n012", "202400000015", "202400000015"},
@@ -178,7 +177,7 @@ TEST(Pictures, ReadNumbers) {
       {"@n10", "1.2.3", nullptr, bad},
       {"@n10", "1,5", nullptr, bad},  // a decimal comma is not taken for grouping
       {"@n10", "12,34", nullptr, bad},
-      {"@n10", "--5", nullptr, bad},
+      {"@n-10", "--5", nullptr, bad},
       {"@n10", "-5-", nullptr, bad},
       {"@n10", "-", nullptr, bad},
       {"@n10", ".", nullptr, bad},
@@ -187,6 +186,34 @@ TEST(Pictures, ReadNumbers) {
       {"@n3", "1000", nullptr, wide},
       {"@n6.2", "1000", nullptr, wide},
       {"@n012", "1234567890123", nullptr, wide},
+  });
+}
+
+// A picture without '-' takes no negative value, and no picture drops a typed decimal: the
+// message says how the value is written in that field.
+TEST(Pictures, ReadRefusesWhatThePictureCannotHold) {
+  const char* negative = "El campo no admite valores negativos";
+  checkRead({
+      {"@n10", "-5", nullptr, negative},
+      {"@n12", "250000-", nullptr, negative},
+      {"@n14.2", "-0.01", nullptr, negative},
+      {"@n-14", "-5", "-5"},
+      {"@n10", "-0", "0"},
+      {"@n14.2", "150.000", nullptr, "El campo admite 2 decimales. Escriba 150000 o 150,000.00"},
+      {"@n12", "150.000", nullptr, "El campo no admite decimales. Escriba 150000 o 150,000"},
+      {"@n12", "1.500.000", nullptr, "Valor numérico no válido. Escriba 1500000 o 1,500,000"},
+      {"@n12", "1.5.0", nullptr, "Valor numérico no válido"},
+      {"@n10", "12.5", nullptr, "El campo no admite decimales. Escriba 13"},
+      {"@n10.2", "12.345", nullptr, "El campo admite 2 decimales. Escriba 12345 o 12,345.00"},
+      {"@n6.2", "12.345", nullptr, "El campo admite 2 decimales. Escriba 12.35"},  // 12,345.00 does not fit
+      {"@n6.2", "1.2345", nullptr, "El campo admite 2 decimales. Escriba 1.23"},
+      {"@n5.1", "12.34", nullptr, "El campo admite 1 decimal. Escriba 12.3"},
+      {"@n-14.2", "-150.000", nullptr, "El campo admite 2 decimales. Escriba -150000 o -150,000.00"},
+      {"@n012", "150.000", nullptr, "El campo no admite decimales. Escriba 150000"},
+      {"@n3", "150.000", nullptr, "El campo no admite decimales. Escriba 150"},
+      {"@n14.2", "150,000", "150000"},
+      {"@n14.2", "150,000.00", "150000"},
+      {"@n14.2", "150.00", "150"},
   });
 }
 

@@ -125,6 +125,29 @@ TEST(ReportEngine, GroupsBreakOnTheirValueWithTheirOwnTotals) {
   EXPECT_EQ(trimmed(footer(sink.pages[1])[0]), "13");  // report total over both groups
 }
 
+// A footer closes its group after the next group's first row is loaded: its fields still
+// show the group they close, and the header of the next group shows the new one.
+TEST(ReportEngine, GroupFooterFieldsShowTheGroupTheyClose) {
+  Fixture f(true);
+  Group& g = f.def.groups[0];
+  g.footer.field("?GroupOf", "@s10", [&f] { return "Fin " + f.current.group; }, {2000, 0, 2000, 200});
+  g.footer.number("?LastAmount", "@n5", [&f] { return f.current.amount; }, {4000, 0, 1000, 200});
+  MemorySink sink;
+  ReportEngine e(f.def, sink);
+  for (Row r : std::vector<Row>{{"A", 1}, {"A", 2}, {"B", 10}, {"C", 7}}) {
+    f.current = r;
+    e.print("Detail");
+  }
+  e.close();
+  std::vector<std::string> all;
+  for (auto& p : sink.pages)
+    for (auto& o : p.ops)
+      if (o.kind == DrawOp::Text && o.y >= 1000 && o.y < 2000) all.push_back(trimmed(o.text));
+  std::vector<std::string> expected = {"Grupo A", "1", "2", "3", "Fin A", "2", "Grupo B", "10", "10", "Fin B",
+                                       "10", "Grupo C", "7", "7", "Fin C", "7"};
+  EXPECT_EQ(all, expected);
+}
+
 TEST(ReportEngine, AmountsWithCentsPrintWholeOnTheLineAndInTheTotals) {
   Fixture f(false);
   // Beside the fixture's whole-unit columns: the amount with no picture and with cents.
@@ -137,8 +160,9 @@ TEST(ReportEngine, AmountsWithCentsPrintWholeOnTheLineAndInTheTotals) {
     double amount;
     const char *whole, *plain, *cents;  // through @n10, no picture, @n-18.2
   };
-  const Line lines[] = {{123456789.13, "##########", "123456789.13", "123,456,789.13"},
-                        {123456789012.34, "##########", "123456789012.34", "123,456,789,012.34"},
+  // Amounts wider than @n10 print whole all the same, never as '#'.
+  const Line lines[] = {{123456789.13, "123,456,789", "123456789.13", "123,456,789.13"},
+                        {123456789012.34, "123,456,789,012", "123456789012.34", "123,456,789,012.34"},
                         {0.05, "0", "0.05", "0.05"}};
   MemorySink sink;
   ReportEngine e(f.def, sink);
@@ -158,6 +182,78 @@ TEST(ReportEngine, AmountsWithCentsPrintWholeOnTheLineAndInTheTotals) {
   ASSERT_EQ(ft.size(), 5u);
   EXPECT_EQ(trimmed(ft[3]), "123580245801.52");
   EXPECT_EQ(trimmed(ft[4]), "123,580,245,801.52");
+}
+
+TEST(ReportEngine, ANumberTooWideForItsPictureShowsWholeInThePicturesStyle) {
+  struct Case {
+    const char* picture;
+    double value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"@n12", 2934963200000, "2,934,963,200,000"},  // balances of a million plans
+      {"@n10", -12345678901, "-12,345,678,901"},
+      {"@n6.2", 12345.678, "12,345.68"},
+      {"@n-6.2", -12345.678, "-12,345.68"},
+      {"@n06", 1234567, "1234567"},
+      {"@n012", 1234567890123, "1234567890123"},
+      {"@n12", 123456, "     123,456"},  // one that fits keeps its width
+  };
+  for (const auto& c : cases) {
+    ReportControl n;
+    n.type = ReportControl::Field;
+    n.picture = c.picture;
+    n.numberValue = [&c] { return c.value; };
+    EXPECT_EQ(shownValue(n), c.shown) << c.picture;
+    ReportControl total = n;
+    total.total = TotalKind::Sum;
+    total.sum = c.value;
+    EXPECT_EQ(shownValue(total), c.shown) << c.picture;
+  }
+}
+
+TEST(ReportEngine, ATurnedPageLaysTheBandsOutOnItsOwnSize) {
+  // Twelve details of 1000: the upright body of 8000 holds 8 a page, the turned one 5.
+  for (bool landscape : {false, true}) {
+    SCOPED_TRACE(landscape ? "horizontal" : "vertical");
+    ReportDef d;
+    d.landscape = landscape;
+    d.body = {500, 2000, 7500, 8000};  // 1000 left at the bottom
+    d.headerArea = {500, 200, 7500, 1700};
+    d.footerArea = {500, 10200, 7500, 400};
+    d.pageHeader.name = "PageHeader";
+    d.pageHeader.string("?Title", "Titulo", {0, 0, 2000, 200});
+    d.pageFooter.name = "PageFooter";
+    d.pageFooter.countOf("?Count", "@n5", {0, 0, 1000, 200}, TotalReset::Never);
+    Band det;
+    det.name = "Detail";
+    det.height = 1000;
+    det.string("?Line", "Linea", {0, 0, 1000, 200});
+    d.details.push_back(std::move(det));
+    MemorySink sink;
+    ReportEngine e(d, sink);
+    for (int i = 0; i < 12; ++i) e.print("Detail");
+    e.close();
+    ASSERT_EQ(sink.pages.size(), landscape ? 3u : 2u);
+    int lines = 0;
+    for (const auto& p : sink.pages) {
+      EXPECT_EQ(p.width, landscape ? 11000 : 8500);
+      EXPECT_EQ(p.height, landscape ? 8500 : 11000);
+      bool footerSeen = false;
+      for (const auto& o : p.ops) {
+        EXPECT_LE(o.y + o.h, p.height) << o.text;
+        // Moved to the middle of the wider page.
+        EXPECT_GE(o.x, landscape ? 1750 : 500) << o.text;
+        if (o.text == "Linea") ++lines;
+        if (o.x >= 500 && o.text.find_first_of("0123456789") != std::string::npos) {
+          footerSeen = true;
+          EXPECT_EQ(o.y, landscape ? 7700 : 10200);  // as far from the bottom as upright
+        }
+      }
+      EXPECT_TRUE(footerSeen);
+    }
+    EXPECT_EQ(lines, 12);
+  }
 }
 
 TEST(ReportEngine, NewPageAfterAGroupFooterAndAnEmptyReportStillHasAPage) {
@@ -279,6 +375,39 @@ TEST(ReportRender, ArialLayoutsGetTheMetricCompatibleFace) {
   EXPECT_EQ(faceFor("Times New Roman"), "Liberation Serif");
   EXPECT_EQ(faceFor("Courier New"), "Liberation Mono");
   EXPECT_EQ(faceFor(""), "Liberation Sans");
+}
+
+TEST(ReportRender, TextsFitTheirPlaceShrinkingFirstAndClippingOnlyBelowTheSmallestSize) {
+  struct Case {
+    const char* text;
+    Align align;
+    int w, h, size;
+    bool shrinks, clipped;
+  };
+  const Case cases[] = {
+      {"     2,934,963,200,000", Align::Right, 1200, 200, 8, false, false},  // the padding does not count
+      {"2,934,963,200,000", Align::Right, 700, 200, 8, true, false},
+      {"2,934,963,200,000", Align::Right, 700, 200, 72, true, false},      // too tall as well
+      {"2,934,963,200,000", Align::Right, 200, 200, 8, true, true},        // not even at the smallest size
+      {"Apellidos Nombre", Align::Center, 2000, 200, 10, false, false},
+  };
+  for (const auto& c : cases) {
+    DrawOp o;
+    o.text = c.text;
+    o.align = c.align;
+    o.x = 1000, o.y = 500, o.w = c.w, o.h = c.h;
+    o.font.face = "Courier New";
+    o.font.size = c.size;
+    TextFit f = fitText(o);
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.w) + " " + std::to_string(c.size));
+    EXPECT_EQ(f.size < c.size, c.shrinks) << f.size;
+    EXPECT_EQ(f.clipped, c.clipped);
+    EXPECT_GE(f.size, std::min<double>(c.size, kSmallestTextSize));
+    EXPECT_GE(f.left, o.x);
+    EXPECT_LE(f.right, o.x + o.w);
+    if (!c.clipped) EXPECT_LE(f.height, o.h);
+    if (c.align == Align::Right) EXPECT_EQ(f.right, o.x + o.w);
+  }
 }
 
 long residentKb() {

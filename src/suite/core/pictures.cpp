@@ -84,10 +84,12 @@ std::string showTime(double v, const Picture& p) {
 }
 
 // A typed or stored number: blanks around, one '-' or '+' in front or one '-' at the end,
-// digits with at most one '.', grouping commas in the whole part (groups of three).
-bool readNumber(std::string_view typed, double& value) {
+// digits with at most one '.', grouping commas in the whole part (groups of three). When
+// `decimals` is given it receives the number of digits written after the point.
+bool readNumber(std::string_view typed, double& value, int* decimals = nullptr) {
   std::string s = trim(typed);
   value = 0;
+  if (decimals) *decimals = 0;
   if (s.empty()) return true;
   bool neg = false;
   if (s[0] == '-' || s[0] == '+') {
@@ -106,6 +108,7 @@ bool readNumber(std::string_view typed, double& value) {
       clean += c;
       ++digits;
       if (!point) ++digitsInGroup;
+      else if (decimals) ++*decimals;
     } else if (c == ',' && !point) {
       if (digitsInGroup == 0 || digitsInGroup > 3 || (comma && digitsInGroup != 3)) return false;
       comma = true;
@@ -119,6 +122,34 @@ bool readNumber(std::string_view typed, double& value) {
     }
   }
   if (digits == 0 || (comma && !point && digitsInGroup != 3)) return false;
+  auto res = std::from_chars(clean.data(), clean.data() + clean.size(), value);
+  if (res.ec != std::errc() || res.ptr != clean.data() + clean.size()) return false;
+  if (neg) value = -value;
+  return true;
+}
+
+// The same digits read with '.' grouping thousands ("150.000", "1.500.000"), as many clerks
+// write amounts; false when they do not read so.
+bool readPointGrouped(std::string_view typed, double& value) {
+  std::string s = trim(typed);
+  bool neg = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s = trim(std::string_view(s).substr(1));
+  if (s.find('.') == std::string::npos) return false;
+  std::string clean;
+  int inGroup = 0;
+  bool grouped = false;
+  for (char c : s) {
+    if (isDigit(c)) {
+      clean += c;
+      ++inGroup;
+    } else if (c == '.' && inGroup > 0 && inGroup <= 3 && (!grouped || inGroup == 3)) {
+      grouped = true;
+      inGroup = 0;
+    } else {
+      return false;
+    }
+  }
+  if (inGroup != 3) return false;
   auto res = std::from_chars(clean.data(), clean.data() + clean.size(), value);
   if (res.ec != std::errc() || res.ptr != clean.data() + clean.size()) return false;
   if (neg) value = -value;
@@ -194,6 +225,35 @@ bool readTime(std::string_view typed, Time& t) {
   int h = toInt(parts[0]), m = parts.size() > 1 ? toInt(parts[1]) : 0, sec = parts.size() > 2 ? toInt(parts[2]) : 0;
   t = timeOf(h, m, sec);
   return t != 0;
+}
+
+bool fits(double v, const Picture& p) {
+  return p.width == 0 || showNumber(v, p).find('#') == std::string::npos;
+}
+
+// "Escriba 150000 o 150,000.00": a value plain and in the picture's own form (grouping, decimals).
+std::string writeAs(double v, const Picture& p) {
+  Picture bare = p;
+  bare.width = 0;
+  bare.zeroFill = false;
+  bare.blankWhenZero = false;
+  std::string plain = fixedText(v, 0) == numberText(v) ? numberText(v) : fixedText(v, p.decimals);
+  std::string pictured = showNumber(v, bare);
+  return "Escriba " + plain + (pictured == plain ? "" : " o " + pictured);
+}
+
+// "El campo admite 2 decimales. Escriba 150000 o 150,000.00": the value the typed text most
+// likely means, plain and in the field's own form.
+std::string tooManyDecimals(std::string_view typed, double v, const Picture& p) {
+  std::string text = p.decimals == 0   ? "El campo no admite decimales."
+                     : p.decimals == 1 ? "El campo admite 1 decimal."
+                                       : "El campo admite " + std::to_string(p.decimals) + " decimales.";
+  double meant = 0;
+  if (!readPointGrouped(typed, meant) || !fits(meant, p)) {
+    meant = roundHalfAway(v, p.decimals);
+    if (!fits(meant, p)) return text;
+  }
+  return text + " " + writeAs(meant, p);
 }
 
 }  // namespace
@@ -275,8 +335,21 @@ bool deformat(std::string_view typed, std::string_view picture, std::string& sto
       return true;
     case PictureKind::Number: {
       double v = 0;
-      if (!readNumber(typed, v)) {
+      int typedDecimals = 0;
+      if (!readNumber(typed, v, &typedDecimals)) {
         error = "Valor numérico no válido";
+        // "1.500.000": thousands grouped by points; the field's own way is shown.
+        if (readPointGrouped(typed, v) && (v >= 0 || p.leadingMinus) && fits(v, p)) error += ". " + writeAs(v, p);
+        return false;
+      }
+      if (v < 0 && !p.leadingMinus) {
+        error = "El campo no admite valores negativos";
+        return false;
+      }
+      // Nothing typed is dropped: a value with more decimals than the field keeps is refused
+      // with the ways it can be written ("150.000" is how many write one hundred fifty thousand).
+      if (typedDecimals > p.decimals) {
+        error = tooManyDecimals(typed, v, p);
         return false;
       }
       std::string shown = showNumber(v, p);

@@ -18,12 +18,16 @@
 // - Dates show with the separator of the picture ('.', '/' by default, '-', '_' blank); times
 //   likewise (':' by default). Day numbers outside 1 Jan 1801..31 Dec 9999 show as '#'.
 // - Reading: numbers take blanks around, grouping commas in groups of three ("1,5" is refused,
-//   not read as 15), one leading '-'/'+' or trailing '-', one '.', and are rounded half away
-//   from zero to the picture's decimals; a value whose display would not fit is refused.
+//   not read as 15), one leading '-'/'+' or trailing '-', one '.'. A negative value is refused
+//   by a picture without '-'; more decimal digits than the picture has (any, in a picture
+//   without decimals) are refused, never cut, with the message saying how to write the value
+//   ("150.000" in @n14.2: "Escriba 150000 o 150,000.00"); a value whose display would not
+//   fit is refused.
 //   Dates (@d6.) take d.m.yyyy with '.', '/' or '-', two-digit years (00-49 -> 20xx,
 //   50-99 -> 19xx) and ddmmyyyy / ddmmyy digits; @d12 takes exactly 8 digits yyyymmdd.
 //   Times take hh.mm.ss, hh:mm, hhmm, hhmmss. Blank text reads as 0 (no date, no time, zero).
-//   Messages: "Valor numérico no válido", "El valor no cabe en el formato", "Fecha no válida",
+//   Messages: "Valor numérico no válido", "El campo no admite valores negativos", "El campo
+//   admite 2 decimales. Escriba ...", "El valor no cabe en el formato", "Fecha no válida",
 //   "Hora no válida".
 
 #pragma once

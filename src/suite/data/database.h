@@ -28,7 +28,8 @@ class DbError : public std::runtime_error {
 // A record changed or removed by someone else since this thread read it.
 class ConcurrencyError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  ConcurrencyError(const std::string& what, bool removedRow) : std::runtime_error(what), removed(removedRow) {}
+  bool removed;  // the row is gone, not only changed: there is nothing left to write over
 };
 
 // A row the back end refused for one of the table's rules. what() is the message for the
@@ -117,9 +118,10 @@ class Database {
   bool hasSchema();
   int schemaVersion();
   // Brings a schema of an older version up to this one; false when there was nothing to do.
-  // Version 2 gave the name and description columns the Spanish collation.
+  // Version 2 gave the name and description columns the Spanish collation; version 3 added
+  // the failed sign-ins (ZSYING). Tables of the schema that are missing are created.
   bool upgradeSchema();
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
  private:
   Database();

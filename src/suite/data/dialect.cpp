@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "suite/core/text.h"
+#include "suite/data/backup.h"
 #include "suite/data/collation.h"
 #include "suite/data/ddl.h"
 
@@ -44,6 +45,13 @@ std::string SqlDialect::textLiteral(const std::string& value) const {
     else out += c;
   }
   return out + "'";
+}
+
+void SqlDialect::backup(soci::session&, const std::string&) const {
+  throw BackupError(std::string("No se pueden sacar copias de una base de datos ") + name() + " con zade");
+}
+void SqlDialect::restore(soci::session&, const std::string&) const {
+  throw BackupError(std::string("No se pueden restaurar copias en una base de datos ") + name() + " con zade");
 }
 
 std::string SqlDialect::limitRows(const std::string& select, long long n) const {
@@ -122,6 +130,13 @@ class SqliteDialect : public SqlDialect {
     return f;
   }
 
+  void backup(soci::session& s, const std::string& file) const override {
+    sqliteBackup(static_cast<soci::sqlite3_session_backend*>(s.get_backend())->conn_, file);
+  }
+  void restore(soci::session& s, const std::string& file) const override {
+    sqliteRestore(static_cast<soci::sqlite3_session_backend*>(s.get_backend())->conn_, file);
+  }
+
   // An immediate transaction takes SQLite's write lock at once, so two writers queue
   // instead of failing when one upgrades from reading.
   void begin(soci::session& s) const override { s << "BEGIN IMMEDIATE"; }
@@ -190,6 +205,13 @@ class PostgresqlDialect : public SqlDialect {
   const char* name() const override { return "POSTGRESQL"; }
   const soci::backend_factory& backend() const override { return *soci::factory_postgresql(); }
   void setUpConnection(soci::session& s) const override { s << "SET client_min_messages TO WARNING"; }
+
+  void backup(soci::session& s, const std::string& file) const override {
+    postgresqlBackup(static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_, file);
+  }
+  void restore(soci::session& s, const std::string& file) const override {
+    postgresqlRestore(static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_, file);
+  }
 
   bool reusable(soci::session& s) const override {
     PGconn* pg = static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_;

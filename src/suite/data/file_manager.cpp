@@ -200,8 +200,8 @@ bool FileManager::readCurrent(std::string& image) {
 void FileManager::checkUnchanged(const char* removed, const char* changed) {
   if (!hasRead_) return;
   std::string current;
-  if (!readCurrent(current)) throw ConcurrencyError(removed);
-  if (current != recordImage(def_, read_, 1 << 16)) throw ConcurrencyError(changed);
+  if (!readCurrent(current)) throw ConcurrencyError(removed, true);
+  if (current != recordImage(def_, read_, 1 << 16)) throw ConcurrencyError(changed, false);
 }
 
 void FileManager::update() {

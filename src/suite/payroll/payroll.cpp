@@ -102,6 +102,25 @@ long nextConsecutive(const std::string& module) {
   return 0;
 }
 
+ConsecutiveRun::ConsecutiveRun(std::string module) : module_(clip(trim(module), 8)) {}
+
+long ConsecutiveRun::next() {
+  if (!inTransaction()) throw std::logic_error("ConsecutiveRun fuera de una transaccion");
+  if (!started_) {
+    last_ = written_ = nextConsecutive(module_);
+    started_ = true;
+  } else {
+    ++last_;
+  }
+  return last_;
+}
+
+void ConsecutiveRun::finish() {
+  if (!started_ || last_ == written_) return;
+  execute("UPDATE CNS SET CONSECUTIVO = :n WHERE MODULO = :m", {std::to_string(last_), module_});
+  written_ = last_;
+}
+
 long OGENCNS() {
   long n = nextConsecutive(GLO.MODULO.get());
   CNS.MODULO = clip(trim(GLO.MODULO.get()), 8);

@@ -29,6 +29,24 @@ long ODRIVERPEGAR(const std::string& = "");
 long OGENCNS();
 long nextConsecutive(const std::string& module);
 
+// The consecutive numbers of a module for a batch that numbers many rows inside one
+// transaction: the first next() takes the counter's row lock as OGENCNS does, so nobody else
+// can take a number until the batch's transaction ends; the others count on from it, and
+// finish() writes the last number taken. finish() must come before the commit; a batch that
+// rolls back gives every number back. Used outside a transaction it throws.
+class ConsecutiveRun {
+ public:
+  explicit ConsecutiveRun(std::string module);
+  long next();
+  void finish();
+
+ private:
+  std::string module_;
+  long last_ = 0;
+  long written_ = 0;
+  bool started_ = false;
+};
+
 void O_CARGARCAD();                      // fills GLO.QCAD
 void O_CREARQCL(const std::string& table);  // fills GLO.QCL with the table's classifications
 // True when the probe in KRF.SELFSV passes the user's payroll-variable selection. Kind 9

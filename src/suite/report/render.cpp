@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <deque>
 #include <cstdio>
@@ -153,10 +154,12 @@ class ImageCache {
   int counter_ = 0;
 };
 
-// Draws display lists on one cairo context whose user unit is the point.
-class Painter {
+// Sets texts with pango on a cairo context whose user unit is the point: measures them, fits
+// them into their places, and draws them. The measuring and the drawing share one layout so
+// what was measured is what is drawn.
+class TextSetter {
  public:
-  Painter(cairo_t* cr, ImageCache& images) : cr_(cr), images_(images) {
+  explicit TextSetter(cairo_t* cr) : cr_(cr) {
     layout_ = pango_cairo_create_layout(cr_);
     PangoContext* ctx = pango_layout_get_context(layout_);
     pango_cairo_context_set_resolution(ctx, 72.0);
@@ -168,10 +171,144 @@ class Painter {
     cairo_font_options_destroy(fo);
     pango_layout_context_changed(layout_);
   }
-  ~Painter() {
+  ~TextSetter() {
     for (auto& [k, d] : fonts_) pango_font_description_free(d);
     g_object_unref(layout_);
   }
+  TextSetter(const TextSetter&) = delete;
+  TextSetter& operator=(const TextSetter&) = delete;
+
+  // Where and at which size the text goes; the layout then holds it at that size.
+  struct Placed {
+    TextFit fit;
+    double at = 0, y = 0, x = 0, w = 0, h = 0;  // points
+  };
+  Placed place(const DrawOp& o) {
+    Placed p;
+    p.x = o.x * kPt, p.y = o.y * kPt, p.w = o.w * kPt, p.h = o.h * kPt;
+    setText(visible(o));
+    setUnderline(o.font.style & Underline);
+    double asked = o.font.size > 0 ? o.font.size : 8;
+    double size = asked, tw = 0, th = 0;
+    measure(o.font, size, tw, th);
+    auto tooBig = [&] { return (p.w > 0 && tw > p.w + 0.01) || (p.h > 0 && th > p.h + 0.01); };
+    if (tooBig()) {
+      double smallest = std::min(asked, kSmallestTextSize);
+      double scale = 1;
+      if (p.w > 0 && tw > p.w) scale = std::min(scale, p.w / tw);
+      if (p.h > 0 && th > p.h) scale = std::min(scale, p.h / th);
+      size = std::max(smallest, asked * scale);
+      measure(o.font, size, tw, th);
+      // Text width is nearly proportional to the size; a few small steps mend the rest.
+      for (int i = 0; i < 8 && tooBig() && size > smallest; ++i) {
+        size = std::max(smallest, size * 0.97);
+        measure(o.font, size, tw, th);
+      }
+    }
+    p.at = p.x;
+    if (o.align == Align::Right) p.at = p.x + p.w - tw;
+    else if (o.align == Align::Center) p.at = p.x + (p.w - tw) / 2;
+    double left = p.at, right = p.at + tw;
+    p.fit.clipped = tooBig();
+    if (p.w > 0) {
+      left = std::max(left, p.x);
+      right = std::min(right, p.x + p.w);
+    }
+    p.fit.size = size;
+    p.fit.left = static_cast<int>(std::lround(left / kPt));
+    p.fit.right = static_cast<int>(std::lround(right / kPt));
+    p.fit.height = static_cast<int>(std::lround(th / kPt));
+    return p;
+  }
+
+  void draw(const DrawOp& o) {
+    if (o.text.empty()) return;
+    Placed p = place(o);
+    color(o.font.color);
+    if (p.fit.clipped) {
+      cairo_save(cr_);
+      cairo_rectangle(cr_, p.w > 0 ? p.x : p.at, p.y, p.w > 0 ? p.w : 100000, p.h > 0 ? p.h : 1000);
+      cairo_clip(cr_);
+    }
+    cairo_move_to(cr_, p.at, p.y);
+    pango_cairo_show_layout(cr_, layout_);
+    if (p.fit.clipped) cairo_restore(cr_);
+  }
+
+  void color(uint32_t c) {
+    cairo_set_source_rgb(cr_, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0);
+  }
+
+ private:
+  PangoFontDescription* font(const Font& f, double size) {
+    int units = static_cast<int>(std::lround(size * PANGO_SCALE));
+    std::string key = f.face + "|" + std::to_string(units) + "|" + std::to_string(f.style & 3);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, faceFor(f.face).c_str());
+    pango_font_description_set_size(d, units);
+    pango_font_description_set_weight(d, (f.style & Bold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(d, (f.style & Italic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    fonts_[key] = d;
+    return d;
+  }
+  void measure(const Font& f, double size, double& w, double& h) {
+    pango_layout_set_font_description(layout_, font(f, size));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    w = static_cast<double>(logical.width) / PANGO_SCALE;
+    h = static_cast<double>(logical.height) / PANGO_SCALE;
+  }
+  // The text less the blanks that only pad it on the side away from its alignment (numbers
+  // come padded to their picture's width): they move nothing, and must not make it shrink.
+  static std::string visible(const DrawOp& o) {
+    size_t a = 0, b = o.text.size();
+    if (o.align != Align::Left)
+      while (a < b && o.text[a] == ' ') ++a;
+    if (o.align != Align::Right)
+      while (b > a && o.text[b - 1] == ' ') --b;
+    return o.text.substr(a, b - a);
+  }
+  void setText(const std::string& text) {
+    // Invalid bytes would make pango refuse the whole text; they show as '?'.
+    const char* end = nullptr;
+    if (g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), &end)) {
+      pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
+      return;
+    }
+    std::string fixedText = text;
+    for (size_t i = 0; i < fixedText.size(); ++i) {
+      const char* e = nullptr;
+      if (!g_utf8_validate(fixedText.c_str() + i, static_cast<gssize>(fixedText.size() - i), &e)) {
+        size_t bad = static_cast<size_t>(e - fixedText.c_str());
+        fixedText[bad] = '?';
+        i = bad;
+      } else {
+        break;
+      }
+    }
+    pango_layout_set_text(layout_, fixedText.c_str(), static_cast<int>(fixedText.size()));
+  }
+  void setUnderline(bool on) {
+    if (on) {
+      PangoAttrList* a = pango_attr_list_new();
+      pango_attr_list_insert(a, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+      pango_layout_set_attributes(layout_, a);
+      pango_attr_list_unref(a);
+    } else {
+      pango_layout_set_attributes(layout_, nullptr);
+    }
+  }
+  cairo_t* cr_;
+  PangoLayout* layout_;
+  std::map<std::string, PangoFontDescription*> fonts_;
+};
+
+// Draws display lists on one cairo context whose user unit is the point.
+class Painter {
+ public:
+  Painter(cairo_t* cr, ImageCache& images) : cr_(cr), texts_(cr), images_(images) {}
   void paint(const Page& p) {
     cairo_save(cr_);
     cairo_set_source_rgb(cr_, 1, 1, 1);
@@ -179,7 +316,7 @@ class Painter {
     cairo_restore(cr_);
     for (const auto& o : p.ops) {
       switch (o.kind) {
-        case DrawOp::Text: text(o); break;
+        case DrawOp::Text: texts_.draw(o); break;
         case DrawOp::Line: line(o); break;
         case DrawOp::Box: box(o); break;
         case DrawOp::Image: image(o); break;
@@ -188,68 +325,7 @@ class Painter {
   }
 
  private:
-  void color(uint32_t c) {
-    cairo_set_source_rgb(cr_, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0);
-  }
-  PangoFontDescription* font(const Font& f) {
-    std::string key = f.face + "|" + std::to_string(f.size) + "|" + std::to_string(f.style & 3);
-    auto it = fonts_.find(key);
-    if (it != fonts_.end()) return it->second;
-    PangoFontDescription* d = pango_font_description_new();
-    pango_font_description_set_family(d, faceFor(f.face).c_str());
-    pango_font_description_set_size(d, (f.size > 0 ? f.size : 8) * PANGO_SCALE);
-    pango_font_description_set_weight(d, (f.style & Bold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(d, (f.style & Italic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    fonts_[key] = d;
-    return d;
-  }
-  void text(const DrawOp& o) {
-    if (o.text.empty()) return;
-    pango_layout_set_font_description(layout_, font(o.font));
-    // Invalid bytes would make pango refuse the whole text; they show as '?'.
-    const char* end = nullptr;
-    if (g_utf8_validate(o.text.c_str(), static_cast<gssize>(o.text.size()), &end)) {
-      pango_layout_set_text(layout_, o.text.c_str(), static_cast<int>(o.text.size()));
-    } else {
-      std::string fixedText = o.text;
-      for (size_t i = 0; i < fixedText.size(); ++i) {
-        const char* e = nullptr;
-        if (!g_utf8_validate(fixedText.c_str() + i, static_cast<gssize>(fixedText.size() - i), &e)) {
-          size_t bad = static_cast<size_t>(e - fixedText.c_str());
-          fixedText[bad] = '?';
-          i = bad;
-        } else {
-          break;
-        }
-      }
-      pango_layout_set_text(layout_, fixedText.c_str(), static_cast<int>(fixedText.size()));
-    }
-    if (o.font.style & Underline) {
-      PangoAttrList* a = pango_attr_list_new();
-      pango_attr_list_insert(a, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-      pango_layout_set_attributes(layout_, a);
-      pango_attr_list_unref(a);
-    } else {
-      pango_layout_set_attributes(layout_, nullptr);
-    }
-    PangoRectangle logical;
-    pango_layout_get_extents(layout_, nullptr, &logical);
-    double tw = static_cast<double>(logical.width) / PANGO_SCALE;
-    double x = o.x * kPt, y = o.y * kPt, w = o.w * kPt, h = o.h * kPt;
-    double at = x;
-    if (o.align == Align::Right) at = x + w - tw;
-    else if (o.align == Align::Center) at = x + (w - tw) / 2;
-    bool clip = w > 0 && (at < x - 0.01 || at + tw > x + w + 0.01);
-    color(o.font.color);
-    if (clip) {
-      cairo_save(cr_);
-      cairo_rectangle(cr_, x, y, w, h > 0 ? h : 1000);
-      cairo_clip(cr_);
-    }
-    cairo_move_to(cr_, at, y);
-    pango_cairo_show_layout(cr_, layout_);
-    if (clip) cairo_restore(cr_);
-  }
+  void color(uint32_t c) { texts_.color(c); }
   void line(const DrawOp& o) {
     color(o.font.color);
     cairo_set_line_width(cr_, (o.penWidth > 0 ? o.penWidth : 10) * kPt);
@@ -282,8 +358,7 @@ class Painter {
     cairo_restore(cr_);
   }
   cairo_t* cr_;
-  PangoLayout* layout_;
-  std::map<std::string, PangoFontDescription*> fonts_;
+  TextSetter texts_;
   ImageCache& images_;
 };
 
@@ -365,6 +440,23 @@ std::string faceFor(const std::string& face) {
   if (f == "TIMES NEW ROMAN" || f == "TIMES") return "Liberation Serif";
   if (f == "COURIER NEW" || f == "COURIER") return "Liberation Mono";
   return trim(face);
+}
+
+TextFit fitText(const DrawOp& o) {
+  if (o.text.empty()) return TextFit{};
+  // Measured on a surface of its own per thread, with the settings every page is drawn with.
+  struct Measurer {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    std::unique_ptr<TextSetter> setter = std::make_unique<TextSetter>(cr);
+    ~Measurer() {
+      setter.reset();
+      cairo_destroy(cr);
+      cairo_surface_destroy(s);
+    }
+  };
+  thread_local Measurer m;
+  return m.setter->place(o).fit;
 }
 
 struct PdfWriter::Impl {

@@ -19,6 +19,19 @@ bool hasImage(const std::string& nameOrPath);  // a registered name or a readabl
 // The face that draws a font name.
 std::string faceFor(const std::string& face);
 
+// How a text is drawn in its place: at its font's size when it fits the place's width and
+// height, else at the size that makes it fit, never below kSmallestTextSize points; what still
+// does not fit at that size is clipped to its place. A text never reaches into its neighbour's
+// place, whatever font and size a report is printed in. A width or height of 0 sets no bound.
+constexpr double kSmallestTextSize = 4;
+struct TextFit {
+  double size = 0;           // points
+  int left = 0, right = 0;   // the drawn text, thousandths of an inch from the page's left edge
+  int height = 0;            // its line height, thousandths of an inch
+  bool clipped = false;      // part of the text is cut off at its place's edge
+};
+TextFit fitText(const DrawOp& o);
+
 // A PDF open for writing; each addPage() writes one page out, so memory does not grow with
 // the number of pages. finish() (or the destructor) completes the file.
 class PdfWriter {

@@ -1,5 +1,7 @@
 #include "suite/report/report.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -122,6 +124,27 @@ void ReportDef::forEachControl(const std::function<void(ReportControl&)>& f) {
   for (auto& c : pageFooter.controls) f(c);
 }
 
+namespace {
+// How far a turned page moves the layout to the right: to the middle of the wider page.
+int turnShift(const ReportDef& d) { return d.landscape ? std::max(0, (d.pageWidth() - d.paperWidth) / 2) : 0; }
+}  // namespace
+
+Rect ReportDef::bodyOnPage() const {
+  if (!landscape) return body;
+  int bottomMargin = paperHeight - (body.y + body.h);
+  return {body.x + turnShift(*this), body.y, body.w, std::max(0, pageHeight() - bottomMargin - body.y)};
+}
+
+Rect ReportDef::headerOnPage() const {
+  if (!landscape) return headerArea;
+  return {headerArea.x + turnShift(*this), headerArea.y, headerArea.w, headerArea.h};
+}
+
+Rect ReportDef::footerOnPage() const {
+  if (!landscape) return footerArea;
+  return {footerArea.x + turnShift(*this), pageHeight() - (paperHeight - footerArea.y), footerArea.w, footerArea.h};
+}
+
 ReportControl* ReportDef::control(const std::string& name) {
   ReportControl* found = nullptr;
   forEachControl([&](ReportControl& c) {
@@ -130,25 +153,40 @@ ReportControl* ReportDef::control(const std::string& name) {
   return found;
 }
 
+namespace {
+// A number through its picture; when it does not fit, the same picture without its width
+// (grouping, decimals, sign and zero fill kept) shows it whole.
+std::string numberShown(double v, const std::string& picture) {
+  std::string s = formatNumber(v, picture);
+  if (s.find('#') == std::string::npos || !std::isfinite(v)) return s;
+  Picture p = Picture::parse(picture);
+  if (p.kind != PictureKind::Number) return s;
+  std::string wide = std::string("@n") + (p.leadingMinus ? "-" : "") + (p.zeroFill ? "0" : "") +
+                     (p.decimals > 0 ? "." + std::to_string(p.decimals) : "");
+  return formatNumber(v, wide);
+}
+}  // namespace
+
 std::string shownValue(const ReportControl& c) {
   if (c.type == ReportControl::String) return c.text;
   Picture p = Picture::parse(c.picture);
-  if (c.total == TotalKind::Count) return c.picture.empty() ? std::to_string(c.count) : formatNumber(double(c.count), c.picture);
-  if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum) : formatNumber(c.sum, c.picture);
+  if (c.total == TotalKind::Count) return c.picture.empty() ? std::to_string(c.count) : numberShown(double(c.count), c.picture);
+  if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum) : numberShown(c.sum, c.picture);
   if (c.numberValue) {
     double v = c.numberValue();
-    return c.picture.empty() ? numberText(v) : formatNumber(v, c.picture);
+    return c.picture.empty() ? numberText(v) : numberShown(v, c.picture);
   }
   if (c.textValue) {
     std::string v = c.textValue();
     if (c.picture.empty()) return v;
     if (p.kind == PictureKind::Text) return formatText(v, c.picture);
-    return formatNumber(std::atof(v.c_str()), c.picture);
+    return numberShown(std::atof(v.c_str()), c.picture);
   }
   return "";
 }
 
-ReportEngine::ReportEngine(ReportDef& def, PageSink& sink) : def_(def), sink_(sink) {
+ReportEngine::ReportEngine(ReportDef& def, PageSink& sink)
+    : def_(def), sink_(sink), body_(def.bodyOnPage()), header_(def.headerOnPage()), footer_(def.footerOnPage()) {
   lastValues_.resize(def_.groups.size());
 }
 
@@ -168,7 +206,7 @@ void ReportEngine::place(Band& b, int x, int y) {
       case ReportControl::String:
       case ReportControl::Field:
         o.kind = DrawOp::Text;
-        o.text = shownValue(c);
+        o.text = c.holding ? c.held : shownValue(c);
         o.align = c.align;
         if (o.text.empty()) continue;
         break;
@@ -190,13 +228,13 @@ void ReportEngine::startPage() {
   pageOpen_ = true;
   breakPending_ = false;
   ++pageNumber_;
-  cursor_ = def_.body.y;
-  place(def_.pageHeader, def_.headerArea.x, def_.headerArea.y);
+  cursor_ = body_.y;
+  place(def_.pageHeader, header_.x, header_.y);
 }
 
 void ReportEngine::endPage() {
   if (!pageOpen_) return;
-  place(def_.pageFooter, def_.footerArea.x, def_.footerArea.y);
+  place(def_.pageFooter, footer_.x, footer_.y);
   resetTotals(TotalReset::Page, "");
   pageOpen_ = false;
   sink_.pageDone(std::move(page_), pageNumber_);
@@ -207,10 +245,10 @@ void ReportEngine::emit(Band& b) {
   if (!b.visible) return;
   if (pageOpen_ && (breakPending_ || b.pageBefore)) endPage();
   if (!pageOpen_) startPage();
-  int bottom = def_.body.y + def_.body.h;
+  int bottom = body_.y + body_.h;
   // A band that does not fit goes to the next page; one taller than the body still prints
   // alone on a fresh page rather than never.
-  if (cursor_ + b.height > bottom && cursor_ > def_.body.y) {
+  if (cursor_ + b.height > bottom && cursor_ > body_.y) {
     endPage();
     startPage();
   }
@@ -219,7 +257,7 @@ void ReportEngine::emit(Band& b) {
 void ReportEngine::printBand(Band& b) {
   if (!b.visible) return;
   emit(b);
-  place(b, def_.body.x, cursor_);
+  place(b, body_.x, cursor_);
   cursor_ += b.height;
   if (b.pageAfter) breakPending_ = true;
 }
@@ -236,6 +274,18 @@ void ReportEngine::tally(const std::string& detail) {
     ++c.count;
     if (c.total == TotalKind::Sum && c.numberValue) c.sum += c.numberValue();
   });
+}
+
+void ReportEngine::holdFooterFields() {
+  auto hold = [](Band& b) {
+    for (auto& c : b.controls)
+      if (c.type == ReportControl::Field && c.total == TotalKind::None) {
+        c.held = shownValue(c);
+        c.holding = true;
+      }
+  };
+  for (auto& g : def_.groups) hold(g.footer);
+  hold(def_.pageFooter);
 }
 
 void ReportEngine::resetTotals(TotalReset r, const std::string& group) {
@@ -282,11 +332,13 @@ void ReportEngine::print(const std::string& detail) {
   }
   if (!d->visible) {
     tally(detail);
+    holdFooterFields();
     return;
   }
   emit(*d);
   tally(detail);
-  place(*d, def_.body.x, cursor_);
+  place(*d, body_.x, cursor_);
+  holdFooterFields();
   cursor_ += d->height;
   if (d->pageAfter) breakPending_ = true;
 }

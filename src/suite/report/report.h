@@ -43,6 +43,10 @@ struct ReportControl {
   std::vector<std::string> tallyOn;   // details that add to it; empty: every detail
   double sum = 0;
   long long count = 0;
+  // Footers: the field's text at the last detail printed, shown in place of its value then.
+  // A footer prints once the next row is loaded, but it closes the rows before it.
+  std::string held;
+  bool holding = false;
 };
 
 struct Band {
@@ -92,6 +96,12 @@ struct ReportDef {
   void forEachControl(const std::function<void(ReportControl&)>& f);
   int pageWidth() const { return landscape ? paperHeight : paperWidth; }
   int pageHeight() const { return landscape ? paperWidth : paperHeight; }
+  // The areas as printed. The layout is drawn for the paper upright; on a turned page the
+  // header keeps its top, the footer its distance from the bottom and the body both margins
+  // (so it holds fewer lines), and the whole moves to the middle of the wider page.
+  Rect bodyOnPage() const;
+  Rect headerOnPage() const;
+  Rect footerOnPage() const;
 };
 
 // Where finished pages go. A sink may write them to disk; the page's number is from 1.
@@ -108,7 +118,9 @@ class MemorySink : public PageSink {
   void pageDone(Page&& page, int) override { pages.push_back(std::move(page)); }
 };
 
-// Text shown for a control's value through its picture.
+// Text shown for a control's value through its picture. A number never shows as '#': one too
+// large for its picture shows whole, in the picture's style, wider than the picture (the
+// renderer fits it into its place).
 std::string shownValue(const ReportControl& c);
 
 class ReportEngine {
@@ -131,6 +143,7 @@ class ReportEngine {
   void place(Band& b, int x, int y);
   void emit(Band& b);        // in the body, paginating
   void tally(const std::string& detail);
+  void holdFooterFields();
   void resetTotals(TotalReset r, const std::string& group);
   void openGroupsFrom(size_t level);
   void closeGroupsFrom(size_t level);
@@ -140,6 +153,7 @@ class ReportEngine {
   bool pageOpen_ = false, breakPending_ = false, closed_ = false, started_ = false;
   int pageNumber_ = 0;
   int cursor_ = 0;  // next free y inside the body
+  Rect body_, header_, footer_;  // the areas on the page as printed
   std::vector<std::string> lastValues_;
 };
 

@@ -111,6 +111,8 @@ bool isRightName(const std::string& name) {
 
 bool hasProcedure(const std::string& exportedName) { return static_cast<bool>(find(exportedName)); }
 
+ProcedureFn procedureNamed(const std::string& exportedName) { return find(exportedName); }
+
 std::vector<std::string> procedureNames() {
   std::lock_guard<std::mutex> l(regMutex());
   std::vector<std::string> out;

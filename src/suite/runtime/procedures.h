@@ -14,6 +14,8 @@ void registerProcedure(const std::string& exportedName, ProcedureFn fn);
 // Registers only when the name has no procedure yet (placeholders of procedures not built).
 void registerDefaultProcedure(const std::string& exportedName, ProcedureFn fn);
 bool hasProcedure(const std::string& exportedName);  // case-insensitive
+// The procedure registered under the name; empty when none (so a stand-in can be put back).
+ProcedureFn procedureNamed(const std::string& exportedName);
 std::vector<std::string> procedureNames();
 // Runs a procedure in the calling thread (a list calling its form). False when unknown.
 bool callProcedure(const std::string& name, const std::vector<std::string>& args = {});

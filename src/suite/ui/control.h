@@ -28,6 +28,10 @@ struct Control {
   std::string prompt;   // the prompt control of an entry, when it has one
   std::string layout;   // free layout hints for the client ("wide", "row", ...)
   bool visible = true, enabled = true, required = false, readOnly = false;
+  // A typed text the picture refused: the entry keeps showing it for correction until it is
+  // typed again or the program puts another value in the field.
+  bool rejected = false;
+  std::string rejectedOver;  // the stored value the refused text was typed over
   std::vector<Choice> choices;
   std::shared_ptr<ListModel> list;  // list controls
   int progress = 0;                 // progress controls: 0..100

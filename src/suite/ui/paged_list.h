@@ -28,6 +28,7 @@ class PagedListModel : public ListModel {
   bool select(long long row) override;
   void locate(const std::string& text) override;
   bool sortBy(int column) override;
+  std::string leadingOrder() const override { return view->order().empty() ? "" : view->order().front(); }
   // Shows the rows from the one whose order values are given (or the next one) and selects it.
   void locateValues(const std::vector<std::string>& orderValues);
   const ViewRow* selectedRow() const;

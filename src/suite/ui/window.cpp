@@ -106,6 +106,10 @@ bool Window::usable(const Control& c) const {
 void Window::display(Control& c) {
   if (!c.load) return;
   std::string stored = c.load();
+  if (c.rejected) {
+    if (stored == c.rejectedOver) return;
+    c.rejected = false;
+  }
   switch (c.kind) {
     case ControlKind::Entry:
     case ControlKind::Spin:

@@ -86,12 +86,45 @@ bool WindowManager::storeTyped(Control& c, const std::string& typed) {
   }
   std::string stored, error;
   if (!deformat(typed, c.picture, stored, error)) {
+    // The typed text stays in the field for the user to correct; the stored value is untouched.
+    lockedWindow(window, [&] {
+      c.value = typed;
+      c.rejected = true;
+      c.rejectedOver = c.load ? c.load() : "";
+    });
     message(error, "Revise", Icon::Exclamation, {Button::Ok}, Button::Ok);
     window.select(c.name);
     return false;
   }
+  c.rejected = false;
   c.store(stored);
   return true;
+}
+
+Control* WindowManager::firstRejected() {
+  for (const auto& c : window.controls())
+    if (c->rejected && window.usable(*c) && !c->readOnly && c->load && c->load() == c->rejectedOver) return c.get();
+  return nullptr;
+}
+
+void WindowManager::reportRejected(Control& c) {
+  std::string stored, error;
+  if (deformat(c.value, c.picture, stored, error)) error = "Valor no válido";
+  message(error, "Revise", Icon::Exclamation, {Button::Ok}, Button::Ok);
+  window.select(c.name);
+}
+
+std::string WindowManager::fieldLabel(const Control& c) const {
+  if (const Control* p = c.prompt.empty() ? nullptr : window.find(c.prompt)) {
+    std::string t;
+    for (char ch : p->text)
+      if (ch != '&') t += ch;
+    t = trim(t);
+    while (!t.empty() && (t.back() == ':' || t.back() == ' ')) t.pop_back();
+    if (!t.empty()) return t;
+  }
+  if (!trim(c.tip).empty()) return trim(c.tip);
+  return c.name;
 }
 
 void WindowManager::dispatch(const Event& e) {
@@ -99,6 +132,13 @@ void WindowManager::dispatch(const Event& e) {
     Control* c = window.find(e.control);
     if (!c) return;
     if (c->kind != ControlKind::Button && !storeTyped(*c, e.value)) return;
+    // A text a field refused is still on the window: "Aceptar" does not go on with the value
+    // that was there before it, the text is corrected first.
+    if (c->kind == ControlKind::Button && c->name == "?OK")
+      if (Control* r = firstRejected()) {
+        reportRejected(*r);
+        return;
+      }
     window.display(*c);
     takeAccepted(*c);
   } else if (e.type == EventType::NewSelection) {

@@ -55,6 +55,13 @@ class WindowManager {
   void display() { window.display(); }
   // Fields required but left blank; empty when none.
   std::string missingRequired() const;
+  // A usable entry still showing a text its picture refused; nullptr when none.
+  Control* firstRejected();
+  // Says why the entry's text was refused (the picture's message) and puts the cursor there.
+  void reportRejected(Control& c);
+  // The name users know a field by: its prompt's text without the closing ':' ("Cuota Valor"),
+  // else its tip, else the control's name.
+  std::string fieldLabel(const Control& c) const;
 
  protected:
   // Runs the accepted event of an entry: reads the typed text back through the picture.

@@ -1,0 +1,192 @@
+// On-screen queries: open each query window and move the highlight down 100 rows on a company
+// of 100,000 employees with two years of payroll values, against the same on 1,000 employees.
+// Both lists page through the database (the plans by keyset, the values of the highlighted
+// plan by the employee's key), so the two sizes should cost the same.
+//
+// The companies are generated once into SQLite files under the temporary folder (one
+// transaction of prepared inserts) and reused by later runs; delete them to regenerate.
+#include <benchmark/benchmark.h>
+#include <soci/soci.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "records.h"
+#include "suite/core/dates.h"
+#include "suite/data/database.h"
+#include "suite/data/query.h"
+#include "suite/runtime/scripted_display.h"
+#include "suite/runtime/session.h"
+#include "suite/ui/list_model.h"
+
+namespace zade {
+// The module's procedures register themselves when the module loads; this keeps the
+// benchmark linked to them.
+void Zade_SlcExtracto();
+void (*volatile queriesModuleLink)() = &Zade_SlcExtracto;
+namespace {
+
+constexpr int kMonths = 24;
+
+std::string employeeCode(long i) {
+  char b[24];
+  std::snprintf(b, sizeof b, "E%07ld", i % 10000000);
+  return b;
+}
+
+// Two plans per employee in two classes; every month of two years each employee gets the two
+// savings instalments, their interest, a salary and a health contribution (five values).
+void generate(long employees) {
+  soci::session& s = sql();
+  Transaction tr;
+  execute("INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
+          "VALUES ('admin', 'admin', '', '', '01', 1, 1)");
+  execute("INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('AH01', 'Ahorro navideño'), ('AH02', 'Ahorro vivienda'), "
+          "('DV01', 'Devolución'), ('IN01', 'Intereses'), ('0001', 'Sueldo'), ('3001', 'Aporte a Salud'), "
+          "('GR01', 'Aporte de la empresa')");
+  execute("INSERT INTO CHE (CLASE_AHE, DESCRIPCION, CONCEPTO, CPTO_DEV, CPTO_INT) VALUES "
+          "('C1', 'Ahorro navideño', 'AH01', 'DV01', 'IN01'), ('C2', 'Ahorro vivienda', 'AH02', 'DV01', 'IN01')");
+  execute("INSERT INTO CVR (CONCEPTO, IDVARIABLE, VALOR, DESCRIPCION) VALUES ('AH01', 'AheAgrEq', 'FE', ''), "
+          "('AH02', 'aheDerivado', 'N', '')");
+  execute("INSERT INTO CAD (AGRUPACION, CONCEPTO, DESCRIPCION) VALUES ('FE', 'GR01', 'Aporte de la empresa')");
+  std::string emp, ape, nom, num, cpto, clase, ano, mes;
+  double cuota = 0, valor = 0;
+  int cns = 0, fp = 0;
+  std::string fpDate;
+  soci::statement e = (s.prepare << "INSERT INTO EMP (EMPLEADO, APELLIDO, NOMBRE, TIPO_NOM, CLASE_NOM) "
+                                    "VALUES (:e, :a, :n, '01', '01')",
+                       soci::use(emp), soci::use(ape), soci::use(nom));
+  soci::statement p = (s.prepare << "INSERT INTO AHE (EMPLEADO, CPTO, CLASE_AHE, N_AHORRO, TIPO_CUOTA, INDICADOR, "
+                                    "VR_CUOTA, ACUMULADO, ESTADO) VALUES (:e, :c, :k, :n, 'P', 'N', :v, :a, 'A')",
+                       soci::use(emp), soci::use(cpto), soci::use(clase), soci::use(num), soci::use(cuota),
+                       soci::use(valor));
+  soci::statement a = (s.prepare << "INSERT INTO ACU (CNSACU, EMPLEADO, CONCEPTO, ANO, MES, PERIODO, F_P, F_P_DATE, "
+                                    "VALOR, TIPO_NOM, CLASE_NOM) VALUES (:n, :e, :c, :y, :m, '01', :f, :d, :v, '01', '01')",
+                       soci::use(cns), soci::use(emp), soci::use(cpto), soci::use(ano), soci::use(mes), soci::use(fp),
+                       soci::use(fpDate), soci::use(valor));
+  for (long i = 0; i < employees; ++i) {
+    emp = employeeCode(i);
+    ape = "Apellido " + std::to_string(i % 9973);
+    nom = "Nombre " + std::to_string(i);
+    e.execute(true);
+    for (int k = 0; k < 2; ++k) {
+      char b[16];
+      std::snprintf(b, sizeof b, "2024%08ld", i * 2 + k);
+      num = b;
+      cpto = k ? "AH02" : "AH01";
+      clase = k ? "C2" : "C1";
+      cuota = 1000 + i % 100;
+      valor = cuota * kMonths;
+      p.execute(true);
+    }
+    for (int m = 0; m < kMonths; ++m) {
+      int year = 2025 + m / 12, month = 1 + m % 12;
+      Date day = dateOf(year, month, 28);
+      fp = day;
+      fpDate = database().dialect().dateValue(day);
+      ano = std::to_string(year);
+      mes = (month < 10 ? "0" : "") + std::to_string(month);
+      const std::pair<const char*, double> values[] = {
+          {"AH01", 1000.0 + i % 100}, {"AH02", 2000.0}, {"IN01", 12.5}, {"0001", 2500000.0}, {"3001", 100000.0}};
+      for (const auto& [c, v] : values) {
+        cns++;
+        cpto = c;
+        valor = v;
+        a.execute(true);
+      }
+    }
+  }
+  tr.commit();
+  execute("ANALYZE");
+}
+
+struct Company {
+  std::unique_ptr<Database> db;
+  long employees = 0;
+};
+
+Company& company(long employees) {
+  static std::map<long, Company> all;
+  auto it = all.find(employees);
+  if (it != all.end()) return it->second;
+  auto file = std::filesystem::temp_directory_path() / ("zade-bench-queries-" + std::to_string(employees) + ".db");
+  bool fresh = !std::filesystem::exists(file);
+  auto db = Database::open("sqlite:" + file.string(), 16);
+  releaseConnection();
+  setDatabase(db.get());
+  if (fresh || !db->hasSchema()) {
+    db->createSchema();
+    generate(employees);
+  }
+  Company& c = all[employees];
+  c.db = std::move(db);
+  c.employees = employees;
+  return c;
+}
+
+Session& use(Company& c) {
+  releaseConnection();
+  setDatabase(c.db.get());
+  static Session session("bench-queries");
+  setCurrentSession(&session);
+  KRF.USUARIO = "admin";
+  KRF.APLICACION = "NOMINA";
+  KRF.GRUPO = "";
+  GLO.MOTOR = c.db->engineName();
+  return session;
+}
+
+// Opens the window, moves the highlight of its upper list down one row at a time 100 times
+// (the list scrolls as the highlight leaves the page, and the lower list follows), closes.
+void openAndMove(benchmark::State& state, const char* procedure, const char* list, const char* detail) {
+  Company& c = company(state.range(0));
+  Session& s = use(c);
+  ScriptedDisplay ui(s);
+  for (auto _ : state) {
+    ui.start(procedure);
+    for (int row = 1; row <= 100; ++row) ui.choose(list, row);
+    if (ui.top()[list].list->selected != 100) state.SkipWithError("el resaltado no llegó a la fila 100");
+    if (ui.top()[detail].list->rows.empty()) state.SkipWithError("nada listado abajo");
+    ui.close();
+  }
+  ui.closeAll();
+  state.SetLabel(std::to_string(c.employees) + " empleados");
+}
+
+void BM_QueryStatementOpenAndMove(benchmark::State& state) {
+  openAndMove(state, "ZADE:SLCEXTRACTO", "?LIST", "?LIST:2");
+}
+void BM_QueryPlanValuesOpenAndMove(benchmark::State& state) {
+  openAndMove(state, "ZADE:SLCAHEACU", "?List", "?List:2");
+}
+void BM_QueryEmployeePlansOpenAndMove(benchmark::State& state) {
+  openAndMove(state, "AHE800", "?List", "?List:2");
+}
+void BM_QueryConceptOpenAndMove(benchmark::State& state) {
+  openAndMove(state, "AHE810", "?List", "?List");
+}
+// A heading with no index behind it (the balance): every page is a sort of the whole join, so
+// this one grows with the company. Measured to say how much; not a paging path.
+void BM_QueryPlanValuesSortByBalance(benchmark::State& state) {
+  Company& c = company(state.range(0));
+  Session& s = use(c);
+  ScriptedDisplay ui(s);
+  ui.start("ZADE:SLCAHEACU");
+  for (auto _ : state) {
+    ui.header("?List", 8);
+    ui.header("?List", 0);
+  }
+  ui.closeAll();
+  state.SetLabel(std::to_string(c.employees) + " empleados");
+}
+
+BENCHMARK(BM_QueryStatementOpenAndMove)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryPlanValuesOpenAndMove)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryEmployeePlansOpenAndMove)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryConceptOpenAndMove)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryPlanValuesSortByBalance)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zade

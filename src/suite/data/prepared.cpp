@@ -1,0 +1,173 @@
+#include "suite/data/prepared.h"
+
+#include <soci/soci.h>
+
+#include "suite/core/dates.h"
+#include "suite/data/database.h"
+#include "suite/data/dialect.h"
+#include "suite/data/file_manager.h"
+
+namespace zade {
+
+struct PreparedInsert::Binds {
+  std::vector<std::string> values;
+  std::vector<soci::indicator> nulls;
+};
+
+PreparedInsert::PreparedInsert(const TableDef& t, void* buffer) : def_(t), buf_(buffer) {
+  std::string cols, marks;
+  for (const auto& f : def_.fields) {
+    if (!def_.writable(f)) continue;
+    cols += (fields_.empty() ? "" : ",") + std::string(f.name);
+    marks += (fields_.empty() ? "" : ",") + std::string(":v") + std::to_string(fields_.size());
+    fields_.push_back(&f);
+  }
+  text_ = "INSERT INTO " + def_.code + " (" + cols + ") VALUES (" + marks + ")";
+  // Bound by reference: the vectors keep their size from here on.
+  binds_ = std::make_unique<Binds>();
+  binds_->values.assign(fields_.size(), std::string());
+  binds_->nulls.assign(fields_.size(), soci::i_ok);
+}
+
+PreparedInsert::~PreparedInsert() = default;
+
+void PreparedInsert::insert() {
+  const SqlDialect& d = database().dialect();
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    bool isNull = false;
+    binds_->values[i] = bindText(d, *fields_[i], buf_, isNull);
+    binds_->nulls[i] = isNull ? soci::i_null : soci::i_ok;
+  }
+  try {
+    if (!st_) {
+      auto st = std::make_unique<soci::statement>(sql());
+      for (size_t i = 0; i < binds_->values.size(); ++i) st->exchange(soci::use(binds_->values[i], binds_->nulls[i]));
+      st->alloc();
+      st->prepare(text_);
+      st->define_and_bind();
+      st_ = std::move(st);
+    }
+    st_->execute(true);
+  } catch (const std::exception& ex) {
+    // A statement that failed is not run again.
+    st_.reset();
+    throwDbError("No se pudo agregar el registro en " + def_.code + ": " + ex.what(), ex, text_, &def_, buf_);
+  }
+}
+
+PreparedFetch::PreparedFetch(const TableDef& t, void* buffer, const std::string& keyName,
+                             const std::vector<std::string>& columns)
+    : def_(t), buf_(buffer) {
+  const KeyDef* k = keyName.empty() ? &def_.primaryKey() : def_.key(keyName);
+  if (!k) throw std::runtime_error("Llave desconocida " + def_.code + ":" + keyName);
+  if (columns.empty()) {
+    for (const auto& f : def_.fields) read_.push_back(&f);
+  } else {
+    for (const auto& c : columns) {
+      const FieldDef* f = def_.field(c);
+      if (!f) throw std::runtime_error("Campo inexistente " + def_.code + ":" + c);
+      read_.push_back(f);
+    }
+  }
+  std::string list;
+  for (size_t i = 0; i < read_.size(); ++i) list += (i ? "," : "") + std::string(read_[i]->name);
+  text_ = "SELECT " + list + " FROM " + def_.code + " WHERE ";
+  for (size_t i = 0; i < k->columns.size(); ++i) {
+    text_ += (i ? " AND " : "") + k->columns[i] + " = :v" + std::to_string(i);
+    keys_.push_back(def_.field(k->columns[i]));
+  }
+  text_ = database().dialect().firstRowOnly(text_);
+  values_.assign(keys_.size(), std::string());
+}
+
+PreparedFetch::~PreparedFetch() = default;
+
+bool PreparedFetch::fetch() {
+  const SqlDialect& d = database().dialect();
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    bool isNull = false;
+    values_[i] = bindText(d, *keys_[i], buf_, isNull);
+  }
+  bool got = false;
+  try {
+    if (!st_) {
+      row_ = std::make_unique<soci::row>();
+      auto st = std::make_unique<soci::statement>(sql());
+      st->exchange(soci::into(*row_));
+      for (auto& v : values_) st->exchange(soci::use(v));
+      st->alloc();
+      st->prepare(text_);
+      st->define_and_bind();
+      st_ = std::move(st);
+    }
+    got = st_->execute(true);
+  } catch (const std::exception& e) {
+    st_.reset();
+    row_.reset();
+    throwDbError("Error leyendo " + def_.code + ": " + e.what(), e, text_);
+  }
+  if (!got) return false;
+  if (read_.size() == def_.fields.size()) {
+    fillFromRow(def_, buf_, *row_);
+    return true;
+  }
+  // Only the columns read: each through the same conversion as a whole row.
+  for (size_t i = 0; i < read_.size(); ++i) {
+    const FieldDef& f = *read_[i];
+    if (f.kind != FieldKind::Date || row_->get_indicator(i) == soci::i_null) {
+      setFieldText(f, buf_, columnText(*row_, i));
+    } else if (row_->get_properties(i).get_data_type() == soci::dt_date) {
+      std::tm tm = row_->get<std::tm>(i);
+      *static_cast<int32_t*>(f.at(buf_)) = dateOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    } else {
+      *static_cast<int32_t*>(f.at(buf_)) = fromYmd(static_cast<int32_t>(std::atoll(columnText(*row_, i).c_str())));
+    }
+  }
+  return true;
+}
+
+PreparedSelect::PreparedSelect(const TableDef& t, void* buffer, std::string text, size_t values)
+    : def_(t), buf_(buffer), text_(std::move(text)), values_(values) {}
+
+PreparedSelect::~PreparedSelect() = default;
+
+void PreparedSelect::run(const std::vector<std::string>& values) {
+  if (values.size() != values_.size()) throw std::logic_error("PreparedSelect: valores distintos de los marcados");
+  for (size_t i = 0; i < values.size(); ++i) values_[i] = values[i];
+  try {
+    if (!st_) {
+      row_ = std::make_unique<soci::row>();
+      auto st = std::make_unique<soci::statement>(sql());
+      st->exchange(soci::into(*row_));
+      for (auto& v : values_) st->exchange(soci::use(v));
+      st->alloc();
+      st->prepare(text_);
+      st->define_and_bind();
+      st_ = std::move(st);
+    }
+    st_->execute(false);
+    pending_ = true;
+  } catch (const std::exception& e) {
+    st_.reset();
+    row_.reset();
+    pending_ = false;
+    throwDbError("Error leyendo " + def_.code + ": " + e.what(), e, text_);
+  }
+}
+
+bool PreparedSelect::next() {
+  if (!st_ || !pending_) return false;
+  try {
+    pending_ = st_->fetch();
+  } catch (const std::exception& e) {
+    st_.reset();
+    row_.reset();
+    pending_ = false;
+    throwDbError("Error leyendo " + def_.code + ": " + e.what(), e, text_);
+  }
+  if (!pending_) return false;
+  fillFromRow(def_, buf_, *row_);
+  return true;
+}
+
+}  // namespace zade

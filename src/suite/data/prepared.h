@@ -1,0 +1,85 @@
+// Statements prepared once and run for many rows of one table: a batch that inserts or reads
+// by key thousands of rows inside one transaction pays for the statement once instead of once
+// a row. Each works on the calling thread's connection, so it is made and used inside the
+// batch's Transaction (which holds that connection) and dropped before it ends. Values are
+// bound, as FileManager binds them; errors are the same typed DbError and ConstraintError.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "suite/data/table_def.h"
+
+namespace soci {
+class row;
+class statement;
+}
+
+namespace zade {
+
+class PreparedInsert {
+ public:
+  PreparedInsert(const TableDef& t, void* buffer);
+  ~PreparedInsert();
+  PreparedInsert(const PreparedInsert&) = delete;
+  PreparedInsert& operator=(const PreparedInsert&) = delete;
+  // Inserts the buffer. Throws DbError (a duplicate key: ConstraintError naming the record).
+  void insert();
+
+ private:
+  const TableDef& def_;
+  void* buf_;
+  std::vector<const FieldDef*> fields_;
+  struct Binds;  // the values and their null indicators, bound by reference
+  std::unique_ptr<Binds> binds_;
+  std::string text_;
+  std::unique_ptr<soci::statement> st_;
+};
+
+class PreparedFetch {
+ public:
+  // keyName empty: the primary key. With columns named, only those are read into the buffer
+  // (a batch that needs two columns of a wide table); by default every column.
+  PreparedFetch(const TableDef& t, void* buffer, const std::string& keyName = "",
+                const std::vector<std::string>& columns = {});
+  ~PreparedFetch();
+  PreparedFetch(const PreparedFetch&) = delete;
+  PreparedFetch& operator=(const PreparedFetch&) = delete;
+  // Reads the row whose key columns equal the buffer's; false (buffer untouched) when none.
+  bool fetch();
+
+ private:
+  const TableDef& def_;
+  void* buf_;
+  std::vector<const FieldDef*> keys_;
+  std::vector<const FieldDef*> read_;  // the columns read, in the statement's order
+  std::vector<std::string> values_;
+  std::string text_;
+  std::unique_ptr<soci::row> row_;
+  std::unique_ptr<soci::statement> st_;
+};
+
+// A query run many times with new values, each run's rows filling the table's buffer by
+// position as pass-through rows do (so "SELECT * FROM AHE WHERE AHE.EMPLEADO = :v0" fills AHE).
+// The values are bound, never written into the text.
+class PreparedSelect {
+ public:
+  PreparedSelect(const TableDef& t, void* buffer, std::string text, size_t values);
+  ~PreparedSelect();
+  PreparedSelect(const PreparedSelect&) = delete;
+  PreparedSelect& operator=(const PreparedSelect&) = delete;
+  // Runs the query with these values (as many as the constructor was told). Throws DbError.
+  void run(const std::vector<std::string>& values);
+  bool next();  // fills the buffer with the next row of the last run; false at its end
+
+ private:
+  const TableDef& def_;
+  void* buf_;
+  std::string text_;
+  std::vector<std::string> values_;
+  std::unique_ptr<soci::row> row_;
+  std::unique_ptr<soci::statement> st_;
+  bool pending_ = false;  // the run's rows are not all read
+};
+
+}  // namespace zade

@@ -1,0 +1,95 @@
+// Collective programming in the browser, on the demo company: a class programmed for an area
+// range, the candidates marked and their plans created, then found in the register.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  launch, signInDemo, win, control, rows, openMenuItem, typeInto, rowCells, rowWith, shot,
+} from './helpers.mjs';
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { if (browser) await browser.close(); });
+
+// A deposit date no demo plan has: every candidate gets a first plan of the class.
+const depositDate = '01.02.2030';
+
+test('ahorros colectivos: una clase para un rango de áreas, planes de los marcados', async () => {
+  const { page, errors } = await signInDemo(browser);
+
+  await openMenuItem(page, 'Ahorros Colectivos');
+  const programming = win(page, 'ZADE:WINCOLECTIVAS');
+  await programming.waitFor();
+  assert.equal(await programming.locator('.win-caption').textContent(), 'Seleccion Para Ahorros Colectivos');
+  await typeInto(programming, '?GLO:CLASEAHE', 'A4');
+  await typeInto(programming, '?GLO:VALORAHE', '30000');
+  await typeInto(programming, '?GLO:F_I', depositDate);
+
+  // The area range 02..03 with priority 1.
+  await (await rowWith(programming, 'Area')).click();
+  await programming.locator('.list tbody tr.sel', { hasText: 'Emp:Area' }).waitFor();
+  await programming.getByRole('button', { name: 'Indicar Clasificacion' }).click();
+  const range = win(page, 'ZADE:FRMQCL');
+  await range.waitFor();
+  assert.equal(await range.locator('.win-caption').textContent(), 'Asignar Clasificacion');
+  await typeInto(range, '?QCL:CNS', '1');
+  await typeInto(range, '?QCL:DESDE', '03');
+  await typeInto(range, '?QCL:HASTA', '02');  // lower than "Desde": kept as typed, it exists
+  await typeInto(range, '?QCL:DESDE', '02');
+  await range.getByRole('button', { name: 'Aceptar' }).click();
+  await range.waitFor({ state: 'detached' });
+  const areaRow = programming.locator('.list tbody tr', { hasText: 'Emp:Area' });
+  const area = await rowCells(areaRow);
+  assert.equal(area.Prioridad, '1');
+  assert.equal(area.Desde, '02');
+  assert.equal(area.Hasta, '02');
+  await shot(page, 'colectivas-rango');
+
+  // The candidates of area 02.
+  await programming.getByRole('button', { name: 'Continuar' }).click();
+  const selection = win(page, 'ZADE:WINSLCEMP');
+  await selection.waitFor();
+  assert.equal(await selection.locator('.win-caption').textContent(), 'Empleados A Ahorros Colectivos');
+  await rows(selection).first().waitFor();
+  const count = await rows(selection).count();
+  assert.ok(count >= 2, `candidatos: ${count}`);
+  for (let i = 0; i < count; i += 1) {
+    const c = await rowCells(rows(selection).nth(i));
+    assert.equal(c.Actual, '30,000.00');
+    assert.equal(c['Nro Ahorro'], '');
+    assert.equal(c.Mark, '0');
+  }
+
+  // Two marked with a double click, then processed: the marks are cleared.
+  const first = await rowCells(rows(selection).nth(0));
+  const second = await rowCells(rows(selection).nth(1));
+  await rows(selection).nth(0).dblclick();
+  await selection.locator('.list tbody tr[data-row="0"] td:nth-child(3)', { hasText: '1' }).waitFor();
+  await rows(selection).nth(1).dblclick();
+  await selection.locator('.list tbody tr[data-row="1"] td:nth-child(3)', { hasText: '1' }).waitFor();
+  await shot(page, 'colectivas-marcados');
+  await selection.getByRole('button', { name: 'Procesar Marcados' }).click();
+  await selection.locator('.list tbody tr[data-row="0"] td:nth-child(3)', { hasText: '0' }).waitFor();
+  await selection.locator('.list tbody tr[data-row="1"] td:nth-child(3)', { hasText: '0' }).waitFor();
+  await selection.getByRole('button', { name: 'Salir' }).click();
+  await selection.waitFor({ state: 'detached' });
+  await programming.getByRole('button', { name: 'Salir' }).click();
+  await programming.waitFor({ state: 'detached' });
+
+  // The register lists each new plan: class A4, the deposit date, numbered in this year.
+  const year = String(new Date().getFullYear());
+  await openMenuItem(page, 'Registro de Ahorro');
+  const register = win(page, 'TNHE:BRWAHE');
+  await register.waitFor();
+  for (const person of [first, second]) {
+    await typeInto(register, '?AHE:EMPLEADO', person.Empleado);
+    const plan = register.locator('.list tbody tr', { hasText: depositDate }).filter({ hasText: person.Empleado });
+    await plan.first().waitFor();
+    const cells = await rowCells(plan.first());
+    assert.equal(cells.Clase, 'A4');
+    assert.equal(cells.Concepto, '2104');
+    assert.ok(cells['Numero del Ahorro'].startsWith(year), cells['Numero del Ahorro']);
+    assert.equal(cells['Valor Cuota'], '30,000');
+  }
+  await shot(page, 'colectivas-registro');
+  assert.deepEqual(errors, []);
+});
