@@ -93,6 +93,7 @@ class WebServer {
   // Stops taking requests, ends every session's procedures (waiting ones end at once) and
   // waits up to the timeout for them.
   void stop(int waitMs = 10000);
+  bool stopping() const { return stopping_; }
 
   // ---- used by the request handlers -------------------------------------------------------
   const HostConfig& config() const { return config_; }

@@ -58,6 +58,11 @@ std::string SqlDialect::limitRows(const std::string& select, long long n) const 
   return trim(select) + " LIMIT " + std::to_string(n);
 }
 
+std::string SqlDialect::offsetRows(const std::string& select, long long n, long long offset) const {
+  // LIMIT -1 is SQLite's "no limit"; LIMIT ALL is PostgreSQL's: both take a count.
+  return limitRows(select, n > 0 ? n : 1000000000000LL) + " OFFSET " + std::to_string(offset);
+}
+
 std::string SqlDialect::collate(const std::string& expr, Collation c) const {
   return c == Collation::Name ? expr + " COLLATE " + kNameCollation : expr;
 }
@@ -339,6 +344,11 @@ class InformixDialect : public StandardDialect {
     if (upper(s.substr(0, 6)) == "SELECT") return "SELECT FIRST " + std::to_string(n) + s.substr(6);
     return s;
   }
+  std::string offsetRows(const std::string& select, long long n, long long offset) const override {
+    std::string s = trim(select);
+    if (upper(s.substr(0, 6)) != "SELECT") return s;
+    return "SELECT SKIP " + std::to_string(offset) + (n > 0 ? " FIRST " + std::to_string(n) : "") + s.substr(6);
+  }
   std::string lockForUpdate() const override { return " FOR UPDATE"; }
 };
 
@@ -350,6 +360,10 @@ class OracleDialect : public StandardDialect {
   }
   std::string limitRows(const std::string& select, long long n) const override {
     return "SELECT * FROM (" + trim(select) + ") WHERE ROWNUM <= " + std::to_string(n);
+  }
+  std::string offsetRows(const std::string& select, long long n, long long offset) const override {
+    return trim(select) + " OFFSET " + std::to_string(offset) + " ROWS" +
+           (n > 0 ? " FETCH NEXT " + std::to_string(n) + " ROWS ONLY" : "");
   }
   std::string lockForUpdate() const override { return " FOR UPDATE"; }
 };

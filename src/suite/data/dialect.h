@@ -93,6 +93,8 @@ class SqlDialect {
   // A SELECT limited to its first row, and to its first `n` rows.
   virtual std::string firstRowOnly(const std::string& select) const { return limitRows(select, 1); }
   virtual std::string limitRows(const std::string& select, long long n) const;
+  // n rows after skipping `offset` of them (n <= 0: all the rest).
+  virtual std::string offsetRows(const std::string& select, long long n, long long offset) const;
   // What a SELECT by key adds so the row stays locked until the transaction ends ("" where
   // the transaction holds the engine's write lock from its start).
   virtual std::string lockForUpdate() const { return {}; }
