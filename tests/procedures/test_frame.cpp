@@ -224,5 +224,22 @@ TEST_F(FrameTest, SecurityHotKeyAsksAndOpensTheDefinition) {
   EXPECT_NE(ui().top()["?String2"].text.find("Test_BrwCHE"), std::string::npos);
 }
 
+// Lists count their rows while their windows wait; once counted, windows of several threads
+// waiting together leave the desktop still (they share one signal and must not wake each other).
+TEST_F(FrameTest, WaitingListsCountOnceAndThenLeaveTheDesktopStill) {
+  addClass("A1", "Uno");
+  addClass("A2", "Dos");
+  addClass("A3", "Tres");
+  ui().start("TEST:BRWCHE");
+  ui().start("TEST:BRWCHE");
+  ListModel& l = *ui().top()["?List"].list;
+  EXPECT_EQ(l.count, 3);
+  EXPECT_TRUE(l.exact);
+  long long v = session->desktop.version();
+  EXPECT_EQ(session->desktop.waitVersion(v, std::chrono::milliseconds(300)), v);
+  ui().close();
+  ui().close();
+}
+
 }  // namespace
 }  // namespace zade::test
