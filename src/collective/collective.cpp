@@ -107,10 +107,22 @@ long searchCandidates(const Progress& progress) {
   const Date depositDate = GLO.F_I.get();
   const double instalment = ZGLO.VALORAHE.get();
 
+  found.reserve(static_cast<size_t>(std::max(total, 0L)));
+  // Of each employee the search shows the code and the name, and the selection probe needs the
+  // code; of each plan the rules need four columns. Reading only those, rather than every
+  // column of both tables, is what keeps the search within twice one plain join. The rest of
+  // both buffers is left blank.
   FileManager& employees = fm(EMP);
-  PreparedSelect plans(AHE.def(), &AHE, "Select * from AHE  WHERE AHE.EMPLEADO = :v0 AND AHE.CLASE_AHE = :v1", 2);
-  employees.sqlText("Select * from EMP  WHERE" + std::string(" ") + GLO.FILTRADO.get() + " ORDER BY " +
-                    GLO.ORDEN.get());
+  employees.clear();
+  fm(AHE).clear();
+  PreparedSelect plans(AHE.def(), &AHE,
+                       "SELECT AHE.N_AHORRO, AHE.F_DEPOSITO, AHE.VR_CUOTA, AHE.ACUMULADO FROM AHE  WHERE "
+                       "AHE.EMPLEADO = :v0 AND AHE.CLASE_AHE = :v1",
+                       2, {"N_AHORRO", "F_DEPOSITO", "VR_CUOTA", "ACUMULADO"});
+  // The employee rows fill the buffer by position: code, surname and name are its first
+  // three fields.
+  employees.sqlText("SELECT EMP.EMPLEADO, EMP.APELLIDO, EMP.NOMBRE FROM EMP  WHERE" + std::string(" ") +
+                    GLO.FILTRADO.get() + " ORDER BY " + GLO.ORDEN.get());
   OpenStatement closeEmployees(employees);
   long read = 0;
   while (employees.next()) {
@@ -143,10 +155,11 @@ long searchCandidates(const Progress& progress) {
         found.push_back(std::move(e));
       }
     }
-    if (!anyPlan) found.push_back(base);
+    if (!anyPlan) found.push_back(std::move(base));
   }
-  ZGLO.QAHE = found;
-  return static_cast<long>(found.size());
+  long n = static_cast<long>(found.size());
+  ZGLO.QAHE = std::move(found);
+  return n;
 }
 
 RunOutcome processEntries(bool deleteMode, bool markedOnly, const Progress& progress) {

@@ -73,6 +73,21 @@ TEST_F(PreparedTest, InsertsReadsAndQueriesAgain) {
     q.run({"E9"});
     EXPECT_FALSE(q.next());
   }
+  // Only the columns named, in the select list's order: the rest of the buffer stays.
+  PreparedSelect few(AHE.def(), &AHE,
+                     "SELECT AHE.VR_CUOTA, AHE.N_AHORRO, AHE.F_DEPOSITO FROM AHE WHERE AHE.EMPLEADO = :v0 "
+                     "ORDER BY AHE.N_AHORRO DESC",
+                     1, {"VR_CUOTA", "N_AHORRO", "F_DEPOSITO"});
+  fm(AHE).clear();
+  AHE.EMPLEADO = "kept";
+  few.run({"E1"});
+  ASSERT_TRUE(few.next());
+  EXPECT_EQ(AHE.N_AHORRO, "000000000002");
+  EXPECT_EQ(AHE.F_DEPOSITO, d + 1);
+  EXPECT_EQ(AHE.VR_CUOTA, 1234.5);
+  EXPECT_EQ(AHE.EMPLEADO, "kept");
+  EXPECT_EQ(AHE.CPTO, "");
+  EXPECT_THROW(PreparedSelect(AHE.def(), &AHE, "SELECT 1 FROM AHE", 0, {"NO_HAY"}), std::runtime_error);
 
   // By key, every column or only the ones named; a missing row leaves the buffer.
   PreparedFetch all(AHE.def(), &AHE);

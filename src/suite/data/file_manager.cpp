@@ -2,6 +2,7 @@
 
 #include <soci/soci.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <unordered_map>
@@ -60,32 +61,43 @@ std::string columnText(const soci::row& r, size_t i) {
   }
 }
 
+void fillFieldFromRow(const FieldDef& f, void* rec, const soci::row& r, size_t ci) {
+  if (r.get_indicator(ci) == soci::i_null) {
+    setFieldText(f, rec, "");
+    return;
+  }
+  auto type = r.get_properties(ci).get_data_type();
+  if (f.kind == FieldKind::Text && type == soci::dt_string) {
+    // As setFieldText(columnText()) would set it, trailing blanks off and clipped to the
+    // width, without the two intermediate copies: every text column of every row read comes
+    // through here.
+    std::string& to = *static_cast<std::string*>(f.at(rec));
+    to = r.get<std::string>(ci);
+    size_t e = to.size();
+    while (e > 0 && to[e - 1] == ' ') --e;
+    to.resize(std::min(e, static_cast<size_t>(f.width)));
+    return;
+  }
+  if (f.kind == FieldKind::Date) {
+    if (type == soci::dt_date) {
+      std::tm tm = r.get<std::tm>(ci);
+      *static_cast<int32_t*>(f.at(rec)) = dateOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    } else {
+      long long v = std::atoll(columnText(r, ci).c_str());
+      // SQLite keeps yyyymmdd; a value that is not one is taken as a day number already.
+      Date d = v > 10000000 ? fromYmd(static_cast<int32_t>(v)) : static_cast<Date>(v);
+      *static_cast<int32_t*>(f.at(rec)) = d;
+    }
+  } else if (f.kind == FieldKind::Real && type == soci::dt_double) {
+    *static_cast<double*>(f.at(rec)) = r.get<double>(ci);
+  } else {
+    setFieldText(f, rec, columnText(r, ci));
+  }
+}
+
 void fillFromRow(const TableDef& t, void* rec, const soci::row& r, size_t first) {
   size_t n = r.size();
-  for (size_t fi = 0; fi < t.fields.size() && first + fi < n; ++fi) {
-    const FieldDef& f = t.fields[fi];
-    size_t ci = first + fi;
-    if (r.get_indicator(ci) == soci::i_null) {
-      setFieldText(f, rec, "");
-      continue;
-    }
-    auto type = r.get_properties(ci).get_data_type();
-    if (f.kind == FieldKind::Date) {
-      if (type == soci::dt_date) {
-        std::tm tm = r.get<std::tm>(ci);
-        *static_cast<int32_t*>(f.at(rec)) = dateOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-      } else {
-        long long v = std::atoll(columnText(r, ci).c_str());
-        // SQLite keeps yyyymmdd; a value that is not one is taken as a day number already.
-        Date d = v > 10000000 ? fromYmd(static_cast<int32_t>(v)) : static_cast<Date>(v);
-        *static_cast<int32_t*>(f.at(rec)) = d;
-      }
-    } else if (f.kind == FieldKind::Real && type == soci::dt_double) {
-      *static_cast<double*>(f.at(rec)) = r.get<double>(ci);
-    } else {
-      setFieldText(f, rec, columnText(r, ci));
-    }
-  }
+  for (size_t fi = 0; fi < t.fields.size() && first + fi < n; ++fi) fillFieldFromRow(t.fields[fi], rec, r, first + fi);
 }
 
 std::string bindText(const SqlDialect& d, const FieldDef& f, const void* rec, bool& isNull) {

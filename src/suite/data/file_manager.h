@@ -71,6 +71,8 @@ void closeThreadStatements();
 
 // Fills a record buffer from a result row, by position from column `first`.
 void fillFromRow(const TableDef& t, void* rec, const soci::row& r, size_t first = 0);
+// Fills one field from column `column` of a row, as fillFromRow fills each.
+void fillFieldFromRow(const FieldDef& f, void* rec, const soci::row& r, size_t column);
 // Reads one column of a row as text: text as is, numbers as digits, dates as day numbers.
 std::string columnText(const soci::row& r, size_t i);
 // Binds a field's value for a write: dates in the dialect's form (yyyymmdd on SQLite, ISO text

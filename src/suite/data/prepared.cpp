@@ -9,6 +9,31 @@
 
 namespace zade {
 
+namespace {
+
+// The fields of the columns named; every field when none is named.
+std::vector<const FieldDef*> namedFields(const TableDef& t, const std::vector<std::string>& columns, bool all) {
+  std::vector<const FieldDef*> out;
+  if (columns.empty()) {
+    if (all)
+      for (const auto& f : t.fields) out.push_back(&f);
+    return out;
+  }
+  for (const auto& c : columns) {
+    const FieldDef* f = t.field(c);
+    if (!f) throw std::runtime_error("Campo inexistente " + t.code + ":" + c);
+    out.push_back(f);
+  }
+  return out;
+}
+
+// Column i of the row into field i of the list, each through the same conversion as a whole row.
+void fillNamed(const std::vector<const FieldDef*>& fields, void* rec, const soci::row& r) {
+  for (size_t i = 0; i < fields.size() && i < r.size(); ++i) fillFieldFromRow(*fields[i], rec, r, i);
+}
+
+}  // namespace
+
 struct PreparedInsert::Binds {
   std::vector<std::string> values;
   std::vector<soci::indicator> nulls;
@@ -60,15 +85,7 @@ PreparedFetch::PreparedFetch(const TableDef& t, void* buffer, const std::string&
     : def_(t), buf_(buffer) {
   const KeyDef* k = keyName.empty() ? &def_.primaryKey() : def_.key(keyName);
   if (!k) throw std::runtime_error("Llave desconocida " + def_.code + ":" + keyName);
-  if (columns.empty()) {
-    for (const auto& f : def_.fields) read_.push_back(&f);
-  } else {
-    for (const auto& c : columns) {
-      const FieldDef* f = def_.field(c);
-      if (!f) throw std::runtime_error("Campo inexistente " + def_.code + ":" + c);
-      read_.push_back(f);
-    }
-  }
+  read_ = namedFields(def_, columns, true);
   std::string list;
   for (size_t i = 0; i < read_.size(); ++i) list += (i ? "," : "") + std::string(read_[i]->name);
   text_ = "SELECT " + list + " FROM " + def_.code + " WHERE ";
@@ -111,23 +128,13 @@ bool PreparedFetch::fetch() {
     fillFromRow(def_, buf_, *row_);
     return true;
   }
-  // Only the columns read: each through the same conversion as a whole row.
-  for (size_t i = 0; i < read_.size(); ++i) {
-    const FieldDef& f = *read_[i];
-    if (f.kind != FieldKind::Date || row_->get_indicator(i) == soci::i_null) {
-      setFieldText(f, buf_, columnText(*row_, i));
-    } else if (row_->get_properties(i).get_data_type() == soci::dt_date) {
-      std::tm tm = row_->get<std::tm>(i);
-      *static_cast<int32_t*>(f.at(buf_)) = dateOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    } else {
-      *static_cast<int32_t*>(f.at(buf_)) = fromYmd(static_cast<int32_t>(std::atoll(columnText(*row_, i).c_str())));
-    }
-  }
+  fillNamed(read_, buf_, *row_);
   return true;
 }
 
-PreparedSelect::PreparedSelect(const TableDef& t, void* buffer, std::string text, size_t values)
-    : def_(t), buf_(buffer), text_(std::move(text)), values_(values) {}
+PreparedSelect::PreparedSelect(const TableDef& t, void* buffer, std::string text, size_t values,
+                               const std::vector<std::string>& columns)
+    : def_(t), buf_(buffer), text_(std::move(text)), values_(values), read_(namedFields(t, columns, false)) {}
 
 PreparedSelect::~PreparedSelect() = default;
 
@@ -166,7 +173,8 @@ bool PreparedSelect::next() {
     throwDbError("Error leyendo " + def_.code + ": " + e.what(), e, text_);
   }
   if (!pending_) return false;
-  fillFromRow(def_, buf_, *row_);
+  if (read_.empty()) fillFromRow(def_, buf_, *row_);
+  else fillNamed(read_, buf_, *row_);
   return true;
 }
 

@@ -61,10 +61,13 @@ class PreparedFetch {
 
 // A query run many times with new values, each run's rows filling the table's buffer by
 // position as pass-through rows do (so "SELECT * FROM AHE WHERE AHE.EMPLEADO = :v0" fills AHE).
-// The values are bound, never written into the text.
+// The values are bound, never written into the text. With columns named, the query's select
+// list is those columns in that order and each row fills only them (a search run thousands of
+// times that needs four columns of a wide table); the rest of the buffer is left as it was.
 class PreparedSelect {
  public:
-  PreparedSelect(const TableDef& t, void* buffer, std::string text, size_t values);
+  PreparedSelect(const TableDef& t, void* buffer, std::string text, size_t values,
+                 const std::vector<std::string>& columns = {});
   ~PreparedSelect();
   PreparedSelect(const PreparedSelect&) = delete;
   PreparedSelect& operator=(const PreparedSelect&) = delete;
@@ -77,6 +80,7 @@ class PreparedSelect {
   void* buf_;
   std::string text_;
   std::vector<std::string> values_;
+  std::vector<const FieldDef*> read_;  // the columns named, in the select list's order
   std::unique_ptr<soci::row> row_;
   std::unique_ptr<soci::statement> st_;
   bool pending_ = false;  // the run's rows are not all read
