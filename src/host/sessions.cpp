@@ -240,7 +240,9 @@ size_t WebServer::sessionCount() {
 void WebServer::reaper() {
   std::unique_lock<std::mutex> l(m_);
   while (!stopping_) {
-    cv_.wait_for(l, std::chrono::seconds(5));
+    // Sessions on their way out are looked at often: their folders should not outlive them by
+    // more than a moment.
+    cv_.wait_for(l, retiring_.empty() ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(100));
     long long now = steadySeconds();
     for (auto it = sessions_.begin(); it != sessions_.end();) {
       if (now - it->second->lastActivity.load() > config_.idleMinutes * 60LL) {
@@ -264,13 +266,9 @@ void WebServer::reaper() {
     l.unlock();
     for (auto& ws : done) {
       // Ended threads have only their return left: the join is short, and it comes before
-      // the session's memory and folder go.
+      // the session's memory and folder go (the session removes its folder as it ends).
       ws->session->endProcedures();
-      std::string dir = (std::filesystem::path(dataDir_) / "sessions" / ws->session->id()).string();
       ws.reset();
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-      if (ec) logWarning("No se pudo borrar la carpeta de la sesión " + dir + ": " + ec.message());
     }
     l.lock();
   }
