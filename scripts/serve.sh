@@ -13,6 +13,8 @@ if [ ! -f data/zade.db ]; then
   build/zade demo --db "$db" --employees "${ZADE_DEMO_EMPLOYEES:-300}"
   signin="usuario admin, clave $password (se muestra solo esta vez; cámbiela con: build/zade user passwd --db $db admin --password NUEVA)"
 else
+  # A demo database made by an earlier version is brought up to this one's schema.
+  build/zade init-db --db "$db" --upgrade
   signin="usuario admin, con la clave mostrada al crear la base de datos (cámbiela con: build/zade user passwd --db $db admin --password NUEVA)"
 fi
 listen=${ZADE_LISTEN:-127.0.0.1:8080}

@@ -43,6 +43,9 @@ else
 fi
 rm -rf "$pgdir"
 
+run_suite "Paquete Debian" bash scripts/test-package.sh build
+run_suite "Dos servidores tras nginx" bash scripts/test-servers.sh build
+
 if [ -x tests/e2e/run.sh ]; then
   run_suite "Pruebas en el navegador" tests/e2e/run.sh
 fi

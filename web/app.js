@@ -19,6 +19,18 @@ let view = null;
 // ---- notices ---------------------------------------------------------------------------------
 
 let noticeTimer = null;
+// The connection: a lost one greys the desktop and says so until the server answers again.
+function offline(text) {
+  notice(text, 'offline', 0);
+  $('app').classList.add('offline');
+}
+
+function online() {
+  const n = $('notice');
+  if (n.classList.contains('offline')) { n.hidden = true; n.className = 'notice'; }
+  $('app').classList.remove('offline');
+}
+
 function notice(text, kind = 'info', ms = 5000) {
   const n = $('notice');
   n.textContent = text;
@@ -38,6 +50,7 @@ function showSignIn(message) {
   $('signin').hidden = false;
   $('signin-error').textContent = message || '';
   $('signin-password').value = '';
+  online();
   if (view) { view.root.textContent = ''; view = null; }
   $('signin-user').focus();
 }
@@ -75,8 +88,12 @@ function startDesktop(info) {
   state.offersKey = `zade-offers-${info.csrf.slice(0, 12)}`;
   $('signin').hidden = true;
   $('app').hidden = false;
+  online();
   $('user-name').textContent = info.name || info.user;
   view = new DesktopView($('desktop'), $('tasks'), sendEvent, info.menu);
+  view.user = info.user || '';
+  // Reachable from the page for the client measure (bench/client.mjs) and the browser tests.
+  window.zadeDesktop = view;
   const generation = ++state.pollGeneration;
   poll(generation);
 }
@@ -98,13 +115,23 @@ async function poll(generation) {
       const { data } = await api('GET', path);
       if (generation !== state.pollGeneration) return;
       first = false;
-      $('notice').classList.remove('offline');
+      online();
       apply(data);
     } catch (e) {
       if (generation !== state.pollGeneration) return;
-      if (e instanceof ApiError && e.status === 401) { signedOut(e.message); return; }
-      notice('Sin conexión con el servidor; reintentando…', 'offline', 0);
-      await new Promise((r) => setTimeout(r, 2000));
+      if (e instanceof ApiError && e.status === 401) {
+        // Back after a stop: the session ended with the server.
+        signedOut(state.stopped ? 'El servidor se detuvo. Ingrese de nuevo.' : e.message);
+        state.stopped = false;
+        return;
+      }
+      if (e instanceof ApiError && e.body && e.body.stopped) {
+        state.stopped = true;
+        offline('El servidor se detuvo; esperando a que vuelva…');
+      } else {
+        offline(state.stopped ? 'El servidor se detuvo; esperando a que vuelva…' : 'Sin conexión con el servidor; reintentando…');
+      }
+      await new Promise((r) => setTimeout(r, 1000));
     }
   }
 }
@@ -117,7 +144,7 @@ function sendEvent(windowId, event) {
       const { status, data } = await api('POST', `/api/windows/${windowId}/events`, event);
       if (status === 200) apply(data);
     } catch (e) {
-      if (!(e instanceof ApiError)) { notice('No hay conexión con el servidor.', 'error'); return; }
+      if (!(e instanceof ApiError)) { offline('Sin conexión con el servidor; reintentando…'); return; }
       if (e.status === 401) { signedOut(e.message); return; }
       if (e.status === 409) notice('La ventana está trabajando; espere un momento.', 'info', 2500);
       else if (e.status !== 404) notice(e.message, 'error');
@@ -245,6 +272,19 @@ function onKey(ev) {
     return;
   }
   const name = keyName(ev);
+  if (ev.key === 'F6' && ev.ctrlKey && !ev.altKey) {
+    ev.preventDefault();
+    view.cycle(ev.shiftKey ? -1 : 1);
+    return;
+  }
+  if (ev.key === 'Tab' && !ev.ctrlKey && !ev.altKey) { view.tab(ev); return; }
+  if (ev.key === 'Escape' && !ev.ctrlKey && !ev.altKey && !ev.shiftKey) {
+    if (document.querySelector('.calendar')) return;
+    ev.preventDefault();
+    if ((w.keys || []).includes('Escape')) sendEvent(w.id, { type: 'key', key: 'Escape' });
+    else view.escape();
+    return;
+  }
   // The window's hot keys (the frame's Alt+F11 and Alt+F12, and its own, as Ctrl+F10).
   if ((w.keys || []).includes(name) && (ev.altKey || ev.ctrlKey || /^F\d+$/.test(ev.key))) {
     ev.preventDefault();

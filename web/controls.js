@@ -54,11 +54,12 @@ function setCommonState(input, c) {
 
 // An input that sends what the user typed when it is accepted (Enter, or leaving it changed).
 function wireAccept(input, c, ctx, getValue) {
-  let sent = c.value;
+  // What the server last knew, on the element: a patched entry takes the new model's.
+  input._sent = c.value;
   const commit = (always) => {
     const v = getValue();
-    if (!always && v === sent) return;
-    sent = v;
+    if (!always && v === input._sent) return;
+    input._sent = v;
     delete input.dataset.dirty;
     ctx.send({ type: 'accepted', control: c.name, value: v });
   };
@@ -191,7 +192,7 @@ function options(c, ctx) {
     r.checked = ch.value === c.value;
     r.disabled = !c.enabled || !!c.readOnly;
     r.dataset.name = c.name;
-    r.addEventListener('change', () => { if (r.checked) ctx.send({ type: 'accepted', control: c.name, value: ch.value }); });
+    r.addEventListener('change', () => { if (r.checked) ctx.send({ type: 'accepted', control: c.name, value: r.value }); });
     l.appendChild(r);
     l.appendChild(document.createTextNode(' ' + ch.text));
     box.appendChild(l);
@@ -274,22 +275,36 @@ function progress(c) {
 
 // ---- lists ---------------------------------------------------------------------------------
 
-function listControl(c, ctx) {
-  const box = el('div', 'list');
-  const layout = (c.layout || '').split(' ');
-  if (c.tree) box.classList.add('tree');
-  if (layout.includes('alt')) box.classList.add('alt');
-  if (layout.includes('flat')) box.classList.add('flat');
-  box.tabIndex = c.enabled ? 0 : -1;
-  box.dataset.name = c.name;
-  box.setAttribute('role', c.tree ? 'tree' : 'grid');
-  if (!c.enabled) box.classList.add('disabled');
+// A list is one box that stays while its window lives: its rows, headings and footer are
+// drawn again from each model, but the scroller keeps its place, so the wheel, the scroll bar
+// and dragging it page through the whole list. The scroll bar stands for every row of the
+// list (its total once counted); the client asks the server for the rows it has room for.
+const MAX_SCROLL_PX = 8000000;
+
+function thousands(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '.'); }
+
+// "2.510 de 4.999": the selected row (or the first shown) and the total. A position still
+// being counted is not shown.
+export function listPosition(c) {
+  const rows = c.rows || [];
+  if (!rows.length) return 'Sin registros';
+  const first = c.first || 0;
+  const at = c.selected >= 0 ? c.selected : first;
+  const exact = c.exact !== false;
+  if (c.count !== undefined) return exact ? `${thousands(at + 1)} de ${thousands(c.count)}` : `${thousands(c.count)} registros`;
+  return exact ? `${thousands(at + 1)}${c.more ? ' de …' : ` de ${thousands(first + rows.length)}`}` : '…';
+}
+
+function listTotal(c) {
+  const shown = (c.first || 0) + (c.rows || []).length;
+  if (c.count !== undefined) return Math.max(c.count, shown);
+  // Not counted yet: room for a few pages more, so the wheel keeps going.
+  return c.more ? shown + Math.max(c.pageSize || 15, 15) * 4 : shown;
+}
+
+function listHead(c, ctx, box) {
   const cols = c.columns || [];
-  const iconCol = cols.findIndex((k) => k.hidden && k.header === 'Icono');
-  const scroller = el('div', 'list-scroll');
-  const table = el('table');
   const thead = el('thead');
-  // A common heading over several columns makes a row of its own.
   if (cols.some((k) => k.group && !k.hidden)) {
     const gr = el('tr', 'group-row');
     let last = null;
@@ -308,12 +323,23 @@ function listControl(c, ctx) {
     const th = el('th', '', k.header);
     if (k.width) th.style.minWidth = `${Math.min(k.width, 60)}ch`;
     if (isNumericPicture(k.picture)) th.classList.add('num');
-    th.title = 'Ordenar por esta columna';
-    th.addEventListener('click', () => { if (c.enabled) ctx.send({ type: 'header', control: c.name, column: i }); });
+    if (k.sortable) th.classList.add('sortable');
+    if (c.sortColumn === i) {
+      th.classList.add('sorted');
+      th.setAttribute('aria-sort', c.descending ? 'descending' : 'ascending');
+      th.appendChild(el('span', 'sort-arrow', c.descending ? ' ▼' : ' ▲'));
+    }
+    th.title = k.sortable ? (c.sortColumn === i && !c.descending ? 'Ordenar de mayor a menor' : 'Ordenar por esta columna') : 'Orden de la lista';
+    th.addEventListener('click', () => { const m = box._c; if (m.enabled) box._ctx.send({ type: 'header', control: m.name, column: i }); });
     hr.appendChild(th);
   });
   thead.appendChild(hr);
-  table.appendChild(thead);
+  return thead;
+}
+
+function listBody(c, ctx, box) {
+  const cols = c.columns || [];
+  const iconCol = cols.findIndex((k) => k.hidden && k.header === 'Icono');
   const tbody = el('tbody');
   const rows = c.rows || [];
   const levels = c.levels || [];
@@ -357,63 +383,219 @@ function listControl(c, ctx) {
       firstShown = false;
       tr.appendChild(td);
     });
+    // The rows stay while only the selection moves: the handlers read the list's model now.
     tr.addEventListener('click', () => {
       box.focus({ preventScroll: true });
-      if (c.enabled && abs !== c.selected) ctx.send({ type: 'newselection', control: c.name, row: abs });
+      const m = box._c;
+      if (m.enabled && abs !== m.selected) box._ctx.send({ type: 'newselection', control: m.name, row: abs });
     });
     tr.addEventListener('dblclick', () => {
-      if (!c.enabled) return;
-      if (abs !== c.selected) ctx.send({ type: 'newselection', control: c.name, row: abs });
-      if (c.tree && hasChildren && hasKeys('Right')) {
-        ctx.send({ type: 'key', key: lvl < 0 ? 'Right' : 'Left', control: c.name });
-      } else {
-        ctx.send({ type: 'key', key: 'Enter', control: c.name });
-      }
+      const m = box._c;
+      if (!m.enabled) return;
+      if (abs !== m.selected) box._ctx.send({ type: 'newselection', control: m.name, row: abs });
+      if (c.tree && hasChildren && hasKeys('Right')) ctx.send({ type: 'key', key: lvl < 0 ? 'Right' : 'Left', control: c.name });
+      else ctx.send({ type: 'key', key: 'Enter', control: c.name });
     });
     tbody.appendChild(tr);
   });
-  table.appendChild(tbody);
-  scroller.appendChild(table);
+  return tbody;
+}
+
+// Rows the scroller has room for, from the height of a drawn row.
+function rowsThatFit(box) {
+  const sc = box._scroller;
+  const head = box._table.tHead ? box._table.tHead.offsetHeight : 0;
+  const tr = box._table.tBodies[0] && box._table.tBodies[0].rows[0];
+  const rowH = (tr && tr.offsetHeight) || box._rowH || 22;
+  box._rowH = rowH;
+  if (!sc.clientHeight) return 0;
+  return Math.max(1, Math.floor((sc.clientHeight - head) / rowH));
+}
+
+// The scroll bar's place for the model's first row (without paging again).
+function placeScroll(box) {
+  const c = box._c;
+  const sc = box._scroller;
+  if (whole(c)) {
+    box._spacer.style.height = '';
+    box._table.classList.remove('paged');
+    box._wanted = null;
+    return;
+  }
+  const rowH = box._rowH || 22;
+  const total = listTotal(c);
+  const scale = Math.min(1, MAX_SCROLL_PX / Math.max(total * rowH, 1));
+  box._scale = scale;
+  const head = box._table.tHead ? box._table.tHead.offsetHeight : 0;
+  box._spacer.style.height = `${Math.round(total * rowH * scale + head)}px`;
+  box._table.classList.add('paged');
+  if (box._wanted !== null && (box._asking || box._next)) return;  // the user is still scrolling
+  box._wanted = null;
+  const top = Math.round((c.first || 0) * rowH * scale);
+  if (Math.abs(sc.scrollTop - top) > 1) { box._quiet = top; sc.scrollTop = top; }
+}
+
+// Asks for the rows from `first` (and as many as fit); one request at a time, the latest wins.
+function askRows(box, first, rows) {
+  const c = box._c;
+  if (!c.enabled) return;
+  box._next = { first, rows };
+  if (box._asking) return;
+  const go = () => {
+    const n = box._next;
+    box._next = null;
+    if (!n) { box._asking = false; return; }
+    box._asking = true;
+    const m = box._c;
+    if (n.first === (m.first || 0) && (!n.rows || n.rows === m.pageSize)) { box._asking = false; box._wanted = null; return; }
+    const ev = { type: 'scroll', control: m.name, first: n.first };
+    if (n.rows) ev.rows = n.rows;
+    Promise.resolve(box._ctx.send(ev)).finally(() => {
+      box._asking = false;
+      if (box._next) go();
+      else if (box.isConnected) { box._wanted = null; placeScroll(box); }
+    });
+  };
+  go();
+}
+
+// Whether the list has every row drawn: then it scrolls as a plain table, with no paging.
+function whole(c) {
+  return !c.tree && (c.first || 0) === 0 && !c.more && (c.count === undefined || (c.rows || []).length >= c.count);
+}
+
+// Asks for as many rows as the scroller has room for, once for each size.
+function fitRows(box) {
+  const c = box._c;
+  if (!c.enabled || c.tree) return;
+  const n = Math.max(5, rowsThatFit(box));
+  if (!rowsThatFit(box) || n === c.pageSize || n === box._askedFit) return;
+  if (whole(c)) return;
+  box._askedFit = n;
+  askRows(box, c.first || 0, n);
+}
+
+function updateList(box, c, ctx) {
+  const old = box._c;
+  box._c = c;
+  box._ctx = ctx;
+  const key = JSON.stringify(c);
+  if (box._key === key) return;
+  box._key = key;
+  box.className = 'list';
+  const layout = (c.layout || '').split(' ');
+  if (c.tree) box.classList.add('tree');
+  if (layout.includes('alt')) box.classList.add('alt');
+  if (layout.includes('flat')) box.classList.add('flat');
+  if (!c.enabled) box.classList.add('disabled');
+  box.tabIndex = c.enabled ? 0 : -1;
+  box.setAttribute('role', c.tree ? 'tree' : 'grid');
+  const table = box._table;
+  const headKey = JSON.stringify([c.columns, c.sortColumn, c.descending]);
+  if (box._headKey !== headKey) {
+    box._headKey = headKey;
+    if (table.tHead) table.tHead.remove();
+    table.insertBefore(listHead(c, ctx, box), table.firstChild);
+  }
+  // Rows are drawn again only when they change; a new selection only moves the mark.
+  const bodyKey = JSON.stringify([c.rows, c.first, c.levels, c.columns, c.enabled, ctx.win.keys]);
+  let body = table.tBodies[0];
+  if (!body || box._bodyKey !== bodyKey) {
+    box._bodyKey = bodyKey;
+    const fresh = listBody(c, ctx, box);
+    if (body) table.replaceChild(fresh, body);
+    else table.appendChild(fresh);
+    body = fresh;
+  } else {
+    for (const tr of body.rows) {
+      const on = Number(tr.dataset.row) === c.selected;
+      if (tr.classList.contains('sel') !== on) {
+        tr.classList.toggle('sel', on);
+        if (on) tr.setAttribute('aria-selected', 'true');
+        else tr.removeAttribute('aria-selected');
+      }
+    }
+  }
+  box._foot.textContent = listPosition(c);
+  if (!c.tree) placeScroll(box);
+  // Keep the selected row in sight within a page that is taller than the scroller.
+  const sel = body.querySelector('tr.sel');
+  if (sel && (c.tree || whole(c))) {
+    const sc = box._scroller;
+    const head = table.tHead ? table.tHead.offsetHeight : 0;
+    if (sel.offsetTop - head < sc.scrollTop) sc.scrollTop = sel.offsetTop - head;
+    else if (sel.offsetTop + sel.offsetHeight > sc.scrollTop + sc.clientHeight) sc.scrollTop = sel.offsetTop + sel.offsetHeight - sc.clientHeight;
+  }
+  if (!old || old.pageSize !== c.pageSize || (old.rows || []).length !== (c.rows || []).length) requestAnimationFrame(() => fitRows(box));
+}
+
+function listControl(c, ctx) {
+  // Patching a drawn window: a stand-in that the list already drawn takes its model from
+  // (web/patch.js), so the rows are not drawn twice; a list not drawn yet is made from it.
+  if (ctx.standIns) {
+    const s = el('div', 'list');
+    s.dataset.name = c.name;
+    s.dataset.standIn = '1';
+    s._c = c;
+    s._ctx = ctx;
+    s._make = () => listControl(c, { ...ctx, standIns: false });
+    return s;
+  }
+  const box = el('div', 'list');
+  box.dataset.name = c.name;
+  box._update = (m, cx) => updateList(box, m, cx);
+  const scroller = el('div', 'list-scroll');
+  const table = el('table');
+  // The table sticks to the top of the scroller while the block under it, as tall as the
+  // whole list, gives the scroll bar its length.
+  const spacer = el('div', 'list-spacer');
+  spacer.appendChild(table);
+  scroller.appendChild(spacer);
   box.appendChild(scroller);
   const foot = el('div', 'list-foot');
-  if (rows.length === 0) foot.textContent = 'Sin registros';
-  else if (c.count !== undefined) foot.textContent = `${first + 1}–${first + rows.length} de ${c.count}`;
-  else foot.textContent = `${first + 1}–${first + rows.length}${c.more ? ' …' : ''}`;
+  foot.setAttribute('aria-live', 'polite');
   box.appendChild(foot);
+  Object.assign(box, { _scroller: scroller, _table: table, _spacer: spacer, _foot: foot, _wanted: null, _quiet: null });
+  updateList(box, c, ctx);
 
-  const total = c.count !== undefined ? c.count : (c.more ? Infinity : first + rows.length);
   const moveTo = (row) => {
-    if (!c.enabled) return;
+    const m = box._c;
+    if (!m.enabled) return;
+    const total = m.count !== undefined ? m.count : (m.more ? Infinity : (m.first || 0) + (m.rows || []).length);
     const target = Math.max(0, Math.min(row, total === Infinity ? row : total - 1));
-    if (target !== c.selected && target >= 0) ctx.send({ type: 'newselection', control: c.name, row: target });
+    if (target !== m.selected && target >= 0) box._ctx.send({ type: 'newselection', control: m.name, row: target });
   };
   box.addEventListener('keydown', (ev) => {
     if (ev.target !== box) return;
-    const page = c.pageSize || 15;
-    const sel = c.selected >= 0 ? c.selected : first - 1;
+    const m = box._c;
+    const cx = box._ctx;
+    const page = m.pageSize || 15;
+    const first = m.first || 0;
+    const sel = m.selected >= 0 ? m.selected : first - 1;
     const keyMap = {
       ArrowDown: () => moveTo(sel + 1),
       ArrowUp: () => moveTo(Math.max(sel - 1, 0)),
       PageDown: () => moveTo(sel + page),
       PageUp: () => moveTo(Math.max(sel - page, 0)),
       Home: () => moveTo(0),
-      End: () => { if (c.count !== undefined) moveTo(c.count - 1); },
+      End: () => { if (m.count !== undefined) moveTo(m.count - 1); },
     };
     if (keyMap[ev.key] && !ev.altKey && !ev.ctrlKey) { ev.preventDefault(); keyMap[ev.key](); return; }
-    if ((ev.key === 'ArrowRight' || ev.key === 'ArrowLeft') && c.tree) {
+    const hasKeys = (k) => (cx.win.keys || []).includes(k);
+    if ((ev.key === 'ArrowRight' || ev.key === 'ArrowLeft') && m.tree) {
       const k = ev.key === 'ArrowRight' ? 'Right' : 'Left';
-      if (hasKeys(k)) { ev.preventDefault(); ctx.send({ type: 'key', key: k, control: c.name }); }
+      if (hasKeys(k)) { ev.preventDefault(); cx.send({ type: 'key', key: k, control: m.name }); }
       return;
     }
     if ((ev.key === 'Enter' || ev.key === 'Insert' || ev.key === 'Delete') && !ev.altKey && !ev.ctrlKey) {
       ev.preventDefault();
       ev.stopPropagation();
-      ctx.send({ type: 'key', key: ev.key, control: c.name });
+      cx.send({ type: 'key', key: ev.key, control: m.name });
       return;
     }
     // Typing on a list goes to its locator.
     if (ev.key.length === 1 && !ev.ctrlKey && !ev.altKey && !ev.metaKey) {
-      const loc = ctx.root.querySelector('input[data-locator="1"]:not([disabled])');
+      const loc = box.closest('.win-body') && box.closest('.win-body').querySelector('input[data-locator="1"]:not([disabled])');
       if (loc) {
         ev.preventDefault();
         loc.focus();
@@ -422,23 +604,40 @@ function listControl(c, ctx) {
       }
     }
   });
-  // Paging on scroll: near the end the next rows are asked for, near the top the ones before.
-  let asked = false;
   scroller.addEventListener('scroll', () => {
-    if (asked || !c.enabled) return;
-    const nearEnd = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 4;
-    const nearTop = scroller.scrollTop <= 2;
-    const page = c.pageSize || rows.length || 15;
-    if (nearEnd && (c.more || (c.count !== undefined && first + rows.length < c.count))) {
-      asked = true;
-      ctx.scrollMemo.set(c.name, 'down');
-      ctx.send({ type: 'scroll', control: c.name, first: first + Math.max(1, Math.floor(page / 2)) });
-    } else if (nearTop && first > 0) {
-      asked = true;
-      ctx.scrollMemo.set(c.name, 'up');
-      ctx.send({ type: 'scroll', control: c.name, first: Math.max(0, first - Math.max(1, Math.floor(page / 2))) });
+    const m = box._c;
+    if (m.tree) {
+      // The tree pages as it always did: near an end, half a page further.
+      const first = m.first || 0;
+      const page = m.pageSize || 15;
+      if (box._asking) return;
+      if (scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 4 && (m.more || (m.count !== undefined && first + (m.rows || []).length < m.count))) {
+        askRows(box, first + Math.max(1, Math.floor(page / 2)));
+      } else if (scroller.scrollTop <= 2 && first > 0) {
+        askRows(box, Math.max(0, first - Math.max(1, Math.floor(page / 2))));
+      }
+      return;
     }
+    if (whole(m)) return;
+    if (box._quiet !== null && Math.abs(scroller.scrollTop - box._quiet) <= 1) { box._quiet = null; return; }
+    box._quiet = null;
+    const rowH = box._rowH || 22;
+    const total = listTotal(m);
+    const fit = rowsThatFit(box) || m.pageSize || 15;
+    let want = Math.round(scroller.scrollTop / (rowH * (box._scale || 1)));
+    want = Math.max(0, Math.min(want, Math.max(total - fit, 0)));
+    if (want === (m.first || 0) && box._wanted === null) return;
+    box._wanted = want;
+    askRows(box, want, fit !== m.pageSize ? fit : undefined);
   });
+  if (typeof ResizeObserver === 'function') {
+    let pending = false;
+    new ResizeObserver(() => {
+      if (pending) return;
+      pending = true;
+      requestAnimationFrame(() => { pending = false; if (box.isConnected) fitRows(box); });
+    }).observe(scroller);
+  }
   return box;
 }
 
@@ -497,6 +696,7 @@ function previewPage(c, ctx) {
   box.dataset.name = c.name;
   const zoom = /zoom:(\d+)/.exec(String(c.layout || ''));
   const pct = zoom ? parseInt(zoom[1], 10) : 100;
+  box.dataset.zoom = String(pct);
   if (/^\d+$/.test(String(c.value || ''))) {
     const src = `/api/files/${c.value}`;
     box.dataset.src = src;
@@ -510,9 +710,7 @@ function previewPage(c, ctx) {
     }
     img.alt = c.text || 'Página';
     // Pages are drawn at 96 points an inch: their own width at 100 %.
-    const size = () => { img.style.width = `${Math.round((img.naturalWidth || 816) * pct / 100)}px`; };
-    size();
-    img.onload = size;
+    img.onload = () => { const w = img.closest('.win'); if (w) ctx.fit(w); };
     img.onerror = () => { box.classList.add('failed'); };
     if (img.complete && img.src && !img.naturalWidth) box.classList.add('failed');
     box.appendChild(img);
@@ -538,7 +736,24 @@ export function renderPreview(controls, ctx) {
     if (c.kind === 'button') {
       const b = button(c, ctx);
       if (['?Close'].includes(c.name)) b.classList.add('push-right');
+      // The window's own zoom takes over from a fit the user chose.
+      if (/zoom/i.test(c.name)) b.addEventListener('click', () => localStorage.setItem('zade-vista-ajuste', ''), true);
       bar.appendChild(b);
+      if (c.name === '?ZoomIn') {
+        for (const [mode, text] of [['width', 'Ajustar al ancho'], ['page', 'Página completa']]) {
+          const f = el('button', 'btn preview-fit', text);
+          f.type = 'button';
+          f.dataset.fit = mode;
+          f.setAttribute('aria-pressed', 'false');
+          f.addEventListener('click', () => {
+            const now = localStorage.getItem('zade-vista-ajuste') || '';
+            localStorage.setItem('zade-vista-ajuste', now === mode ? '' : mode);
+            const w = f.closest('.win');
+            if (w) ctx.fit(w);
+          });
+          bar.appendChild(f);
+        }
+      }
     } else if (c.kind === 'entry') {
       const input = el('input', 'entry num');
       input.type = 'text';

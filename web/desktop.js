@@ -3,6 +3,33 @@
 
 import { el, accelText, renderControls, renderPreview, previewOf, indexControls } from './controls.js';
 import { renderDialog } from './dialogs.js';
+import { patchChildren } from './patch.js';
+
+// The controls of a window that take the cursor, in order; covered tabs and disabled ones left out.
+export function focusables(node) {
+  const sel = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), button:not([disabled]), .list[tabindex="0"]';
+  return [...node.querySelectorAll(sel)].filter((x) => !x.closest('[inert]') && !x.closest('.win-title') && x.tabIndex >= 0 &&
+    !x.closest('.win-blocked') && x.offsetParent !== null && (!x.closest('.dialog-overlay') || x.closest('.dialog-overlay') === node.querySelector('.dialog-overlay')));
+}
+
+// The print preview's fit, as the user last chose it: the page's own width at the window's zoom,
+// the page as wide as the window, or the whole page in sight.
+export function fitPreview(node) {
+  const box = node.querySelector('.preview-page');
+  if (!box) return;
+  const img = box.querySelector('img');
+  const mode = localStorage.getItem('zade-vista-ajuste') || '';
+  for (const b of node.querySelectorAll('[data-fit]')) b.setAttribute('aria-pressed', String(b.dataset.fit === mode));
+  if (!img) return;
+  const nw = img.naturalWidth || 816;
+  const nh = img.naturalHeight || 1056;
+  const pct = parseInt(box.dataset.zoom || '100', 10);
+  const room = box.clientWidth - 24 - 16;
+  let width = Math.round(nw * pct / 100);
+  if (mode === 'width' && room > 0) width = room;
+  else if (mode === 'page' && room > 0) width = Math.max(50, Math.floor(Math.min(room / nw, (box.clientHeight - 24) / nh) * nw));
+  img.style.width = `${width}px`;
+}
 
 export class DesktopView {
   constructor(root, taskbar, send, menu) {
@@ -13,7 +40,7 @@ export class DesktopView {
     this.windows = [];         // the last models
     this.views = new Map();    // id -> { el, json, model }
     this.order = [];           // ids, bottom to top, as the user raised them
-    this.positions = new Map();
+    this.user = '';
     this.tabMemo = new Map();
     this.scrollMemo = new Map();
     this.placed = 0;
@@ -79,31 +106,184 @@ export class DesktopView {
   }
 
   draw(w) {
-    const json = JSON.stringify(w);
     let v = this.views.get(w.id);
     if (w.hidden) {
-      if (v) v.el.hidden = true;
-      if (v) v.json = '';
+      if (v) { v.el.hidden = true; v.key = ''; }
       return;
     }
-    if (v && v.json === json) { v.el.hidden = false; return; }
+    // The window's revision and what changes without its thread: nothing else can differ.
+    const key = `${w.revision}|${w.busy}|${w.blocked}|${w.pollable}|${w.thread}|${w.revision ? '' : JSON.stringify(w)}`;
+    if (v && v.key === key) { v.el.hidden = false; return; }
+    const fresh = !v;
     if (!v) {
-      v = { el: el('section', 'win'), json: '', model: w, focus: '' };
+      v = { el: el('section', 'win'), key: '', model: w, focus: '', lastFocus: '' };
       v.el.dataset.id = String(w.id);
       v.el.setAttribute('role', 'dialog');
       v.el.addEventListener('mousedown', () => { this.raise(w.id); }, true);
+      v.el.addEventListener('focusin', (ev) => {
+        const n = ev.target.closest && ev.target.closest('[data-name]');
+        if (n && !ev.target.closest('.dialog-overlay')) v.lastFocus = n.dataset.name;
+      });
+      v.el.addEventListener('input', (ev) => {
+        if (ev.target.classList) ev.target.classList.remove('invalid');
+        if (ev.target.removeAttribute) ev.target.removeAttribute('aria-invalid');
+      });
       this.root.appendChild(v.el);
       this.views.set(w.id, v);
-      this.place(v.el, w);
     }
-    const keep = this.saveState(v.el);
+    const before = v.model;
     v.el.hidden = false;
-    v.json = json;
+    v.key = key;
     v.model = w;
-    this.build(v, w);
+    const next = el('section', 'win');
+    this.build(v, w, next, !fresh);
+    const invalid = [...v.el.querySelectorAll('.invalid')].map((x) => x.dataset.name);
+    v.el.className = next.className;
+    v.el.dataset.procedure = w.procedure;
+    v.el.setAttribute('aria-label', w.caption || w.procedure);
+    if (fresh) {
+      for (const n of [...next.childNodes]) v.el.appendChild(n);
+    } else {
+      patchChildren(v.el, next);
+      for (const s of v.el.querySelectorAll('.list[data-stand-in]')) s.replaceWith(s._make());
+    }
+    v.dialogFocus = w.dialog ? (v.el.querySelector('.dialog-overlay .btn.primary') || v.el.querySelector('.dialog-overlay button')) : null;
+    // A field marked in error stays marked until the user types in it again.
+    for (const name of invalid) this.markInvalid(v.el, name);
     this.alignPrompts(v.el);
+    if (fresh) this.place(v, w);
     this.fit(v.el, w);
-    this.restoreState(v, w, keep);
+    fitPreview(v.el);
+    this.settleFocus(v, w, before, fresh);
+  }
+
+  markInvalid(node, name) {
+    const t = node.querySelector(`[data-name="${CSS.escape(name)}"]:not(.list)`);
+    if (t) { t.classList.add('invalid'); t.setAttribute('aria-invalid', 'true'); }
+  }
+
+  // Where the cursor goes after a change: the message box's button; the field a message was
+  // about once it closes; the control after a lookup when the looked-up window closes; the
+  // control the procedure names; the window's first control when it comes to the front.
+  settleFocus(v, w, before, fresh) {
+    const node = v.el;
+    const isActive = this.activeWindow() === w;
+    if (v.dialogFocus) {
+      if (!before || !before.dialog || before === w) v.dialogField = w.focus || v.lastFocus;
+      if (isActive) v.dialogFocus.focus();
+      return;
+    }
+    if (!isActive) return;
+    if (before && before.dialog && !w.dialog && !fresh) {
+      const name = w.focus || v.dialogField;
+      const warned = ['exclamation', 'hand'].includes(before.dialog.icon);
+      v.dialogField = '';
+      if (name && this.focusControl(node, name)) {
+        if (warned) this.markInvalid(node, name);
+        v.focus = w.focus;
+        return;
+      }
+    }
+    if (before && before.blocked && !w.blocked && v.lastFocus) {
+      // Back from a called window (a lookup): on to the control after the one looked up.
+      v.focus = w.focus;
+      if (this.focusAfter(node, v.lastFocus)) return;
+    }
+    if (w.focus && w.focus !== v.focus) {
+      v.focus = w.focus;
+      if (this.focusControl(node, w.focus)) return;
+    }
+    v.focus = w.focus;
+    if (!node.contains(document.activeElement)) this.focusWindow(w.id);
+  }
+
+  focusControl(node, name) {
+    const t = node.querySelector(`[data-name="${CSS.escape(name)}"]:not([disabled])`);
+    if (!t || t.closest('[inert]')) return false;
+    t.focus({ preventScroll: true });
+    return document.activeElement === t;
+  }
+
+  // The first control that takes the cursor after the field (entry, its lookup button and the
+  // description it brings back) that holds the named control.
+  focusAfter(node, name) {
+    const t = node.querySelector(`[data-name="${CSS.escape(name)}"]`);
+    if (!t) return false;
+    const group = t.closest('.field-input') || t;
+    const all = focusables(node);
+    let past = false;
+    for (const x of all) {
+      if (!past) { if (group.contains(x) || x === group) past = 'in'; continue; }
+      if (group.contains(x)) continue;
+      if (x.readOnly) continue;
+      x.focus({ preventScroll: true });
+      return true;
+    }
+    return false;
+  }
+
+  // The raised window takes the cursor: on the control it had, the one it names, or its first.
+  focusWindow(id) {
+    const w = this.windows.find((x) => x.id === id);
+    const v = w && this.views.get(this.threadTop(w).id);
+    if (!v) return;
+    if (v.dialogFocus) { v.dialogFocus.focus(); return; }
+    if (v.el.contains(document.activeElement) && document.activeElement !== v.el) return;
+    const tw = v.model;
+    if (v.lastFocus && this.focusControl(v.el, v.lastFocus)) return;
+    if (tw.focus && this.focusControl(v.el, tw.focus)) return;
+    const first = focusables(v.el)[0];
+    if (first) first.focus({ preventScroll: true });
+  }
+
+  // Ctrl+F6 sends the top window to the back and the one under it takes the cursor;
+  // Ctrl+Shift+F6 brings the one at the back to the front.
+  cycle(step) {
+    const shown = this.order.filter((id) => {
+      const w = this.windows.find((x) => x.id === id);
+      return w && !w.hidden && this.threadTop(w) === w;
+    });
+    if (shown.length < 2) return;
+    let target;
+    if (step > 0) {
+      const top = this.windows.find((x) => x.id === shown[shown.length - 1]);
+      const ids = this.windows.filter((x) => x.thread === top.thread).map((x) => x.id);
+      this.order = ids.concat(this.order.filter((x) => !ids.includes(x)));
+      target = shown[shown.length - 2];
+    } else {
+      target = shown[0];
+    }
+    this.raise(target);
+    this.focusWindow(target);
+  }
+
+  // Tab and Shift+Tab go round the top window's controls and never leave it.
+  tab(ev) {
+    const w = this.activeWindow();
+    const v = w && this.views.get(w.id);
+    if (!v || w.dialog) return;
+    const all = focusables(v.el);
+    if (!all.length) { ev.preventDefault(); return; }
+    const i = all.indexOf(document.activeElement);
+    if (i < 0) { ev.preventDefault(); (ev.shiftKey ? all[all.length - 1] : all[0]).focus(); return; }
+    if (!ev.shiftKey && i === all.length - 1) { ev.preventDefault(); all[0].focus(); }
+    else if (ev.shiftKey && i === 0) { ev.preventDefault(); all[all.length - 1].focus(); }
+  }
+
+  // Escape as the window's own way out: "Cancelar" in a form, "Salir" in a list, cancelling
+  // the choice in a lookup (which has either, or is closed).
+  escape() {
+    const w = this.activeWindow();
+    const v = w && this.views.get(w.id);
+    if (!v || w.dialog || w.busy && !w.pollable) return false;
+    const buttons = [...v.el.querySelectorAll('.win-body button[data-name]:not([disabled])')];
+    const text = (b) => (b.querySelector('.btn-label') || b).textContent.trim().toLowerCase();
+    for (const want of ['cancelar', 'cancel', 'salir', 'cerrar']) {
+      const b = buttons.find((x) => text(x) === want);
+      if (b) { b.click(); return true; }
+    }
+    if (!w.blocked) { this.send(w.id, { type: 'close' }); return true; }
+    return false;
   }
 
   // The prompts of the fields of one box take the width of the widest, so the entries line up.
@@ -130,16 +310,34 @@ export class DesktopView {
     if (x !== node.offsetLeft || y !== node.offsetTop) {
       node.style.left = `${x}px`;
       node.style.top = `${y}px`;
-      this.positions.set(w.id, { x, y });
     }
   }
 
-  place(node, w) {
-    const pos = this.positions.get(w.id);
+  // Size and place per window name, for the user, in this browser.
+  memoKey(w) { return `zade-ventana:${this.user}:${w.procedure}`; }
+
+  remembered(w) {
+    try { return JSON.parse(localStorage.getItem(this.memoKey(w)) || 'null'); } catch { return null; }
+  }
+
+  remember(v) {
+    const node = v.el;
+    const w = v.model;
+    const m = { x: node.offsetLeft, y: node.offsetTop, max: node.classList.contains('maximized') };
+    if (node.style.width) m.w = parseInt(node.style.width, 10);
+    if (node.style.height) m.h = parseInt(node.style.height, 10);
+    if (v.restore) Object.assign(m, { x: v.restore.x, y: v.restore.y, w: v.restore.w, h: v.restore.h });
+    try { localStorage.setItem(this.memoKey(w), JSON.stringify(m)); } catch { /* storage full or off */ }
+  }
+
+  place(v, w) {
+    const node = v.el;
     const areaW = this.root.clientWidth || 1200;
+    const areaH = this.root.clientHeight || 700;
+    const memo = this.remembered(w);
     let x;
     let y;
-    if (pos) ({ x, y } = pos);
+    if (memo && !(w.modal || w.blocked)) ({ x, y } = memo);
     else {
       const k = this.placed++ % 8;
       // The menu tree keeps the left side; other windows open beside it when there is room.
@@ -151,19 +349,58 @@ export class DesktopView {
       // The print preview takes the desktop's height, centred.
       if (previewOf(w)) { x = Math.max(0, Math.round((areaW - Math.min(1000, areaW - 24)) / 2)); y = 6; }
     }
-    node.style.left = `${Math.max(0, x)}px`;
-    node.style.top = `${Math.max(0, y)}px`;
-    this.positions.set(w.id, { x, y });
+    node.style.left = `${Math.max(0, Math.min(x, areaW - 120))}px`;
+    node.style.top = `${Math.max(0, Math.min(y, areaH - 60))}px`;
+    // The window keeps its width while its content changes; a list window takes the
+    // desktop's height, so its list shows as many rows as fit.
+    if (memo && memo.w) node.style.width = `${Math.min(memo.w, areaW)}px`;
+    else node.style.width = `${Math.ceil(node.offsetWidth) + 2}px`;
+    if (memo && memo.h) node.style.height = `${Math.min(memo.h, areaH)}px`;
+    else if (!this.isMenu(w) && !previewOf(w) && node.querySelector('.list') && !node.querySelector('.list.tree')) {
+      node.style.height = `${Math.max(node.offsetHeight, areaH - node.offsetTop - 12)}px`;
+    }
+    if (memo && memo.max) this.maximize(v, true);
+    this.watchSize(v);
   }
 
-  build(v, w) {
+  maximize(v, on) {
     const node = v.el;
-    node.textContent = '';
+    if (on) {
+      v.restore = { x: node.offsetLeft, y: node.offsetTop, w: parseInt(node.style.width, 10) || node.offsetWidth, h: parseInt(node.style.height, 10) || 0 };
+      node.classList.add('maximized');
+    } else {
+      node.classList.remove('maximized');
+      if (v.restore) {
+        node.style.left = `${v.restore.x}px`;
+        node.style.top = `${v.restore.y}px`;
+        node.style.width = `${v.restore.w}px`;
+        if (v.restore.h) node.style.height = `${v.restore.h}px`;
+      }
+      v.restore = null;
+    }
+  }
+
+  // A size the user gives the window (its corner) is remembered.
+  watchSize(v) {
+    if (typeof ResizeObserver !== 'function') return;
+    let last = `${v.el.style.width}x${v.el.style.height}`;
+    new ResizeObserver(() => {
+      const now = `${v.el.style.width}x${v.el.style.height}`;
+      if (now !== last && v.el.isConnected) { last = now; this.remember(v); }
+      if (v.el.isConnected) fitPreview(v.el);
+    }).observe(v.el);
+  }
+
+  build(v, w, node, standIns = false) {
+    node.className = v.el.className;
     node.classList.toggle('modal', !!w.modal);
     node.classList.toggle('tree-window', this.isMenu(w));
     const preview = previewOf(w);
     node.classList.toggle('preview-window', !!preview);
-    node.classList.toggle('maximized', !!preview && String(preview.layout || '').includes('maximized'));
+    if (preview && String(preview.layout || '').includes('maximized') && !v.previewPlaced) {
+      v.previewPlaced = true;
+      node.classList.add('maximized');
+    }
     node.dataset.procedure = w.procedure;
     node.setAttribute('aria-label', w.caption || w.procedure);
     const title = el('header', 'win-title');
@@ -176,7 +413,12 @@ export class DesktopView {
     close.disabled = w.blocked || !!w.dialog;
     close.addEventListener('click', () => this.send(w.id, { type: 'close' }));
     title.appendChild(close);
-    this.dragWith(title, node, w.id);
+    this.dragWith(title, v);
+    title.addEventListener('dblclick', (ev) => {
+      if (ev.target.closest('button')) return;
+      this.maximize(v, !v.el.classList.contains('maximized'));
+      this.remember(v);
+    });
     node.appendChild(title);
 
     const body = el('div', 'win-body');
@@ -187,8 +429,10 @@ export class DesktopView {
       send: (e) => this.send(w.id, e),
       tabMemo: this.tabMemo,
       scrollMemo: this.scrollMemo,
-      redraw: () => { v.json = ''; this.draw(w); },
+      redraw: () => { v.key = ''; this.draw(v.model); },
       images: v.images || (v.images = new Map()),
+      fit: (n) => fitPreview(n),
+      standIns,
     };
     if (preview) {
       body.classList.add('preview-body');
@@ -202,17 +446,19 @@ export class DesktopView {
     if (w.blocked) node.appendChild(el('div', 'win-blocked', ''));
     else if (w.busy && !w.dialog && !w.pollable) node.appendChild(el('div', 'win-working', 'Trabajando…'));
     if (w.dialog) {
-      const { overlay, defaultButton } = renderDialog(w.dialog, (e) => this.send(w.id, e));
+      const { overlay } = renderDialog(w.dialog, (e) => this.send(w.id, e));
+      overlay.dataset.sig = JSON.stringify(w.dialog);
       node.appendChild(overlay);
-      v.dialogFocus = defaultButton;
+      v.dialogFocus = null;
     } else {
       v.dialogFocus = null;
     }
   }
 
-  dragWith(handle, node, id) {
+  dragWith(handle, v) {
+    const node = v.el;
     handle.addEventListener('pointerdown', (ev) => {
-      if (ev.target.closest('button')) return;
+      if (ev.target.closest('button') || node.classList.contains('maximized')) return;
       const start = { x: ev.clientX, y: ev.clientY, left: node.offsetLeft, top: node.offsetTop };
       handle.setPointerCapture(ev.pointerId);
       const move = (e) => {
@@ -220,82 +466,22 @@ export class DesktopView {
         const y = Math.max(0, Math.min(start.top + e.clientY - start.y, this.root.clientHeight - 30));
         node.style.left = `${x}px`;
         node.style.top = `${y}px`;
-        this.positions.set(id, { x, y });
       };
-      const up = () => { handle.removeEventListener('pointermove', move); handle.removeEventListener('pointerup', up); };
+      const up = () => {
+        handle.removeEventListener('pointermove', move);
+        handle.removeEventListener('pointerup', up);
+        if (node.offsetLeft !== start.left || node.offsetTop !== start.top) this.remember(v);
+      };
       handle.addEventListener('pointermove', move);
       handle.addEventListener('pointerup', up);
     });
   }
 
-  // What the user had going in a window: the control with the cursor, typing not yet sent,
-  // where each list was scrolled.
-  saveState(node) {
-    const s = { focus: null, caret: null, dirty: new Map(), scroll: new Map() };
-    const a = document.activeElement;
-    if (a && node.contains(a) && a.dataset && a.dataset.name) {
-      s.focus = a.dataset.name;
-      if (typeof a.selectionStart === 'number') s.caret = [a.selectionStart, a.selectionEnd];
-    }
-    for (const i of node.querySelectorAll('[data-dirty="1"]')) s.dirty.set(i.dataset.name, i.value);
-    for (const l of node.querySelectorAll('.list')) {
-      const sc = l.querySelector('.list-scroll');
-      if (sc) s.scroll.set(l.dataset.name, sc.scrollTop);
-    }
-    const pg = node.querySelector('.preview-page');
-    if (pg) s.page = [pg.dataset.src || '', pg.scrollTop, pg.scrollLeft];
-    return s;
-  }
-
-  restoreState(v, w, s) {
-    const node = v.el;
-    const pg = node.querySelector('.preview-page');
-    // The same page keeps its place; another page starts at its top.
-    if (pg && s.page && s.page[0] === (pg.dataset.src || '')) { pg.scrollTop = s.page[1]; pg.scrollLeft = s.page[2]; }
-    for (const [name, value] of s.dirty) {
-      const i = node.querySelector(`[data-name="${CSS.escape(name)}"]`);
-      if (i && 'value' in i && !i.disabled) { i.value = value; i.dataset.dirty = '1'; }
-    }
-    for (const l of node.querySelectorAll('.list')) {
-      const sc = l.querySelector('.list-scroll');
-      const name = l.dataset.name;
-      const dir = this.scrollMemo.get(name);
-      if (dir) {
-        this.scrollMemo.delete(name);
-        sc.scrollTop = dir === 'down' ? Math.max(0, sc.scrollHeight / 2 - sc.clientHeight / 2) : sc.scrollHeight / 3;
-      } else if (s.scroll.has(name)) {
-        sc.scrollTop = s.scroll.get(name);
-      }
-      const sel = l.querySelector('tr.sel');
-      if (sel) {
-        const top = sel.offsetTop - sc.querySelector('thead').offsetHeight;
-        if (top < sc.scrollTop) sc.scrollTop = top;
-        else if (sel.offsetTop + sel.offsetHeight > sc.scrollTop + sc.clientHeight) {
-          sc.scrollTop = sel.offsetTop + sel.offsetHeight - sc.clientHeight;
-        }
-      }
-    }
-    const isActive = this.order[this.order.length - 1] === w.id;
-    if (v.dialogFocus) { if (isActive) v.dialogFocus.focus(); return; }
-    let name = s.focus;
-    // The procedure moved the cursor: follow it.
-    if (w.focus && w.focus !== v.focus) name = w.focus;
-    v.focus = w.focus;
-    if (name) {
-      const target = node.querySelector(`[data-name="${CSS.escape(name)}"]:not([disabled])`);
-      if (target && (isActive || s.focus)) {
-        target.focus({ preventScroll: true });
-        if (s.caret && name === s.focus && typeof target.setSelectionRange === 'function') {
-          try { target.setSelectionRange(s.caret[0], s.caret[1]); } catch { /* not a text input */ }
-        }
-      }
-    } else if (isActive && !node.contains(document.activeElement)) {
-      const first = node.querySelector('.list[tabindex="0"], input:not([disabled]), select:not([disabled])');
-      if (first) first.focus({ preventScroll: true });
-    }
-  }
-
   drawTasks() {
+    // Drawn again only when it changes, so a click on it is never lost to a redraw.
+    const key = JSON.stringify(this.windows.map((w) => [w.id, w.hidden, w.blocked, w.caption]));
+    if (key === this.tasksKey) return;
+    this.tasksKey = key;
     this.taskbar.textContent = '';
     for (const w of this.windows) {
       if (w.blocked && !w.hidden) continue;
@@ -306,7 +492,7 @@ export class DesktopView {
       b.title = w.hidden ? 'Mostrar de nuevo' : 'Traer al frente';
       b.addEventListener('click', () => {
         if (w.hidden) this.send(w.id, { type: 'show' });
-        else this.raise(w.id);
+        else { this.raise(w.id); this.focusWindow(w.id); }
       });
       this.taskbar.appendChild(b);
     }
@@ -328,6 +514,18 @@ export class DesktopView {
     const w = this.activeWindow();
     const v = w && this.views.get(w.id);
     if (v && v.dialogFocus) v.dialogFocus.focus();
+  }
+
+  // The whole window drawn again from nothing (the client measure compares it with patching).
+  rebuildAll() {
+    for (const v of this.views.values()) {
+      if (v.el.hidden) continue;
+      const next = el('section', 'win');
+      this.build(v, v.model, next);
+      v.el.replaceChildren(...next.childNodes);
+      this.alignPrompts(v.el);
+      fitPreview(v.el);
+    }
   }
 }
 

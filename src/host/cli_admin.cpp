@@ -64,7 +64,7 @@ bool sqliteFileFor(const std::string& url, std::string& path) {
 
 }  // namespace
 
-int cmdInitDb(const std::string& url, const std::string& adminPassword) {
+int cmdInitDb(const std::string& url, const std::string& adminPassword, bool upgrade) {
   std::string file;
   bool isFile = sqliteFileFor(url, file);
   bool existed = isFile && std::filesystem::exists(file);
@@ -87,6 +87,13 @@ int cmdInitDb(const std::string& url, const std::string& adminPassword) {
       return 0;
     }
     if (version < Database::kSchemaVersion) {
+      // Changing a company's schema is the administrator's decision, taken after a backup.
+      if (!upgrade) {
+        std::cerr << "La base de datos tiene la versión " << version << " del esquema (la actual es la "
+                  << Database::kSchemaVersion << "); saque una copia (zade backup) y actualícela con: zade init-db --upgrade --db "
+                  << urlWithoutPassword(url) << "\n";
+        return 1;
+      }
       try {
         db->upgradeSchema();
       } catch (const std::exception& e) {
@@ -97,8 +104,8 @@ int cmdInitDb(const std::string& url, const std::string& adminPassword) {
                 << " en " << url << ".\n";
       return 0;
     }
-    std::cerr << "La base de datos tiene otra versión del esquema (" << version << ", se esperaba "
-              << Database::kSchemaVersion << "); no se cambió nada.\n";
+    std::cerr << "La base de datos es de una versión más nueva del esquema (" << version << "; este programa maneja hasta la "
+              << Database::kSchemaVersion << "): instale la versión de ZADE que la creó. No se cambió nada.\n";
     return 1;
   }
   // A password given through the environment stays out of the process list.

@@ -13,9 +13,10 @@ struct ServeOptions {
   std::string dataDir = "data";
   std::string modulePath;  // libzade.so; next to the program by default
   std::string webDir;      // the browser client's files
+  std::string configFile;  // zade.ini; the one in the data folder by default
 };
 
-int cmdInitDb(const std::string& db, const std::string& adminPassword);
+int cmdInitDb(const std::string& db, const std::string& adminPassword, bool upgrade);
 int cmdDemo(const std::string& db, int employees, unsigned seed);
 int cmdServe(const ServeOptions& o);
 int cmdUserAdd(const std::string& db, const std::string& user, const std::string& name, const std::string& group,
@@ -23,6 +24,8 @@ int cmdUserAdd(const std::string& db, const std::string& user, const std::string
 int cmdUserPasswd(const std::string& db, const std::string& user, const std::string& password);
 int cmdUserGrant(const std::string& db, const std::string& subject, bool group, const std::string& procedure,
                  const std::string& rights);
+int cmdBackup(const std::string& db, const std::string& file);
+int cmdRestore(const std::string& db, const std::string& file, bool force);
 int cmdProcedures(const std::string& modulePath);
 
 // Opens the database or prints a clear message; nullptr when it cannot be opened.

@@ -35,7 +35,10 @@ const char* kDefaultIni =
     "CERTIFICADO=\n"
     "CLAVE=\n"
     "; 1: cookies 'Secure' aunque este servidor no use TLS (detras de un proxy HTTPS)\n"
-    "COOKIESEGURA=0\n";
+    "COOKIESEGURA=0\n"
+    "; direcciones de los balanceadores (nginx) de confianza, separadas por comas: de ellos se toma\n"
+    "; la direccion del navegador de X-Forwarded-For (para el limite de ingresos fallidos)\n"
+    "PROXY=\n";
 
 int number(const std::string& s, int def, int lo, int hi) {
   char* end = nullptr;
@@ -46,9 +49,13 @@ int number(const std::string& s, int def, int lo, int hi) {
 
 }  // namespace
 
-HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir) {
+HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir, const std::string& configFile) {
   std::filesystem::create_directories(dataDir);
-  std::string file = (std::filesystem::path(dataDir) / "zade.ini").string();
+  std::string file = configFile.empty() ? (std::filesystem::path(dataDir) / "zade.ini").string() : configFile;
+  // A file named by the administrator (the installed /etc/zade/zade.ini) is theirs: it must be
+  // there, and is never written.
+  if (!configFile.empty() && !std::filesystem::is_regular_file(file))
+    throw std::runtime_error("no existe el archivo de configuración " + file);
   if (!std::filesystem::exists(file)) {
     std::ofstream out(file);
     out << kDefaultIni;
@@ -72,6 +79,7 @@ HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir) {
   c.certificate = get("Servidor", "certificado", "");
   c.privateKey = get("Servidor", "clave", "");
   c.secureCookie = get("Servidor", "cookiesegura", "0") == "1";
+  c.trustedProxies = get("Servidor", "proxy", "");
   return c;
 }
 

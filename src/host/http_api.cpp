@@ -123,6 +123,12 @@ void installApi(httplib::Server& s, WebServer& w) {
         if (se.desktop.waitVersion(v, std::chrono::milliseconds(10)) == v) break;
       }
     }
+    if (se.closing() && w.stopping()) {
+      // The browser tells its user the server stopped (not that they were signed out) and
+      // keeps asking until it is back.
+      sendJson(res, 503, {{"error", "El servidor se detuvo."}, {"stopped", true}});
+      return;
+    }
     if (se.closing()) {
       sendError(res, 401, "La sesión terminó; ingrese de nuevo.");
       return;
@@ -187,7 +193,7 @@ void installApi(httplib::Server& s, WebServer& w) {
     long long column = -1;
     if (!b.is_object() || !b.contains("type") || !b["type"].is_string() || !textField(b, "control", e.control, 200) ||
         !textField(b, "value", e.value) || !intField(b, "row", e.row) || !intField(b, "column", column) ||
-        !intField(b, "first", e.first) || !textField(b, "key", e.key, 40) || !textField(b, "button", e.button, 20)) {
+        !intField(b, "first", e.first) || !intField(b, "rows", e.rows) || !textField(b, "key", e.key, 40) || !textField(b, "button", e.button, 20)) {
       sendError(res, 400, "Evento mal formado.");
       return;
     }

@@ -33,8 +33,15 @@ json listJson(const ListModel& m) {
   j["first"] = m.first;
   j["selected"] = m.selected;
   j["pageSize"] = m.pageSize;
+  // The total once it is counted; until then whether rows follow. `exact` says whether
+  // `first` is the true position (after a locate far down it is counted while the user looks).
   if (m.count >= 0) j["count"] = m.count;
-  else j["more"] = m.more;
+  j["more"] = m.more;
+  j["exact"] = m.exact;
+  if (m.sortColumn >= 0) {
+    j["sortColumn"] = m.sortColumn;
+    j["descending"] = m.descending;
+  }
   return j;
 }
 
@@ -133,7 +140,7 @@ std::string liveFields(const Window& w, const std::vector<Window*>& all) {
     }
   return std::string("\"busy\":") + (w.busy ? "true" : "false") + ",\"blocked\":" + (blocked ? "true" : "false") +
          ",\"hidden\":" + (w.hidden ? "true" : "false") + ",\"pollable\":" + (w.pollable ? "true" : "false") +
-         ",\"thread\":" + std::to_string(thread);
+         ",\"thread\":" + std::to_string(thread) + ",\"revision\":" + std::to_string(w.revision);
 }
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }

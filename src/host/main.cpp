@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   auto* init = app.add_subcommand("init-db", "Crea el esquema y el usuario administrador");
   init->add_option("--db", db, "sqlite:ARCHIVO o postgresql://...")->required();
   init->add_option("--admin-password", adminPassword, "Clave del administrador (o la variable ZADE_ADMIN_PASSWORD; si falta se genera)");
+  bool upgrade = false;
+  init->add_flag("--upgrade", upgrade, "Actualiza el esquema de una base de una versión anterior (en una transacción)");
 
   int employees = 200;
   unsigned seed = 2026;
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
   serve->add_option("--data", so.dataDir, "Carpeta de datos (archivos de las sesiones)");
   serve->add_option("--module", so.modulePath, "Ruta de libzade.so");
   serve->add_option("--web", so.webDir, "Carpeta del cliente web");
+  serve->add_option("--config", so.configFile, "Archivo de configuración (por omisión, zade.ini en la carpeta de datos)");
 
   auto* user = app.add_subcommand("user", "Administra usuarios");
   user->require_subcommand(1);
@@ -52,6 +55,16 @@ int main(int argc, char** argv) {
   grant->add_option("--rights", rights, "ejecutar,adicionar,modificar,borrar,solover (o 'ninguno')");
   grant->add_flag("--group", isGroup, "El sujeto es un grupo");
 
+  std::string copyFile;
+  auto* backup = app.add_subcommand("backup", "Saca una copia de seguridad en línea (con el servidor en marcha)");
+  backup->add_option("--db", db)->required();
+  backup->add_option("--to", copyFile, "Archivo de la copia")->required();
+  bool force = false;
+  auto* restore = app.add_subcommand("restore", "Restaura una copia de seguridad (con los servidores detenidos)");
+  restore->add_option("--db", db)->required();
+  restore->add_option("--from", copyFile, "Archivo de la copia")->required()->check(CLI::ExistingFile);
+  restore->add_flag("--force", force, "Reemplaza una base de datos que ya tiene datos de ZADE");
+
   std::string modulePath;
   auto* procs = app.add_subcommand("procedures", "Lista los procedimientos registrados");
   procs->add_option("--module", modulePath);
@@ -62,12 +75,14 @@ int main(int argc, char** argv) {
     return app.exit(e);
   }
   try {
-    if (*init) return cmdInitDb(db, adminPassword);
+    if (*init) return cmdInitDb(db, adminPassword, upgrade);
     if (*demo) return cmdDemo(db, employees, seed);
     if (*serve) return cmdServe(so);
     if (*add) return cmdUserAdd(db, u, name, group, password, admin);
     if (*passwd) return cmdUserPasswd(db, u, password);
     if (*grant) return cmdUserGrant(db, u, isGroup, procedure, rights);
+    if (*backup) return cmdBackup(db, copyFile);
+    if (*restore) return cmdRestore(db, copyFile, force);
     if (*procs) return cmdProcedures(modulePath);
   } catch (const std::exception& e) {
     std::cerr << "Error: " << e.what() << "\n";

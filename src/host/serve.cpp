@@ -64,6 +64,7 @@ WebServer::~WebServer() { stop(); }
 void WebServer::routes() {
   installSignIn(*server_, *this);
   installApi(*server_, *this);
+  installHealth(*server_, *this);
   installStatic(*server_, webDir_);
 }
 
@@ -133,7 +134,9 @@ bool splitListen(const std::string& listen, std::string& host, int& port) {
 
 std::string findWebDir(const std::string& given) {
   if (!given.empty()) return given;
+  // Next to the program in a build folder; /usr/share/zade/web when installed in /usr/lib/zade.
   for (const auto& p : {std::filesystem::path(programDir()) / "web", std::filesystem::path(programDir()) / ".." / "web",
+                        std::filesystem::path(programDir()) / ".." / ".." / "share" / "zade" / "web",
                         std::filesystem::path(ZADE_WEB_DIR)})
     if (std::filesystem::exists(p / "index.html")) return p.string();
   return ZADE_WEB_DIR;
@@ -160,7 +163,7 @@ int cmdServe(const ServeOptions& o) {
   }
   if (int version = db->schemaVersion(); version < Database::kSchemaVersion)
     logWarning("El esquema de la base de datos es de la versión " + std::to_string(version) + " (la actual es la " +
-               std::to_string(Database::kSchemaVersion) + "); actualícelo con: zade init-db --db " + o.db);
+               std::to_string(Database::kSchemaVersion) + "); actualícelo con: zade init-db --upgrade --db " + urlWithoutPassword(o.db));
   setDatabase(db.get());
 
   // The host's own error and INI managers, handed to the module.
@@ -169,9 +172,9 @@ int cmdServe(const ServeOptions& o) {
   hostErrors.init(&threadErrorStatus());
   HostConfig config;
   try {
-    config = loadHostConfig(hostIni, o.dataDir);
+    config = loadHostConfig(hostIni, o.dataDir, o.configFile);
   } catch (const std::exception& e) {
-    logError("No se pudo preparar la carpeta de datos '" + o.dataDir + "': " + e.what());
+    logError("No se pudo preparar la carpeta de datos '" + o.dataDir + "' o su configuración: " + e.what());
     return 1;
   }
 

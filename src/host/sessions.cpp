@@ -10,6 +10,7 @@
 #include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
+#include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
 #include "suite/services/security.h"
 
@@ -35,50 +36,90 @@ bool sameText(const std::string& a, const std::string& b) {
 
 // ---- Sign-in guard ---------------------------------------------------------------------------
 
-long long SignInGuard::lockedFor(const std::string& key, long long now) {
-  auto it = entries_.find(key);
-  if (it == entries_.end()) return 0;
-  // Failures are forgotten after a quiet quarter of an hour.
-  if (now - it->second.last > 900 && now >= it->second.lockedUntil) {
-    entries_.erase(it);
-    return 0;
-  }
-  return it->second.lockedUntil > now ? it->second.lockedUntil - now : 0;
+namespace {
+
+long long wallSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// The guard's statements run on the request thread's connection, given back at once.
+struct GuardConnection {
+  ~GuardConnection() { releaseConnection(); }
+};
+
+// A name longer than any user's shares one count: the key stays valid text of bounded size.
+std::string userKey(const std::string& user) {
+  std::string u = lower(trim(user));
+  return u.size() > 100 ? "u:*" : "u:" + u;
+}
+
+}  // namespace
+
+long long SignInGuard::lockedFor(const std::string& key, long long now) {
+  std::vector<std::string> r;
+  if (!queryRow("SELECT BLOQUEO_HASTA FROM ZSYING WHERE LLAVE = :k", {key}, r)) return 0;
+  long long until = static_cast<long long>(std::stod(r[0]));
+  return until > now ? until - now : 0;
+}
+
+// One server's failure is counted under the row's lock, so two servers never lose a count.
 void SignInGuard::failed(const std::string& key, long long now) {
-  Entry& e = entries_[key];
-  if (now - e.last > 900 && now >= e.lockedUntil) e = Entry{};
-  ++e.failures;
-  e.last = now;
-  if (e.failures >= kFreeAttempts) {
+  execute("INSERT INTO ZSYING (LLAVE, FALLAS, BLOQUEO_HASTA, ULTIMO) VALUES (:k, 0, 0, 0) ON CONFLICT (LLAVE) DO NOTHING",
+          {key});
+  Transaction tr;
+  std::vector<std::string> r;
+  if (!queryRow("SELECT FALLAS, BLOQUEO_HASTA, ULTIMO FROM ZSYING WHERE LLAVE = :k" + database().dialect().lockForUpdate(),
+                {key}, r))
+    return;
+  long long failures = std::stoll(r[0]), until = static_cast<long long>(std::stod(r[1])),
+            last = static_cast<long long>(std::stod(r[2]));
+  // Failures are forgotten after a quiet quarter of an hour.
+  if (now - last > 900 && now >= until) failures = 0, until = 0;
+  ++failures;
+  if (failures >= kFreeAttempts) {
     // 30 s after the fifth failure, doubling up to a quarter of an hour.
-    int over = e.failures - kFreeAttempts;
+    long long over = failures - kFreeAttempts;
     long long wait = 30LL << (over > 5 ? 5 : over);
-    e.lockedUntil = now + (wait > 900 ? 900 : wait);
+    until = now + (wait > 900 ? 900 : wait);
   }
+  execute("UPDATE ZSYING SET FALLAS = :f, BLOQUEO_HASTA = :b, ULTIMO = :u WHERE LLAVE = :k",
+          {std::to_string(failures), std::to_string(until), std::to_string(now), key});
+  tr.commit();
 }
 
 long long SignInGuard::lockedFor(const std::string& user, const std::string& address) {
-  std::lock_guard<std::mutex> l(m_);
-  long long now = steadySeconds();
-  long long a = lockedFor("u:" + lower(trim(user)), now), b = lockedFor("a:" + address, now);
+  GuardConnection c;
+  long long now = wallSeconds();
+  long long a = lockedFor(userKey(user), now), b = lockedFor("a:" + address, now);
   return a > b ? a : b;
 }
 
 void SignInGuard::failed(const std::string& user, const std::string& address) {
-  std::lock_guard<std::mutex> l(m_);
-  long long now = steadySeconds();
-  failed("u:" + lower(trim(user)), now);
-  failed("a:" + address, now);
-  // The table cannot grow without bound under a flood of invented names.
-  if (entries_.size() > 100000) entries_.clear();
+  GuardConnection c;
+  long long now = wallSeconds();
+  try {
+    failed(userKey(user), now);
+    failed("a:" + address, now);
+    // Rows of names nobody tried for a quarter of an hour go, so a flood of invented names
+    // leaves nothing behind.
+    Transaction tr;
+    execute("DELETE FROM ZSYING WHERE ULTIMO < :t AND BLOQUEO_HASTA <= :n",
+            {std::to_string(now - 900), std::to_string(now)});
+    tr.commit();
+  } catch (const std::exception& e) {
+    logError(std::string("No se pudo anotar el ingreso fallido: ") + e.what());
+  }
 }
 
 void SignInGuard::succeeded(const std::string& user, const std::string& address) {
-  std::lock_guard<std::mutex> l(m_);
-  entries_.erase("u:" + lower(trim(user)));
-  entries_.erase("a:" + address);
+  GuardConnection c;
+  try {
+    Transaction tr;
+    execute("DELETE FROM ZSYING WHERE LLAVE = :u OR LLAVE = :a", {userKey(user), "a:" + address});
+    tr.commit();
+  } catch (const std::exception& e) {
+    logError(std::string("No se pudo borrar la cuenta de ingresos fallidos: ") + e.what());
+  }
 }
 
 // ---- Sessions --------------------------------------------------------------------------------

@@ -50,7 +50,26 @@ bool crossSite(const httplib::Request& req) {
   return false;
 }
 
-std::string clientAddress(const httplib::Request& req) { return req.remote_addr; }
+// The browser's address: the peer's, unless the peer is a balancer named in zade.ini, whose
+// X-Forwarded-For ends with the address it took the request from. A header sent by anyone
+// else is ignored, so no client can pick the address it is counted under.
+std::string clientAddress(const WebServer& w, const httplib::Request& req) {
+  const std::string& proxies = w.config().trustedProxies;
+  if (proxies.empty() || !req.has_header("X-Forwarded-For")) return req.remote_addr;
+  bool trusted = false;
+  size_t pos = 0;
+  while (pos <= proxies.size() && !trusted) {
+    size_t end = proxies.find(',', pos);
+    if (end == std::string::npos) end = proxies.size();
+    trusted = trim(proxies.substr(pos, end - pos)) == req.remote_addr;
+    pos = end + 1;
+  }
+  if (!trusted) return req.remote_addr;
+  std::string chain = req.get_header_value("X-Forwarded-For");
+  size_t comma = chain.rfind(',');
+  std::string last = trim(comma == std::string::npos ? chain : chain.substr(comma + 1));
+  return last.empty() || last.size() > 45 ? req.remote_addr : last;
+}
 
 const std::string& dummyHash() {
   // Unknown users cost as much as known ones, so timing does not tell which names exist.
@@ -109,7 +128,7 @@ void installSignIn(httplib::Server& s, WebServer& w) {
       return;
     }
     std::string user = trim(body["user"].get<std::string>()), password = body["password"].get<std::string>();
-    std::string address = clientAddress(req);
+    std::string address = clientAddress(w, req);
     if (long long wait = w.guard().lockedFor(user, address)) {
       logWarning("Ingreso en espera por intentos fallidos: direccion=" + address);
       res.set_header("Retry-After", std::to_string(wait));

@@ -42,11 +42,13 @@ struct HostConfig {
   int httpThreads = 256;
   std::string certificate, privateKey;  // TLS when both are given
   bool secureCookie = false;            // Secure cookies also without TLS here (behind a TLS proxy)
+  std::string trustedProxies;           // balancers whose X-Forwarded-For names the browser
 };
 
 // Reads zade.ini from the data folder through the host's INI manager, writing the file with
 // its defaults on first run.
-HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir);
+// Another file may be named instead (it is then only read).
+HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir, const std::string& configFile = {});
 
 // One signed-in user of the web host.
 struct WebSession {
@@ -63,7 +65,8 @@ struct WebSession {
 };
 
 // Failed sign-ins by user and by address: a few are allowed, then each further attempt waits
-// longer before it is even checked.
+// longer before it is even checked. The counts live in the database (ZSYING), so every server
+// sharing it holds the same guard.
 class SignInGuard {
  public:
   // Seconds to wait before another attempt for this user or address is taken (0: go on).
@@ -73,15 +76,8 @@ class SignInGuard {
   static constexpr int kFreeAttempts = 5;
 
  private:
-  struct Entry {
-    int failures = 0;
-    long long lockedUntil = 0;
-    long long last = 0;
-  };
   long long lockedFor(const std::string& key, long long now);
   void failed(const std::string& key, long long now);
-  std::mutex m_;
-  std::map<std::string, Entry> entries_;
 };
 
 class WebServer {
@@ -97,6 +93,7 @@ class WebServer {
   // Stops taking requests, ends every session's procedures (waiting ones end at once) and
   // waits up to the timeout for them.
   void stop(int waitMs = 10000);
+  bool stopping() const { return stopping_; }
 
   // ---- used by the request handlers -------------------------------------------------------
   const HostConfig& config() const { return config_; }
@@ -105,6 +102,7 @@ class WebServer {
   std::shared_ptr<WebSession> createSession(const UserInfo& u);
   void endSession(const std::string& token, const char* why = "salida del usuario");
   size_t sessionCount();
+  size_t runningProcedures();  // procedure threads of every session
   SignInGuard& guard() { return guard_; }
   // Hands a notification to the windows of a session (the menu tree hiding and showing itself).
   static void deliverNotification(WebSession& ws, int code, int thread);
@@ -143,6 +141,7 @@ std::shared_ptr<WebSession> authorize(WebServer& w, const httplib::Request& req,
 // Route installers, one per file.
 void installSignIn(httplib::Server& s, WebServer& w);
 void installApi(httplib::Server& s, WebServer& w);
+void installHealth(httplib::Server& s, WebServer& w);
 void installStatic(httplib::Server& s, const std::string& webDir);
 
 // The display protocol: a session's desktop as JSON (windows topmost last). desktopText uses

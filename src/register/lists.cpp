@@ -64,7 +64,8 @@ std::shared_ptr<PagedListModel> PlanList::makeModel() {
     EMP.def().clear(&EMP);
     CHE.def().clear(&CHE);
   };
-  m->rowCheck = planPassesSelection;
+  // Without a selection every plan passes: the list then pages, jumps and counts in the engine.
+  if (selectionRestricts()) m->rowCheck = planPassesSelection;
   m->onLoad = [this] { locNombres = employeeNames(surnameFirst, 30); };
   model = m;
   list = m;

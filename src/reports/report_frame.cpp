@@ -259,6 +259,7 @@ report::RunResult ReportFrame::runRows() {
         pump.setTimer(1);
         try {
           inner = pc.runSql(f, queryText, [this] { rowStep(); });
+          if (inner == report::RunResult::Completed) afterRows();
         } catch (const DbError& e) {
           f.closeSql();
           std::string text = trim(queryText);
@@ -282,6 +283,12 @@ void ReportFrame::endOfRun(report::RunResult r) {
   response = completed ? RequestCompleted : RequestCancelled;
   window["?Progress:UserString"].text = completed ? "Preparando las páginas..." : "Cancelado";
   currentSession().desktop.touch();
+  if (endWithoutOutput || !drawPages) {
+    if (endWithoutOutput) completed = false;
+    engine_->close();
+    if (afterRun) afterRun(*this);
+    return;
+  }
   // Nothing to print: the page says so, and so does a message before the preview.
   std::string empty = completed && printed_ == 0 ? emptyText() : "";
   if (!empty.empty()) {

@@ -45,6 +45,12 @@ class ReportFrame : public ProcedureWindow {
   virtual std::string statement() { return ""; }
   // For each row that reaches the report.
   virtual void rowStep() = 0;
+  // Driving-row kind: after the statement's last row, with its cursor closed (reports that
+  // first gather their keys and then print from them).
+  virtual void afterRows() {}
+  // Set by a report that found nothing to print and told the user so itself: the run ends
+  // without its empty page, preview or files.
+  bool endWithoutOutput = false;
   // The range the user chose, as the report tells it when nothing falls in it
   // ("Empleado desde E001 hasta E099"); empty when the report has no range.
   virtual std::string rangeText() const { return ""; }
@@ -79,6 +85,9 @@ class ReportFrame : public ProcedureWindow {
   // Called after the page count and the copies, before the mail and the preview (the pages' display
   // lists are then complete): tests and tools look at a finished run here.
   static inline std::function<void(ReportFrame&)> afterRun;
+  // Off, a run ends once its pages are laid out, without drawing them, the preview or the
+  // files: benchmarks of a report's row steps measure those alone.
+  static inline bool drawPages = true;
 
   // The "Exportacion" command: rebuilds QHL and Q and calls the export window.
   void exportRows();

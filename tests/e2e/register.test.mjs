@@ -43,6 +43,13 @@ test('registro de ahorro: insertar con las listas de empleados y clases, saldo i
   await assert.doesNotReject(page.waitForFunction(
     (code) => document.querySelector('.win[data-procedure="TNHE:FRMAHE"] [data-name="?AHE:EMPLEADO"]')?.value.trim() === code,
     person.Empleado));
+  // The cursor goes on to the control after the employee's field, not back to the top.
+  await assert.doesNotReject(page.waitForFunction(() => {
+    const a = document.activeElement;
+    const look = document.querySelector('.win[data-procedure="TNHE:FRMAHE"] [data-name="?CallLookup"]');
+    return a && a.closest('.win')?.dataset.procedure === 'TNHE:FRMAHE' && look &&
+      !look.closest('.field-input').contains(a) && (look.compareDocumentPosition(a) & Node.DOCUMENT_POSITION_FOLLOWING);
+  }));
   // The name the lookup brings back sits beside the employee.
   const name = await control(form, '?LOC:NOMBRE').inputValue();
   assert.ok(name.startsWith(person.Nombres.split(' ')[0]), name);

@@ -85,6 +85,28 @@ test('Ahorro Por Empleado: configuración, progreso, vista previa, páginas, PDF
   }, first.width);
   await control(preview, '?ZoomOut').click();
   await control(preview, '?Zoom').filter({ hasText: '100%' }).waitFor();
+  // The page as wide as the window, then whole in sight; the choice is kept for the next preview.
+  const desk = () => page.evaluate(() => {
+    const b = document.querySelector('.win[data-procedure="VISTAPREVIA"] .preview-page');
+    const i = b.querySelector('img');
+    return { boxW: b.clientWidth, boxH: b.clientHeight, w: i.clientWidth, h: i.clientHeight };
+  });
+  await preview.getByRole('button', { name: 'Ajustar al ancho' }).click();
+  await page.waitForFunction(() => {
+    const b = document.querySelector('.win[data-procedure="VISTAPREVIA"] .preview-page');
+    return b.querySelector('img').clientWidth >= b.clientWidth - 60;
+  });
+  assert.equal(await preview.getByRole('button', { name: 'Ajustar al ancho' }).getAttribute('aria-pressed'), 'true');
+  await preview.getByRole('button', { name: 'Página completa' }).click();
+  await page.waitForFunction(() => {
+    const b = document.querySelector('.win[data-procedure="VISTAPREVIA"] .preview-page');
+    return b.querySelector('img').clientHeight <= b.clientHeight - 20;
+  });
+  const whole = await desk();
+  assert.ok(whole.h <= whole.boxH && whole.w <= whole.boxW, JSON.stringify(whole));
+  assert.equal(await page.evaluate(() => localStorage.getItem('zade-vista-ajuste')), 'page');
+  await preview.getByRole('button', { name: 'Página completa' }).click();
+  assert.equal(await page.evaluate(() => localStorage.getItem('zade-vista-ajuste')), '');
 
   // The PDF.
   const pdf = await download(page, () => control(preview, '?Pdf').click());

@@ -42,6 +42,11 @@ demo_db="sqlite:$work/demo.db"
 demo_password="demo-$(head -c 6 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 "$build/zade" init-db --db "$demo_db" --admin-password "$demo_password" >/dev/null
 "$build/zade" demo --db "$demo_db" --employees 50 >/dev/null
+# A company of some five thousand plans for the lists that page, and for the client's own server
+# that the connection test stops and starts again.
+big_db="sqlite:$work/big.db"
+"$build/zade" init-db --db "$big_db" --admin-password "$demo_password" >/dev/null
+"$build/zade" demo --db "$big_db" --employees 5020 >/dev/null
 
 free_port() { node -e "const s=require('net').createServer();s.listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close()})"; }
 wait_port() {  # port pid log
@@ -63,7 +68,8 @@ wait_port "$demo_port" "$demo_pid" "$work/demo-serve.log"
 status=0
 ZADE_URL="http://127.0.0.1:$port" ZADE_ADMIN_PASSWORD="$admin_password" ZADE_ANA_PASSWORD="$ana_password" \
   ZADE_DEMO_URL="http://127.0.0.1:$demo_port" ZADE_DEMO_PASSWORD="$demo_password" \
-  CHROMIUM="$chromium" node --test --test-concurrency=1 "$here"/*.test.mjs || status=$?
+  ZADE_BIN="$build/zade" ZADE_BIG_DB="$big_db" ZADE_WORK="$work" \
+  CHROMIUM="$chromium" node --test --test-concurrency=1 ${ZADE_E2E_ONLY:-"$here"/*.test.mjs} || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- registro del servidor"; cat "$work/serve.log"
   echo "--- registro del servidor de la demostración"; cat "$work/demo-serve.log"

@@ -300,5 +300,22 @@ TEST_F(FrameTest, TheSecurityDefinitionAsksForItsRightAtEverySave) {
   EXPECT_EQ(r[0], "0");
 }
 
+// Lists count their rows while their windows wait; once counted, windows of several threads
+// waiting together leave the desktop still (they share one signal and must not wake each other).
+TEST_F(FrameTest, WaitingListsCountOnceAndThenLeaveTheDesktopStill) {
+  addClass("A1", "Uno");
+  addClass("A2", "Dos");
+  addClass("A3", "Tres");
+  ui().start("TEST:BRWCHE");
+  ui().start("TEST:BRWCHE");
+  ListModel& l = *ui().top()["?List"].list;
+  EXPECT_EQ(l.count, 3);
+  EXPECT_TRUE(l.exact);
+  long long v = session->desktop.version();
+  EXPECT_EQ(session->desktop.waitVersion(v, std::chrono::milliseconds(300)), v);
+  ui().close();
+  ui().close();
+}
+
 }  // namespace
 }  // namespace zade::test

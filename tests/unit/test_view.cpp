@@ -4,9 +4,11 @@
 #include <set>
 
 #include "suite/core/dates.h"
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/view.h"
 #include "suite/payroll/payroll.h"
+#include "suite/ui/paged_list.h"
 #include "support/fixture.h"
 
 namespace zade::test {
@@ -150,6 +152,62 @@ TEST_F(ViewPaging, FilterAndRowCheck) {
                                  "EMPLEADO, CPTO, N_AHORRO"));
   c.setFilter("AHE.NO_SUCH_COLUMN = 1");
   EXPECT_THROW(c.page(nullptr, 3), DbError);
+}
+
+// A second heading click reverses the whole order: pages, jumps, positions and the locator
+// all read it backwards.
+TEST_F(ViewPaging, DescendingOrderJumpsAndCounts) {
+  View v = byEmployee();
+  auto all = expected("", "EMPLEADO, CPTO, N_AHORRO");
+  std::vector<std::string> rev(all.rbegin(), all.rend());
+  v.setDescending(true);
+  for (int size : {1, 7, 100}) EXPECT_EQ(walk(v, size), rev) << size;
+  auto back = keys(v, v.page(nullptr, 4, true));
+  EXPECT_EQ(back, std::vector<std::string>(rev.end() - 4, rev.end()));
+  auto jump = v.pageAt(25, 5);
+  EXPECT_EQ(keys(v, jump), std::vector<std::string>(rev.begin() + 25, rev.begin() + 30));
+  EXPECT_EQ(v.position(jump.front()), 25);
+  // Employee E005 has plans 16 to 18: backwards, the locator lands on the last of them.
+  auto at = v.locate({"E005"}, 2);
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_EQ(keyOf(v, at[0]), "202400000018");
+  EXPECT_EQ(v.count(), 60);
+  v.setFilter("AHE.ESTADO = " + FNSQLFMT("S"));
+  EXPECT_EQ(v.count(), 15);
+}
+
+// The list model sorts by a heading, backwards on the second click, and counts its rows and
+// its position while the window waits, with or without a row check.
+TEST_F(ViewPaging, ListSortsBackwardsAndCountsWhileIdle) {
+  for (bool check : {false, true}) {
+    SCOPED_TRACE(check);
+    auto m = std::make_shared<PagedListModel>(std::make_shared<View>(byEmployee()));
+    m->columns = {{"Ahorro", "@s12", [] { return AHE.N_AHORRO; }, "AHE.N_AHORRO"},
+                  {"Acumulado", "@n12", [] { return numberText(AHE.ACUMULADO); }, ""}};
+    if (check) m->rowCheck = [] { return AHE.ESTADO == "A"; };
+    m->pageSize = 5;
+    m->reset();
+    EXPECT_EQ(m->count, -1);
+    while (m->idle()) {
+    }
+    EXPECT_EQ(m->count, check ? 45 : 60);
+    ASSERT_TRUE(m->sortBy(0));
+    EXPECT_FALSE(m->descending);
+    ASSERT_TRUE(m->sortBy(0));
+    EXPECT_TRUE(m->descending);
+    EXPECT_EQ(m->rows[0][0], check ? "202400000060" : "202400000060");
+    EXPECT_FALSE(m->sortBy(1));  // not a sortable column, and no default order
+    // A jump down the scroll bar lands on the row at that position.
+    while (m->idle()) {
+    }
+    m->scroll(30);
+    EXPECT_EQ(m->first, 30);
+    ASSERT_EQ(m->rows.size(), 5u);
+    long long n = 60 - 1 - 30;
+    if (!check) EXPECT_EQ(m->rows[0][0], "2024" + zeroFill(n + 1, 8));
+    m->sortBy(0);
+    EXPECT_FALSE(m->descending);
+  }
 }
 
 TEST_F(ViewPaging, ChangesBetweenPagesNeitherRepeatNorSkip) {

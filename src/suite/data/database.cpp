@@ -316,6 +316,13 @@ bool Database::upgradeSchema() {
     if (from < 2)
       for (const TableDef* t : allTables())
         for (const auto& stmt : dialect_->recollate(*t)) *s << stmt;
+    for (const TableDef* t : allTables()) {
+      int n = 0;
+      std::string name = t->code;
+      *s << dialect_->tableExistsQuery(), soci::use(name), soci::into(n);
+      if (n == 0)
+        for (const auto& stmt : tableDdl(*dialect_, *t)) *s << stmt;
+    }
     *s << "UPDATE ZSYVER SET NUMERO = " << kSchemaVersion << " WHERE COMPONENTE = 'ZADE'";
     tr.commit();
   } catch (const std::exception& e) {

@@ -118,9 +118,10 @@ class Database {
   bool hasSchema();
   int schemaVersion();
   // Brings a schema of an older version up to this one; false when there was nothing to do.
-  // Version 2 gave the name and description columns the Spanish collation.
+  // Version 2 gave the name and description columns the Spanish collation; version 3 added
+  // the failed sign-ins (ZSYING). Tables of the schema that are missing are created.
   bool upgradeSchema();
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
  private:
   Database();

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "suite/core/text.h"
+#include "suite/data/backup.h"
 #include "suite/data/collation.h"
 #include "suite/data/ddl.h"
 
@@ -46,8 +47,20 @@ std::string SqlDialect::textLiteral(const std::string& value) const {
   return out + "'";
 }
 
+void SqlDialect::backup(soci::session&, const std::string&) const {
+  throw BackupError(std::string("No se pueden sacar copias de una base de datos ") + name() + " con zade");
+}
+void SqlDialect::restore(soci::session&, const std::string&) const {
+  throw BackupError(std::string("No se pueden restaurar copias en una base de datos ") + name() + " con zade");
+}
+
 std::string SqlDialect::limitRows(const std::string& select, long long n) const {
   return trim(select) + " LIMIT " + std::to_string(n);
+}
+
+std::string SqlDialect::offsetRows(const std::string& select, long long n, long long offset) const {
+  // LIMIT -1 is SQLite's "no limit"; LIMIT ALL is PostgreSQL's: both take a count.
+  return limitRows(select, n > 0 ? n : 1000000000000LL) + " OFFSET " + std::to_string(offset);
 }
 
 std::string SqlDialect::collate(const std::string& expr, Collation c) const {
@@ -115,6 +128,13 @@ class SqliteDialect : public SqlDialect {
       default: break;
     }
     return f;
+  }
+
+  void backup(soci::session& s, const std::string& file) const override {
+    sqliteBackup(static_cast<soci::sqlite3_session_backend*>(s.get_backend())->conn_, file);
+  }
+  void restore(soci::session& s, const std::string& file) const override {
+    sqliteRestore(static_cast<soci::sqlite3_session_backend*>(s.get_backend())->conn_, file);
   }
 
   // An immediate transaction takes SQLite's write lock at once, so two writers queue
@@ -185,6 +205,13 @@ class PostgresqlDialect : public SqlDialect {
   const char* name() const override { return "POSTGRESQL"; }
   const soci::backend_factory& backend() const override { return *soci::factory_postgresql(); }
   void setUpConnection(soci::session& s) const override { s << "SET client_min_messages TO WARNING"; }
+
+  void backup(soci::session& s, const std::string& file) const override {
+    postgresqlBackup(static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_, file);
+  }
+  void restore(soci::session& s, const std::string& file) const override {
+    postgresqlRestore(static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_, file);
+  }
 
   bool reusable(soci::session& s) const override {
     PGconn* pg = static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_;
@@ -317,6 +344,11 @@ class InformixDialect : public StandardDialect {
     if (upper(s.substr(0, 6)) == "SELECT") return "SELECT FIRST " + std::to_string(n) + s.substr(6);
     return s;
   }
+  std::string offsetRows(const std::string& select, long long n, long long offset) const override {
+    std::string s = trim(select);
+    if (upper(s.substr(0, 6)) != "SELECT") return s;
+    return "SELECT SKIP " + std::to_string(offset) + (n > 0 ? " FIRST " + std::to_string(n) : "") + s.substr(6);
+  }
   std::string lockForUpdate() const override { return " FOR UPDATE"; }
 };
 
@@ -328,6 +360,10 @@ class OracleDialect : public StandardDialect {
   }
   std::string limitRows(const std::string& select, long long n) const override {
     return "SELECT * FROM (" + trim(select) + ") WHERE ROWNUM <= " + std::to_string(n);
+  }
+  std::string offsetRows(const std::string& select, long long n, long long offset) const override {
+    return trim(select) + " OFFSET " + std::to_string(offset) + " ROWS" +
+           (n > 0 ? " FETCH NEXT " + std::to_string(n) + " ROWS ONLY" : "");
   }
   std::string lockForUpdate() const override { return " FOR UPDATE"; }
 };

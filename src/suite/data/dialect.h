@@ -57,6 +57,13 @@ class SqlDialect {
   // transaction is left open on it (otherwise the next user would inherit a dead link or
   // someone else's writes).
   virtual bool reusable(soci::session& s) const { return false; }
+  // ---- Backups
+  // Writes an online, consistent copy of the database `s` is connected to into `file` while
+  // others keep writing; the copy is checked before this returns. Engines this library only
+  // writes SQL text for throw.
+  virtual void backup(soci::session& s, const std::string& file) const;
+  // Replaces the database's contents with the copy in `file`, all or nothing.
+  virtual void restore(soci::session& s, const std::string& file) const;
   // What an exception thrown by this engine's driver means.
   virtual DriverFault classify(const std::exception& e) const;
 
@@ -86,6 +93,8 @@ class SqlDialect {
   // A SELECT limited to its first row, and to its first `n` rows.
   virtual std::string firstRowOnly(const std::string& select) const { return limitRows(select, 1); }
   virtual std::string limitRows(const std::string& select, long long n) const;
+  // n rows after skipping `offset` of them (n <= 0: all the rest).
+  virtual std::string offsetRows(const std::string& select, long long n, long long offset) const;
   // What a SELECT by key adds so the row stays locked until the transaction ends ("" where
   // the transaction holds the engine's write lock from its start).
   virtual std::string lockForUpdate() const { return {}; }

@@ -117,7 +117,7 @@ std::vector<std::string> View::orderValues(const ViewRow& row) const {
   return v;
 }
 
-std::string View::statement(const std::string& where, bool backwards, int n) const {
+std::string View::statement(const std::string& where, bool backwards, int n, long long offset) const {
   std::string s = "SELECT ";
   for (size_t i = 0; i < columns_.size(); ++i) s += (i ? "," : "") + columns_[i].expr;
   s += " FROM " + from_;
@@ -126,6 +126,7 @@ std::string View::statement(const std::string& where, bool backwards, int n) con
   if (!cond.empty()) s += " WHERE " + cond;
   s += " ORDER BY ";
   for (size_t i = 0; i < order_.size(); ++i) s += (i ? "," : "") + sortTerm(i) + (backwards ? " DESC" : "");
+  if (offset > 0) return database().dialect().offsetRows(s, n, offset);
   return n > 0 ? database().dialect().limitRows(s, n) : s;
 }
 
@@ -137,9 +138,10 @@ static std::string bindForColumn(const ViewColumn& c, const std::string& v) {
   return v;
 }
 
-std::vector<ViewRow> View::run(const std::string& where, const std::vector<std::string>& binds, bool backwards, int n) {
+std::vector<ViewRow> View::run(const std::string& where, const std::vector<std::string>& binds, bool backwards, int n,
+                               long long offset) {
   std::vector<ViewRow> out;
-  std::string text = statement(where, backwards, check_ ? 0 : n);
+  std::string text = statement(where, backwards, check_ ? 0 : n, check_ ? 0 : offset);
   soci::session& s = sql();
   soci::row r;
   std::vector<std::string> v = binds;
@@ -187,26 +189,64 @@ std::string View::keyset(const std::vector<std::string>& vals, size_t k, const c
   return lhs + ") " + op + " " + rhs + ")";
 }
 
+// A descending list reads the key order the other way and shows its rows reversed.
+static void toDisplayOrder(std::vector<ViewRow>& rows, bool descending) {
+  if (descending) std::reverse(rows.begin(), rows.end());
+}
+
 std::vector<ViewRow> View::page(const ViewRow* from, int n, bool backwards) {
   resolveOrder();
-  if (!from) return run("", {}, backwards, n);
-  std::vector<std::string> binds;
-  std::string cond = keyset(orderValues(*from), order_.size(), backwards ? "<" : ">", binds);
-  return run(cond, binds, backwards, n);
+  bool down = backwards != descending_;
+  std::vector<ViewRow> out;
+  if (!from) {
+    out = run("", {}, down, n);
+  } else {
+    std::vector<std::string> binds;
+    std::string cond = keyset(orderValues(*from), order_.size(), down ? "<" : ">", binds);
+    out = run(cond, binds, down, n);
+  }
+  toDisplayOrder(out, descending_);
+  return out;
+}
+
+std::vector<ViewRow> View::pageAt(long long offset, int n) {
+  resolveOrder();
+  std::vector<ViewRow> out = run("", {}, descending_, n, offset);
+  toDisplayOrder(out, descending_);
+  return out;
 }
 
 std::vector<ViewRow> View::locate(const std::vector<std::string>& prefix, int n) {
   resolveOrder();
-  if (prefix.empty()) return run("", {}, false, n);
-  std::vector<std::string> binds;
-  std::string cond = keyset(prefix, std::min(prefix.size(), order_.size()), ">=", binds);
-  return run(cond, binds, false, n);
+  std::vector<ViewRow> out;
+  if (prefix.empty()) {
+    out = run("", {}, descending_, n);
+  } else {
+    std::vector<std::string> binds;
+    std::string cond = keyset(prefix, std::min(prefix.size(), order_.size()), descending_ ? "<=" : ">=", binds);
+    out = run(cond, binds, descending_, n);
+  }
+  toDisplayOrder(out, descending_);
+  return out;
+}
+
+long long View::count() {
+  resolveOrder();
+  std::string text = "SELECT COUNT(*) FROM " + from_;
+  if (!trim(filter_).empty()) text += " WHERE (" + filter_ + ")";
+  long long n = 0;
+  try {
+    sql() << text, soci::into(n);
+  } catch (const std::exception& e) {
+    throwDbError(std::string("Error contando la lista: ") + e.what(), e, text);
+  }
+  return n;
 }
 
 long long View::position(const ViewRow& row, long long limit) {
   resolveOrder();
   std::vector<std::string> binds;
-  std::string cond = keyset(orderValues(row), order_.size(), "<", binds);
+  std::string cond = keyset(orderValues(row), order_.size(), descending_ ? ">" : "<", binds);
   if (!trim(filter_).empty()) cond = "(" + filter_ + ") AND " + cond;
   std::string text =
       "SELECT COUNT(*) FROM (" + database().dialect().limitRows("SELECT 1 AS X FROM " + from_ + " WHERE " + cond, limit) +

@@ -34,11 +34,16 @@ class View {
     sortTerms_.clear();
   }
   const std::vector<std::string>& order() const { return order_; }
+  // The whole order reversed (a second click on a heading): every term descending, so the
+  // keyset still compares whole rows and paging stays exact.
+  void setDescending(bool d) { descending_ = d; }
+  bool descending() const { return descending_; }
   // An SQL condition (values already quoted) applied to every page; empty for none.
   void setFilter(std::string filter) { filter_ = std::move(filter); }
   const std::string& filter() const { return filter_; }
   // A row check written in C++, run on each row after it is read into the buffers.
   void setRowCheck(std::function<bool()> check) { check_ = std::move(check); }
+  bool hasRowCheck() const { return static_cast<bool>(check_); }
 
   // Rows after (or before, when backwards) the row `from` in the order; from the start
   // (or end) when `from` is null. Rows come in display order either way.
@@ -47,6 +52,11 @@ class View {
   std::vector<ViewRow> locate(const std::vector<std::string>& prefix, int n);
   // Counts the rows before a row (its absolute position); bounded by `limit`.
   long long position(const ViewRow& row, long long limit = 1000000000LL);
+  // Counts the rows that pass the filter (row checks are the caller's).
+  long long count();
+  // n rows from the one at `offset` in the order: a jump of the scroll bar, where walking
+  // there by keyset would read every row between (the engine skips them in the index).
+  std::vector<ViewRow> pageAt(long long offset, int n);
 
   // Puts a row's values into the record buffers of its tables.
   void load(const ViewRow& row) const;
@@ -54,10 +64,11 @@ class View {
   int columnIndex(const std::string& expr) const;
   // Order values of a row (the keyset position).
   std::vector<std::string> orderValues(const ViewRow& row) const;
-  std::string statement(const std::string& where, bool backwards, int n) const;
+  std::string statement(const std::string& where, bool backwards, int n, long long offset = 0) const;
 
  private:
-  std::vector<ViewRow> run(const std::string& where, const std::vector<std::string>& binds, bool backwards, int n);
+  std::vector<ViewRow> run(const std::string& where, const std::vector<std::string>& binds, bool backwards, int n,
+                           long long offset = 0);
   std::string from_;
   std::vector<ViewColumn> columns_;
   std::vector<std::string> order_;
@@ -65,6 +76,7 @@ class View {
   std::vector<std::string> sortTerms_;  // the order terms as the statements compare them
   std::string filter_;
   std::function<bool()> check_;
+  bool descending_ = false;
   void resolveOrder();
   bool sortsAsName(const std::string& term) const;
   std::string sortExpression(const std::string& term, int column) const;

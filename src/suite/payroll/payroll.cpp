@@ -188,6 +188,8 @@ Selection& selectionOf(const std::string& user, int kind) {
 }
 }  // namespace
 
+bool selectionRestricts() { return selectionOf(trim(KRF.USUARIO.get()), 0).any; }
+
 bool O_VERSELFSV(int, int kind) {
   std::string user = trim(KRF.USUARIO.get());
   SelfsvProbe p = KRF.SELFSV.get();

@@ -52,6 +52,9 @@ void O_CREARQCL(const std::string& table);  // fills GLO.QCL with the table's cl
 // True when the probe in KRF.SELFSV passes the user's payroll-variable selection. Kind 9
 // leaves the selection's SQL condition in GLO.FILTRO_SELF.
 bool O_VERSELFSV(int, int kind);
+// True when an administrator gave the signed-on user lists of employees or concepts, so that
+// O_VERSELFSV (kinds 0 and 1) can leave rows out; lists check their rows only then.
+bool selectionRestricts();
 // Non-blank when the caption is a level of the administrative structure; leaves the level's
 // row in the DTR buffer.
 std::string VERDTR(const std::string& caption);

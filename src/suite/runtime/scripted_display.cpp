@@ -30,7 +30,7 @@ bool ScriptedDisplay::waitIdle() {
       std::set<std::thread::id> threads;
       bool anyBusy = false;
       for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
-        if (threads.insert((*it)->thread).second) anyBusy = anyBusy || (*it)->busy;
+        if (threads.insert((*it)->thread).second) anyBusy = anyBusy || (*it)->busy || (*it)->idling;
       }
       idle = !anyBusy && static_cast<int>(threads.size()) >= session_.runningThreads();
     });

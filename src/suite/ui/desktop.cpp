@@ -68,7 +68,13 @@ void Desktop::snapshotOwnLocked() {
   if (!snapshotFn()) return;
   auto me = std::this_thread::get_id();
   for (Window* w : windows_)
-    if (w->thread == me) w->snapshot = snapshotFn()(*w);
+    if (w->thread == me) {
+      std::string s = snapshotFn()(*w);
+      if (s != w->snapshot) {
+        w->snapshot = std::move(s);
+        ++w->revision;
+      }
+    }
 }
 
 void Desktop::touch() {
@@ -257,10 +263,47 @@ Event Desktop::waitEvent(Window& w) {
       Event e = w.pending.front();
       w.pending.pop_front();
       w.busy = true;
+      w.idling = false;
       return e;
+    }
+    if (idleStep(w, l)) continue;
+    if (w.idling) {
+      w.idling = false;
+      ++version_;
+      changed_.notify_all();
     }
     changed_.wait(l);
   }
+}
+
+bool Desktop::idleStep(Window& w, std::unique_lock<std::mutex>& l) {
+  std::vector<std::shared_ptr<ListModel>> lists;
+  for (const auto& c : w.controls())
+    if (c->list) lists.push_back(c->list);
+  bool worked = false;
+  if (lists.empty()) return false;
+  // Marked while the step runs unlocked, so a script waiting for quiet waits for it too; a
+  // step with nothing to do leaves the mark as it was and wakes no one (every thread of the
+  // desktop waits on the same signal).
+  bool wasIdling = w.idling;
+  w.idling = true;
+  // The lock is let go while a list counts: events for the window queue meanwhile and are
+  // taken after this one step.
+  l.unlock();
+  for (auto& m : lists)
+    if (m->idle()) {
+      worked = true;
+      break;
+    }
+  releaseConnection();
+  l.lock();
+  if (!worked) w.idling = wasIdling;
+  if (worked) {
+    snapshotOwnLocked();
+    ++version_;
+    changed_.notify_all();
+  }
+  return worked;
 }
 
 bool Desktop::pollEvent(Window& w, Event& out) {

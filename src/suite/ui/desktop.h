@@ -94,6 +94,8 @@ class Desktop {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   void snapshotOwnLocked();
+  // One step of a list's idle work (counting) while the window waits; true when it did one.
+  bool idleStep(Window& w, std::unique_lock<std::mutex>& l);
   std::vector<Window*> windows_;
   static constexpr size_t kMaxOffers = 5000;
   std::vector<Offer> offers_;

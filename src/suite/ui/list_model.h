@@ -35,6 +35,9 @@ class ListModel {
   long long selected = -1;                      // absolute number of the selected row
   long long count = -1;                         // total rows when known
   bool more = false;                            // rows after the page
+  bool exact = true;                            // `first` is the row's true position in the list
+  int sortColumn = -1;                          // the column a heading click sorted by
+  bool descending = false;                      // ... the second time, backwards
 
   virtual void reset() = 0;                     // back to the first rows
   virtual void refresh() = 0;                   // re-read the page, keep the selection when it still exists
@@ -42,6 +45,9 @@ class ListModel {
   virtual bool select(long long row) = 0;       // loads the row into its buffers
   virtual void locate(const std::string& text) {}
   virtual bool sortBy(int column) { return false; }
+  // Work the list does while its window waits for the user: counting what is dear to count.
+  // One short step a call; false when there is nothing left to do.
+  virtual bool idle() { return false; }
   // What the list is ordered by first (a locator finds rows by it); empty when fixed.
   virtual std::string leadingOrder() const { return ""; }
   virtual void selectFirst() { if (!rows.empty() || first > 0) { scroll(0); select(0); } }

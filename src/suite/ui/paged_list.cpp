@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "suite/core/log.h"
 #include "suite/data/table_def.h"
 
 namespace zade {
@@ -12,6 +13,10 @@ namespace {
 constexpr long long kCountLimit = 1000;
 // Rows read per statement while a row check leaves rows out.
 constexpr int kCheckChunk = 64;
+// Rows a counting walk reads per step while the window waits: an event waits at most this long.
+constexpr int kWalkChunk = 2000;
+// A scroll further than this many pages jumps by offset instead of walking by key.
+constexpr long long kJumpPages = 3;
 }  // namespace
 
 void PagedListModel::loadRow(const ViewRow& r) {
@@ -124,9 +129,16 @@ const ViewRow* PagedListModel::selectedRow() const {
   return i >= 0 && i < static_cast<long long>(page_.size()) ? &page_[i] : nullptr;
 }
 
+void PagedListModel::forgetCounts() {
+  count = -1;
+  walk_ = Walk{};
+  idleFailed_ = false;
+}
+
 void PagedListModel::reset() {
+  forgetCounts();
   selected = -1;
-  exact_ = true;
+  exact = true;
   bool edge;
   std::vector<ViewRow> p = fetch(nullptr, pageSize, false, &edge);
   show(std::move(p), 0, !edge);
@@ -137,6 +149,8 @@ void PagedListModel::refresh() {
     reset();
     return;
   }
+  // Rows may have come or gone: the total is counted again.
+  forgetCounts();
   std::vector<std::string> selOrder;
   if (const ViewRow* r = selectedRow()) selOrder = view->orderValues(*r);
   long long selOffset = selected - first;
@@ -148,7 +162,7 @@ void PagedListModel::refresh() {
     bool start;
     p = fetch(&page_.front(), pageSize, true, &start);
     number = start ? 0 : std::max<long long>(first - static_cast<long long>(p.size()), 0);
-    if (start) exact_ = true;
+    if (start) exact = true;
     edge = true;
   }
   selected = -1;
@@ -165,11 +179,35 @@ void PagedListModel::scroll(long long newFirst) {
     reset();
     return;
   }
-  if (newFirst == first) return;
+  if (newFirst == first) {
+    // The display shows another number of rows (its window was resized): the page is read
+    // again from its first row.
+    if (static_cast<int>(page_.size()) == pageSize || (!more && static_cast<int>(page_.size()) < pageSize)) return;
+    bool edge;
+    std::vector<ViewRow> p = fetchFrom(view->orderValues(page_.front()), pageSize, &edge);
+    if (p.empty()) return;
+    show(std::move(p), first, !edge);
+    // At the end of the list the rows before fill the page.
+    if (static_cast<int>(page_.size()) < pageSize && first > 0)
+      scroll(std::max<long long>(first - (pageSize - static_cast<long long>(page_.size())), 0));
+    return;
+  }
+  if (count >= 0 && exact && !rowCheck && !view->hasRowCheck() &&
+      std::llabs(newFirst - first) > kJumpPages * pageSize && newFirst > 0) {
+    // A drag of the scroll bar far away: the engine skips the rows between in its index.
+    long long target = std::min<long long>(newFirst, std::max<long long>(count - pageSize, 0));
+    std::vector<ViewRow> p = view->pageAt(target, pageSize + 1);
+    if (!p.empty()) {
+      bool after = static_cast<int>(p.size()) > pageSize;
+      if (after) p.pop_back();
+      show(std::move(p), target, after);
+      return;
+    }
+  }
   if (newFirst == 0) {
     // Back to the top: the numbering starts there again.
-    if (!exact_) selected = -1;
-    exact_ = true;
+    if (!exact) selected = -1;
+    exact = true;
     bool edge;
     std::vector<ViewRow> p = fetch(nullptr, pageSize, false, &edge);
     show(std::move(p), 0, !edge);
@@ -211,7 +249,7 @@ void PagedListModel::scroll(long long newFirst) {
   if (prev.empty() && start) {
     // Nothing before the page: it is the start of the list.
     long long shift = -first;
-    exact_ = true;
+    exact = true;
     if (selected >= 0) selected += shift;
     show(page_, 0, more);
     return;
@@ -219,7 +257,7 @@ void PagedListModel::scroll(long long newFirst) {
   long long number = first - static_cast<long long>(prev.size());
   if (start) {
     number = 0;
-    exact_ = true;
+    exact = true;
   } else if (number < 1) {
     // More rows lie before, but the numbering from a located row ran out: start it again.
     number = kCountLimit;
@@ -255,7 +293,7 @@ void PagedListModel::locateValues(const std::vector<std::string>& values) {
   }
   long long pos = 0;
   if (!p.empty()) pos = view->position(p.front(), kCountLimit);
-  exact_ = pos == 0 || (!rowCheck && pos < kCountLimit);
+  exact = pos == 0 || (!rowCheck && pos < kCountLimit);
   selected = pos;
   show(std::move(p), pos, !edge);
 }
@@ -264,12 +302,18 @@ void PagedListModel::locate(const std::string& text) { locateValues({text}); }
 
 bool PagedListModel::sortBy(int column) {
   std::vector<std::string> order;
-  if (column >= 0 && column < static_cast<int>(columns.size()) && !columns[column].sortExpr.empty())
+  bool sortable = column >= 0 && column < static_cast<int>(columns.size()) && !columns[column].sortExpr.empty();
+  if (sortable)
     order.push_back(columns[column].sortExpr);
   else if (!defaultOrder.empty())
     order.push_back(defaultOrder);
   else
     return false;
+  // A second click on the column it is sorted by sorts it backwards; the default order only
+  // ever runs forwards.
+  descending = sortable && column == sortColumn && !descending;
+  sortColumn = sortable ? column : -1;
+  view->setDescending(descending);
   // The key columns keep the order total, so paging stays exact.
   if (baseOrder_.empty()) baseOrder_ = view->order();
   for (const auto& k : baseOrder_)
@@ -277,6 +321,66 @@ bool PagedListModel::sortBy(int column) {
   view->setOrder(order);
   reset();
   return true;
+}
+
+bool PagedListModel::idle() {
+  if (idleFailed_ || (count >= 0 && exact)) return false;
+  try {
+    if (!rowCheck && !view->hasRowCheck()) {
+      // Each count is one statement over the index.
+      if (count < 0) {
+        count = view->count();
+        return true;
+      }
+      if (page_.empty()) {
+        exact = true;
+        return true;
+      }
+      long long pos = view->position(page_.front());
+      if (selected >= 0) selected += pos - first;
+      first = pos;
+      exact = true;
+      return true;
+    }
+    // A row check decides in C++: the list is walked once, a chunk a step, counting the rows
+    // that pass and where the shown page starts among them.
+    std::vector<std::string> front = page_.empty() ? std::vector<std::string>{} : view->orderValues(page_.front());
+    if (!walk_.active) {
+      if (count >= 0 && walk_.front == front) return false;  // walked for this page already
+      walk_ = Walk{};
+      walk_.active = true;
+      walk_.front = front;
+    }
+    std::vector<ViewRow> raw = view->page(walk_.haveCursor ? &walk_.cursor : nullptr, kWalkChunk, false);
+    for (const auto& r : raw) {
+      if (walk_.frontAt < 0 && !walk_.front.empty() && view->orderValues(r) == walk_.front) walk_.frontAt = walk_.passed;
+      if (passes(r)) ++walk_.passed;
+    }
+    bool done = static_cast<int>(raw.size()) < kWalkChunk;
+    if (!done) {
+      walk_.cursor = raw.back();
+      walk_.haveCursor = true;
+    } else {
+      walk_.active = false;
+      count = walk_.passed;
+      if (!exact && walk_.frontAt >= 0 && walk_.front == front) {
+        if (selected >= 0) selected += walk_.frontAt - first;
+        first = walk_.frontAt;
+        exact = true;
+      }
+    }
+    // The walk left other rows in the buffers.
+    if (const ViewRow* r = selectedRow()) {
+      loadRow(*r);
+      if (onLoad) onLoad();
+    }
+    return true;
+  } catch (const std::exception& e) {
+    // The list still works without its total; the next reset tries again.
+    idleFailed_ = true;
+    logWarning(std::string("No se pudo contar la lista: ") + e.what());
+    return false;
+  }
 }
 
 std::vector<std::string> PagedListModel::bufferOrderValues() const {

@@ -35,7 +35,9 @@ class PagedListModel : public ListModel {
   // Order values of the row now in the buffers (to find it again after a change).
   std::vector<std::string> bufferOrderValues() const;
   // True when the numbers of the shown rows count from the first row of the list.
-  bool exactNumbers() const { return exact_; }
+  bool exactNumbers() const { return exact; }
+  // Counts the list and the rows before the page, a step at a time (see ListModel::idle).
+  bool idle() override;
 
  private:
   void loadRow(const ViewRow& r);
@@ -45,9 +47,20 @@ class PagedListModel : public ListModel {
   std::vector<ViewRow> fetch(const ViewRow* from, int n, bool backwards, bool* atEdge);
   std::vector<ViewRow> fetchFrom(const std::vector<std::string>& prefix, int n, bool* atEdge);
   void show(std::vector<ViewRow> page, long long firstNumber, bool moreAfter);
+  void forgetCounts();
   std::vector<ViewRow> page_;
   std::vector<std::string> baseOrder_;
-  bool exact_ = true;
+  // The walk that counts a list with a row check, chunk by chunk: where it is, how many rows
+  // passed so far, and the position of the first shown row when the walk met it.
+  struct Walk {
+    bool active = false;
+    bool haveCursor = false;
+    ViewRow cursor;
+    long long passed = 0;
+    std::vector<std::string> front;  // order values of the shown page's first row at the start
+    long long frontAt = -1;
+  } walk_;
+  bool idleFailed_ = false;
 };
 
 }  // namespace zade

@@ -32,6 +32,7 @@ struct Event {
   long long first = -1; // scroll
   std::string key;      // "Alt+F11", "Insert", ...
   std::string button;   // answer
+  long long rows = -1;  // scroll: the rows the display has room for
 };
 
 struct MessageBoxModel {
@@ -62,6 +63,7 @@ class Window {
   bool hidden = false;  // a window that hid itself (the menu tree)
   bool busy = true;     // its thread is working
   bool pollable = false; // takes events while its thread works (progress windows: Cancel)
+  bool idling = false;  // waits for the user but its lists still count (see Desktop::waitEvent)
   std::optional<MessageBoxModel> dialog;
   std::set<std::string> alertedKeys;  // hot keys the window handles
   std::string focus;    // control that has the cursor
@@ -69,6 +71,7 @@ class Window {
   // The window as displays see it, made by its own thread whenever the model changes, so a
   // display never reads a model its thread is changing (see Desktop::setSnapshotter).
   std::string snapshot;
+  long long revision = 0;  // counts the changes of `snapshot`: a display leaves an unchanged window alone
 
   Control& add(ControlKind kind, const std::string& name, const std::string& text = "", const std::string& parent = "");
   Control* find(const std::string& name);  // case-insensitive; nullptr when absent

@@ -1,5 +1,6 @@
 #include "suite/ui/window_manager.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "suite/core/numbers.h"
@@ -146,7 +147,11 @@ void WindowManager::dispatch(const Event& e) {
     if (c->list->select(e.row)) takeNewSelection(*c);
   } else if (e.type == EventType::Scroll) {
     Control* c = window.find(e.control);
-    if (c && c->list) c->list->scroll(e.first);
+    if (c && c->list) {
+      // The display asks for as many rows as it shows; the bounds keep one request cheap.
+      if (e.rows > 0) c->list->pageSize = static_cast<int>(std::clamp<long long>(e.rows, 5, 200));
+      c->list->scroll(e.first);
+    }
   } else if (e.type == EventType::Header) {
     Control* c = window.find(e.control);
     if (c && c->list) takeHeader(*c, e.column);

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it without installing it on this machine: its declared
+# dependencies, its files, the hardened unit, and then the unit's own command line run from the
+# unpacked tree (dpkg -x) against a fresh database, until /api/health answers and SIGTERM ends
+# it cleanly. Prints "# pass N" / "# fail N" for scripts/test.sh.
+# Usage: scripts/test-package.sh [BUILD_DIR]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+pass=0
+fail=0
+ok() { echo "ok: $1"; pass=$((pass + 1)); }
+bad() { echo "FALLÓ: $1"; fail=$((fail + 1)); }
+check() { if eval "$2"; then ok "$1"; else bad "$1"; fi; }
+finish() { echo "# pass $pass"; echo "# fail $fail"; [ "$fail" -eq 0 ]; exit $?; }
+
+work=$(mktemp -d /tmp/zade-package.XXXXXX)
+server=""
+cleanup() {
+  if [ -n "$server" ] && kill -0 "$server" 2>/dev/null; then kill -KILL "$server"; wait "$server" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+(cd "$build" && rm -f zade_*.deb && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; bad "cpack -G DEB"; finish; }
+deb=$(ls "$build"/zade_*_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || { bad "no se generó el paquete"; finish; }
+ok "paquete $(basename "$deb")"
+
+control=$(dpkg-deb -f "$deb" Depends)
+for dep in adduser libsoci-core libsoci-sqlite3 libsoci-postgresql libsodium libicu libcairo2 fonts-liberation2; do
+  check "depende de $dep" '[[ "$control" == *"$dep"* ]]'
+done
+check "conffiles" 'dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/zade/zade.ini'
+
+root=$work/root
+dpkg -x "$deb" "$root"
+for f in usr/bin/zade usr/lib/zade/zade usr/lib/zade/libzade.so usr/lib/zade/libzade_suite.so \
+  usr/share/zade/web/index.html usr/share/doc/zade/admin.md etc/zade/zade.ini etc/default/zade \
+  lib/systemd/system/zade.service; do
+  check "contiene /$f" '[ -e "$root/$f" ]'
+done
+# The installed program takes its libraries from beside itself, not from the build folder.
+check "bibliotecas junto al programa" \
+  'ldd "$root/usr/lib/zade/zade" | grep libzade_suite | grep -q "$root/usr/lib/zade/libzade_suite.so"'
+
+unit=$root/lib/systemd/system/zade.service
+for line in "User=zade" "ProtectSystem=strict" "NoNewPrivileges=yes" "PrivateTmp=yes" "StateDirectory=zade" \
+  "KillSignal=SIGTERM"; do
+  check "unidad: $line" 'grep -qx "$line" "$unit"'
+done
+if command -v systemd-analyze >/dev/null 2>&1; then
+  # The unit as systemd reads it, naming the unpacked program (the one in /usr is not here).
+  sed "s|/usr/bin/zade|$root/usr/bin/zade|" "$unit" >"$work/zade.service"
+  if systemd-analyze verify "$work/zade.service" >"$work/verify.log" 2>&1; then
+    ok "systemd-analyze verify"
+  else
+    cat "$work/verify.log"; bad "systemd-analyze verify"
+  fi
+fi
+
+# The unit's command line, with its paths in the unpacked tree and a free loopback port.
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+mkdir -p "$root/var/lib/zade"
+ZADE_DB="sqlite:$root/var/lib/zade/zade.db"
+ZADE_LISTEN="127.0.0.1:$port"
+cmdline=${exec_start//\/usr\/bin\//$root/usr/bin/}
+cmdline=${cmdline//\/var\/lib\/zade/$root/var/lib/zade}
+cmdline=${cmdline//\/etc\/zade/$root/etc/zade}
+cmdline=${cmdline//\$\{ZADE_DB\}/$ZADE_DB}
+cmdline=${cmdline//\$\{ZADE_LISTEN\}/$ZADE_LISTEN}
+ZADE_ADMIN_PASSWORD=clave-de-prueba "$root/usr/bin/zade" init-db --db "$ZADE_DB" >"$work/init.log" 2>&1 \
+  && ok "zade init-db del paquete" || { cat "$work/init.log"; bad "zade init-db del paquete"; finish; }
+read -r -a argv <<<"$cmdline"
+echo "ejecutando: ${argv[*]}"
+"${argv[@]}" >"$work/serve.log" 2>&1 &
+server=$!
+health=""
+for _ in $(seq 1 100); do
+  health=$(curl -fsS "http://127.0.0.1:$port/api/health" 2>/dev/null) && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
+check "arranca y responde /api/health" '[[ "$health" == *"\"status\":\"ok\""* ]]'
+check "sirve el cliente web del paquete" 'curl -fsS "http://127.0.0.1:$port/" | grep -qi "<html"'
+# A clerk signed in: stopping must end the session's procedures before the process leaves.
+curl -fsS -o /dev/null -H 'Content-Type: application/json' -d '{"user":"admin","password":"clave-de-prueba"}' \
+  "http://127.0.0.1:$port/api/session" && ok "ingreso" || bad "ingreso"
+kill -TERM "$server"
+rc=0
+wait "$server" || rc=$?
+server=""
+check "SIGTERM lo termina con código 0" '[ "$rc" -eq 0 ]'
+check "cierra las sesiones y el módulo" 'grep -q "Terminando por SIGTERM" "$work/serve.log" && grep -q "ZADE terminó" "$work/serve.log"'
+[ "$fail" -eq 0 ] || cat "$work/serve.log"
+finish

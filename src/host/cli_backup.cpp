@@ -1,0 +1,54 @@
+// zade backup and zade restore: the administrator's copies of the database, taken while the
+// servers keep serving and put back with the servers stopped.
+#include <iostream>
+
+#include "host/host.h"
+#include "suite/data/backup.h"
+#include "suite/data/database.h"
+
+namespace zade::host {
+
+int cmdBackup(const std::string& url, const std::string& file) {
+  auto db = openOrSay(url);
+  if (!db) return 1;
+  try {
+    backupDatabase(*db, file);
+  } catch (const std::exception& e) {
+    std::cerr << "No se pudo sacar la copia: " << e.what() << "\n";
+    return 1;
+  }
+  std::cout << "Copia de " << urlWithoutPassword(url) << " escrita en " << file << ".\n";
+  return 0;
+}
+
+int cmdRestore(const std::string& url, const std::string& file, bool force) {
+  auto db = openOrSay(url);
+  if (!db) return 1;
+  // Restoring over a company's data by a slip of the shell history would lose a day's work.
+  bool hasData = false;
+  try {
+    hasData = db->hasSchema();
+  } catch (const std::exception& e) {
+    std::cerr << "No se pudo leer la base de datos: " << e.what() << "\n";
+    return 1;
+  }
+  if (hasData && !force) {
+    std::cerr << "La base de datos " << urlWithoutPassword(url)
+              << " ya tiene datos de ZADE; detenga los servidores y repita con --force para reemplazarlos.\n";
+    return 1;
+  }
+  try {
+    restoreDatabase(*db, file);
+    int version = db->schemaVersion();
+    if (version < Database::kSchemaVersion)
+      std::cout << "La copia es de la versión " << version << " del esquema; actualícela con: zade init-db --db "
+                << urlWithoutPassword(url) << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "No se pudo restaurar la copia: " << e.what() << "\n";
+    return 1;
+  }
+  std::cout << "Base de datos " << urlWithoutPassword(url) << " restaurada desde " << file << ".\n";
+  return 0;
+}
+
+}  // namespace zade::host

@@ -1,0 +1,60 @@
+// GET /api/health: what a load balancer or a monitor asks of a server, with no session: is
+// the database reachable, how many sessions and running procedures it holds, which version it
+// runs. Nothing in it names a user, a database address or a file.
+#include <httplib.h>
+
+#include <chrono>
+
+#include "host/web_server.h"
+#include <soci/soci.h>
+
+#include "suite/core/log.h"
+#include "suite/data/database.h"
+#include "suite/services/security.h"
+
+namespace zade::host {
+
+using nlohmann::json;
+
+size_t WebServer::runningProcedures() {
+  std::lock_guard<std::mutex> l(m_);
+  size_t n = 0;
+  for (const auto& [token, ws] : sessions_) n += static_cast<size_t>(ws->session->runningThreads());
+  return n;
+}
+
+namespace {
+
+// One round trip on a connection of the pool; the connection goes straight back.
+bool databaseReachable(long long& millis) {
+  auto started = std::chrono::steady_clock::now();
+  try {
+    auto lease = database().acquire();
+    int one = 0;
+    *lease << "SELECT 1", soci::into(one);
+    millis = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    return one == 1;
+  } catch (const std::exception& e) {
+    logError(std::string("Prueba de salud: la base de datos no responde: ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+void installHealth(httplib::Server& s, WebServer& w) {
+  s.Get("/api/health", [&w](const httplib::Request&, httplib::Response& res) {
+    long long millis = 0;
+    bool db = hasDatabase() && databaseReachable(millis);
+    json body = {{"status", db ? "ok" : "error"},
+                 {"database", {{"reachable", db}, {"engine", hasDatabase() ? database().engineName() : ""}}},
+                 {"sessions", w.sessionCount()},
+                 {"procedures", w.runningProcedures()},
+                 {"version", kZadeVersion}};
+    if (db) body["database"]["milliseconds"] = millis;
+    // A server that cannot reach its database takes no new users: the balancer sends them on.
+    sendJson(res, db ? 200 : 503, body);
+  });
+}
+
+}  // namespace zade::host

@@ -1,0 +1,337 @@
+// The statements set against the employee's loans: ZADE:RPTEXTAHE_MSP, every plan's statement
+// with each loan of the chosen classes and the totals of savings, loans and what is available,
+// and ZADE:RPTEXTAHE_TIPO_NOM, one line per employee with the savings, a column per loan class
+// (the first four) and the available amount, totalled per group.
+#include <algorithm>
+#include <unordered_set>
+
+#include "module/module_vars.h"
+#include "records.h"
+#include "reports/procedures.h"
+#include "reports/statement_report.h"
+#include "suite/core/dates.h"
+#include "suite/core/pictures.h"
+#include "suite/core/text.h"
+#include "suite/payroll/payroll.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/sql_dialect.h"
+#include "suite/ui/dialogs.h"
+
+namespace zade {
+
+using report::Align;
+using report::TotalReset;
+
+namespace {
+
+struct LoanClass {
+  std::string CLASE_PRE, DESCRIPCION;
+};
+
+class LoanStatement : public StatementReport {
+ public:
+  LoanStatement(const std::string& name, Form form, std::string classes)
+      : StatementReport(name, form), classes_(trim(classes)) {}
+
+ protected:
+  void buildReport() override {
+    loadClasses();
+    layout.paperWidth = 8500;
+    layout.paperHeight = 11000;
+    if (form_ == Form::Detailed) detailedLayout();
+    else summarisedLayout();
+  }
+
+  std::string statement() override {
+    startRun();
+    loanDate_ = ZGLO.RANGOF.get() == 1 ? GLO.F_I.get() : today();
+    condition_ = conditionText();
+    order_ = orderText();
+    if (condition_.empty())
+      return " SELECT EMP.EMPLEADO FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  ORDER BY " + order_;
+    return " SELECT EMP.EMPLEADO FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND " + condition_ + " ORDER BY " +
+           order_;
+  }
+
+  // The statement's first column lands in AHE:EMPLEADO: each employee once, where its first
+  // plan comes in the order.
+  void rowStep() override {
+    std::string code = AHE.EMPLEADO;
+    if (seen_.insert(code).second) employees_.push_back(code);
+  }
+
+  void afterRows() override {
+    if (employees_.empty()) {
+      message("No hay Registros Para Procesar", "Fin del Proceso", Icon::Information);
+      endWithoutOutput = true;
+    }
+    for (const std::string& e : employees_) employeeSteps(e);
+    if (form_ == Form::Detailed && !employees_.empty()) {
+      // The run's last values, as the text file's readers take its closing line.
+      if (toTextFile()) textLine(planLine());
+    }
+    GLO.QCAD = std::vector<QcadEntry>{};
+  }
+
+ private:
+  // ---- Opening ---------------------------------------------------------------------------
+  void loadClasses() {
+    if (classes_.empty())
+      // An empty IN list is refused by some engines and answered with nothing by others:
+      // every engine says the same.
+      stopMessage("No se indicó ninguna clase de préstamo: marque al menos una en la pestaña Préstamos");
+    std::string sql = " SELECT  * FROM CMP WHERE CLASE_PRE IN (" + classes_ + ")";
+    eachRow(CMP, sql, [this] {
+      qcmp_.push_back({CMP.CLASE_PRE, CMP.DESCRIPCION});
+      return true;
+    });
+    std::stable_sort(qcmp_.begin(), qcmp_.end(),
+                     [](const LoanClass& a, const LoanClass& b) { return a.CLASE_PRE < b.CLASE_PRE; });
+    for (size_t i = 0; i < 4; ++i) descMsp_[i] = i < qcmp_.size() ? qcmp_[i].DESCRIPCION : "";
+  }
+
+  void detailedLayout() {
+    layout.body = {240, 1531, 7948, 8698};
+    layout.headerArea = {240, 200, 7948, 1331};
+    layout.footerArea = {240, 10260, 7948, 300};
+    layout.pageHeader.name = "PageHeader";
+    statementCaptions(layout.pageHeader);
+    report::Group g;
+    rmptoGroup(g);
+    layout.groups.push_back(std::move(g));
+    statementBands();
+    report::Band lh;
+    lh.name = "LoanHeading";
+    lh.height = 420;
+    auto bold = [](report::ReportControl& c) { c.font.style = report::Bold; };
+    bold(lh.string("?Cap:ClasePre", "Clase de Préstamo :", {20, 10, 1400, 180}));
+    bold(lh.field("?QCMP:CLASE_PRE", "@s20", [this] { return loanClass_.CLASE_PRE; }, {1450, 10, 800, 180}));
+    bold(lh.field("?QCMP:DESCRIPCION", "@s40", [this] { return loanClass_.DESCRIPCION; }, {2300, 10, 3000, 180}));
+    const std::pair<const char*, report::Rect> caps[] = {
+        {"Fecha", {20, 220, 820, 180}},          {"Saldo Inicial ", {900, 220, 1200, 180}},
+        {"Debito", {2150, 220, 1100, 180}},      {"Credito", {3300, 220, 1100, 180}},
+        {"Saldo Final", {4450, 220, 1250, 180}}, {"No. Préstamo", {6200, 220, 1740, 180}}};
+    int n = 0;
+    for (const auto& [text, r] : caps) {
+      auto& c = lh.string("?Cap:Loan" + std::to_string(++n), text, r, n >= 2 && n <= 5 ? Align::Right : Align::Left);
+      bold(c);
+    }
+    layout.details.push_back(std::move(lh));
+    report::Band t;
+    t.name = "Subtotal";
+    t.height = 220;
+    bold(t.field("?LOC:SUBTOTAL", "@s60", [this] { return subtotal_; }, {2150, 10, 2200, 180}));
+    bold(t.number("?LOC:VLR_SUBTOTAL", "@n-15.2", [this] { return vlrSubtotal_; }, {4450, 10, 1250, 180}));
+    layout.details.push_back(std::move(t));
+    pageCount(layout.pageFooter, 40);
+  }
+
+  void summarisedLayout() {
+    layout.body = {240, 1833, 10417, 6146};
+    layout.headerArea = {240, 200, 10417, 1600};
+    layout.footerArea = {240, 8100, 10417, 200};
+    // The summarised form is printed across the sheet.
+    layout.paperWidth = 11000;
+    layout.paperHeight = 8500;
+    report::Band& h = layout.pageHeader;
+    h.name = "PageHeader";
+    h.field("?GLO:DESCPMTO", "@s255", [] { return GLO.DESCPMTO.get(); }, {2600, 760, 5600, 170}).font.size = 7;
+    h.field("?LOC:FECHA", "@s24", [this] { return fecha; }, {8200, 800, 2200, 170}, Align::Right);
+    h.string("?Cap:ResumidoPor", "Resumido Por ", {0, 1000, 1200, 170}).font.style = report::Bold;
+    h.field("?GLO:CAMRPMTO", "@s225", [] { return GLO.CAMRPMTO.get(); }, {1250, 1000, 6500, 170});
+    auto cap = [&](const std::string& name, std::function<std::string()> text, report::Rect r, Align a) {
+      h.field(name, "@s40", std::move(text), r, a).font.style = report::Bold;
+    };
+    cap("?Cap:Empleado", [] { return std::string("Empleado"); }, {20, 1330, 800, 170}, Align::Left);
+    cap("?Cap:Nombre", [] { return std::string("Apellidos          Nombre"); }, {850, 1330, 3000, 170}, Align::Left);
+    cap("?Cap:Ahorros", [] { return std::string("Ahorros"); }, {3900, 1330, 1000, 170}, Align::Right);
+    for (int i = 0; i < 4; ++i)
+      cap("?LOC:DESC_MSP_" + std::to_string(i + 1), [this, i] { return descMsp_[i]; },
+          {4950 + i * 1100, 1330, 1050, 170}, Align::Right);
+    cap("?Cap:TotalDisponible", [] { return std::string("Total Disponible"); }, {9350, 1330, 1050, 170},
+        Align::Right);
+    h.line({0, 1560, 10417, 0});
+
+    report::Group g;
+    g.name = "Rompimiento";
+    g.breakValue = [] { return GLO.RPMTO.get(); };
+    g.header.name = "GroupHeader";
+    g.footer.name = "GroupFooter";
+    g.footer.height = 300;
+    g.footer.line({3900, 20, 6500, 0});
+    g.footer.string("?Cap:Total", "TOTAL", {850, 60, 1000, 180}).font.style = report::Bold;
+    auto total = [&](const char* name, const char* picture, std::function<double()> v, int x) {
+      g.footer.sum(name, picture, std::move(v), {x, 60, x == 3900 ? 1000 : 1050, 180}, TotalReset::Group,
+                   "Rompimiento")
+          .font.style = report::Bold;
+    };
+    total("?Tot:Ahorro", "@n-15.2", [this] { return ahorroTn_; }, 3900);
+    total("?Tot:Prestamos1", "@n14b", [this] { return prestamosTn_[0]; }, 4950);
+    total("?Tot:Prestamos2", "@n14b", [this] { return prestamosTn_[1]; }, 6050);
+    total("?Tot:Prestamos3", "@n14", [this] { return prestamosTn_[2]; }, 7150);
+    total("?Tot:Prestamos4", "@n14", [this] { return prestamosTn_[3]; }, 8250);
+    total("?Tot:Total", "@n-14.2", [this] { return totalTn_; }, 9350);
+    layout.groups.push_back(std::move(g));
+
+    report::Band d;
+    d.name = "Employee";
+    d.height = 229;
+    d.field("?LOC:EMPTN", "@s10", [this] { return empTn_; }, {20, 10, 800, 180});
+    d.field("?LOC:NOMBRETN", "@s55", [this] { return nombreTn_; }, {850, 10, 3000, 180});
+    d.number("?LOC:AHORROTN", "@n-14.2", [this] { return ahorroTn_; }, {3900, 10, 1000, 180});
+    for (int i = 0; i < 4; ++i)
+      d.number("?LOC:PRESTAMOSVTN_" + std::to_string(i + 1), "@n14b", [this, i] { return prestamosTn_[i]; },
+               {4950 + i * 1100, 10, 1050, 180});
+    d.number("?LOC:TOTALTN", "@n-14.2", [this] { return totalTn_; }, {9350, 10, 1050, 180});
+    layout.details.push_back(std::move(d));
+    layout.pageFooter.name = "PageFooter";
+  }
+
+  // ---- The employee ----------------------------------------------------------------------
+  void employeeSteps(const std::string& code) {
+    const std::string quoted = FNSQLFMT(code);
+    std::string sql =
+        condition_.empty()
+            ? " SELECT AHE.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO AND  AHE.EMPLEADO = " + quoted +
+                  " ORDER BY " + order_
+            : " SELECT AHE.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND  AHE.EMPLEADO = " + quoted +
+                  " AND " + condition_ + " ORDER BY " + order_;
+    // The savings set against the loans: every plan's closing balance, added (see the note on
+    // the employee's savings in the decisions: one plan's balance alone would read as
+    // the employee's whole savings under "Total Ahorro").
+    double savings = 0;
+    eachRow(
+        AHE, sql,
+        [&] {
+          if (planSteps()) {
+            nombreTn_ = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 55);
+            if (hadLine) savings = addAmounts(savings, closing);
+          } else {
+            nombreTn_ = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 55);
+          }
+          return true;
+        },
+        true);
+    if (form_ == Form::Detailed) subtotal("Total Ahorro ", savings);
+    double loans = 0;
+    for (size_t n = 0; n < qcmp_.size(); ++n) {
+      double classAmount = loanSteps(qcmp_[n], code);
+      if (form_ == Form::Detailed) loans = addAmounts(loans, classAmount);
+      else if (n < 4) prestamosTn_[n] = classAmount;
+    }
+    if (form_ == Form::Detailed) {
+      print("Separator");
+      subtotal("Total Préstamos ", loans);
+      subtotal("Total Disponible ", addAmounts(savings, -loans));
+    } else {
+      empTn_ = utf8Clip(code, 10);
+      ahorroTn_ = savings;
+      loans = 0;
+      for (size_t i = 0; i < 4; ++i) loans = addAmounts(loans, prestamosTn_[i]);
+      totalTn_ = addAmounts(ahorroTn_, -loans);
+      print("Employee");
+      if (toTextFile())
+        textLine(formatNumber(prestamosTn_[0], "@n015") + "," + trim(empTn_) + "," +
+                 formatNumber(totalTn_, "@n015.2") + "," + formatNumber(prestamosTn_[2], "@n015") + "," +
+                 formatNumber(prestamosTn_[3], "@n015") + "," + formatNumber(prestamosTn_[1], "@n015") + "," +
+                 formatNumber(ahorroTn_, "@n015.2") + "," + nombreTn_ + ",");
+      for (double& p : prestamosTn_) p = 0;
+    }
+  }
+
+  void subtotal(const std::string& caption, double amount) {
+    subtotal_ = caption;
+    vlrSubtotal_ = amount;
+    print("Subtotal");
+  }
+
+  // The balances of the employee's loans of one class, each printed with its deductions in
+  // the detailed form.
+  double loanSteps(const LoanClass& lc, const std::string& code) {
+    loanClass_ = lc;
+    double classAmount = 0;
+    const std::string qClass = FNSQLFMT(lc.CLASE_PRE);
+    std::string sql = " SELECT * FROM MSP WHERE  MSP.CLASE_PRE = " + qClass + " AND MSP.EMPLEADO = " + FNSQLFMT(code);
+    std::vector<std::string> loans;
+    eachRow(MSP, sql, [&] {
+      loans.push_back(MSP.N_PRESTAMO);
+      return true;
+    });
+    const std::string date = FNSQLFMT(std::to_string(toYmd(loanDate_)));
+    for (const std::string& number : loans) {
+      double balance = 0;
+      const std::string join =
+          "   FROM PCD,CPR  WHERE CPR.ANO = PCD.ANO_PRO  AND CPR.MES = PCD.MES_PRO  AND CPR.PERIODO = PCD.PERIODO  "
+          "AND CPR.TIPO = PCD.TIPO_NOM    AND CPR.CLASE = PCD.CLASE_NOM  AND PCD.CLASE_PRE = " +
+          qClass + " AND PCD.N_PRESTAMO = " + FNSQLFMT(number);
+      std::string after = " SELECT PCD.*" + join + " AND CPR.F_INI >= " + date +
+                          " ORDER BY PCD.CLASE_PRE,PCD.N_PRESTAMO,PCD.EMPLEADO,CPR.F_INI,CPR.PERIODO ";
+      if (form_ == Form::Detailed) print("LoanHeading");
+      eachRow(PCD, after, [&] {
+        balance = loanLine();
+        return true;
+      });
+      if (balance == 0) {
+        // The most recent deduction before the date, in the engine's first-row form.
+        std::string before = firstRowOnly(
+            " SELECT PCD.*" + join + " AND CPR.F_INI < " + date +
+            " ORDER BY PCD.CLASE_PRE,PCD.N_PRESTAMO,PCD.EMPLEADO,ANO_PRO DESC,MES_PRO DESC,CPR.PERIODO DESC ");
+        eachRow(PCD, before, [&] {
+          balance = loanLine();
+          return false;
+        });
+      }
+      classAmount = addAmounts(classAmount, balance);
+    }
+    return classAmount;
+  }
+
+  // A deduction row: its closing balance, printed as a loan line in the detailed form.
+  double loanLine() {
+    double closingBalance = addAmounts(addAmounts(PCD.SALDO_ANT, PCD.VR_DEBITO), -PCD.VR_CREDITO);
+    if (form_ == Form::Detailed) {
+      periodo = trim(PCD.ANO_PRO) + " " + trim(PCD.MES_PRO) + " " + trim(PCD.PERIODO);
+      saldoI = PCD.SALDO_ANT;
+      db = PCD.VR_DEBITO;
+      cr = PCD.VR_CREDITO;
+      saldoF = closingBalance;
+      lineConcept.clear();
+      lineDescription = PCD.DESCRIPCION;
+      print("Line");
+    }
+    return closingBalance;
+  }
+
+  std::string classes_;
+  std::vector<LoanClass> qcmp_;
+  LoanClass loanClass_;
+  std::string descMsp_[4];
+  std::vector<std::string> employees_;
+  std::unordered_set<std::string> seen_;
+  std::string condition_, order_;
+  Date loanDate_ = 0;
+  std::string subtotal_;
+  double vlrSubtotal_ = 0;
+  std::string empTn_, nombreTn_;
+  double ahorroTn_ = 0, prestamosTn_[4] = {0, 0, 0, 0}, totalTn_ = 0;
+};
+
+}  // namespace
+
+void Zade_RptExtAHE_MSP(const std::string& classes) {
+  LoanStatement r("Zade:RptExtAHE_MSP", StatementReport::Form::Detailed, classes);
+  r.title = "Total Disponible Por Empleado";
+  r.refCaption = "Ref: Zade:RptExtAHE_MSP";
+  r.pageDescription = "#REPORT,AT(240,1531,7948,8698),PAPER(PAPER:USER,8500,11000)#DETAIL,AT(,,,271)";
+  r.run();
+}
+
+void Zade_RptExtAHE_Tipo_Nom(const std::string& classes) {
+  LoanStatement r("Zade:RptExtAHE_TIPO_NOM", StatementReport::Form::Summarised, classes);
+  r.title = "Total Disponible Ahorros";
+  r.refCaption = "Ref - Zade:RptExtAHE_TIPO_NOM";
+  r.pageDescription = "#REPORT,AT(240,1833,10417,6146),PAPER(PAPER:USER,8500,11000)#DETAIL,AT(10,10,10427,229)";
+  r.run();
+}
+
+}  // namespace zade

@@ -1,0 +1,322 @@
+// The plan steps of the savings statements: the concepts of a plan, its opening balance, its
+// movements gathered by payment date and concept, and the lines with their running balance.
+#include "reports/statement_report.h"
+
+#include <cmath>
+
+#include "module/module_vars.h"
+#include "records.h"
+#include "suite/core/dates.h"
+#include "suite/core/numbers.h"
+#include "suite/core/pictures.h"
+#include "suite/core/text.h"
+#include "suite/payroll/payroll.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/procedures.h"
+#include "suite/runtime/session.h"
+
+namespace zade {
+
+using report::Align;
+
+namespace {
+
+// Whole cents when the amount is one (to well under a cent's millionth); no value otherwise.
+bool inCents(double v, long long& cents) {
+  double c = v * 100.0;
+  double r = std::round(c);
+  if (std::fabs(c - r) > 1e-6 * std::max(1.0, std::fabs(c)) || std::fabs(r) > 9e15) return false;
+  cents = static_cast<long long>(r);
+  return true;
+}
+
+// The plan columns of the heading, and the line's columns under them.
+struct Col {
+  int x, w;
+};
+constexpr Col kEmpleado{20, 1000}, kNombre{1050, 2400}, kNumero{3500, 900}, kDeposito{4450, 700},
+    kUltimo{5200, 700}, kCuota{5950, 800}, kAcumulado{6800, 1120};
+constexpr Col kFecha{20, 820}, kSaldoI{900, 1200}, kDebito{2150, 1100}, kCredito{3300, 1100}, kSaldoF{4450, 1250},
+    kConcepto{5760, 400}, kDescripcion{6200, 1740};
+
+report::Rect at(Col c, int y = 10, int h = 180) { return {c.x, y, c.w, h}; }
+
+}  // namespace
+
+double addAmounts(double a, double b) {
+  long long ca = 0, cb = 0;
+  if (inCents(a, ca) && inCents(b, cb)) return static_cast<double>(ca + cb) / 100.0;
+  return a + b;
+}
+
+void statementFailed(const DbError& e, const std::string& sql, bool withQuery) {
+  std::string text = trim(sql);
+  if (withQuery) {
+    currentSession().desktop.offer(Offer{"clipboard", "", "Sentencia SQL", "", text});
+    stopMessage(std::string(e.what()) + "  " + e.driver + " " + text);
+  }
+  stopMessage(std::string(e.what()) + " " + e.driver);
+}
+
+StatementReport::StatementReport(std::string procedureName, Form form)
+    : ReportFrame(std::move(procedureName), Source::DrivingRow), form_(form) {}
+
+std::string StatementReport::conditionText() { return upper(replaceAll(trim(GLO.FILTRADO.get()), ":", ".")); }
+std::string StatementReport::orderText() { return upper(replaceAll(trim(GLO.ORDEN.get()), ":", ".")); }
+
+void StatementReport::startRun() {
+  O_CARGARCAD();
+  fecha = " A la Fecha " + formatNumber(today(), "@d6.");
+  if (ZGLO.RANGOF.get() == 1) fecha = " Al " + formatNumber(GLO.F_I.get(), "@d6.");
+  derived_.clear();
+  grouping_.clear();
+  concepts_.clear();
+}
+
+void StatementReport::statementCaptions(report::Band& h) {
+  h.field("?GLO:CAMRPMTO", "@s225", [] { return GLO.CAMRPMTO.get(); }, {2600, 760, 5300, 170}, Align::Center)
+      .font.size = 7;
+  // " A la Fecha " and a date in @d6. take 22 characters: a 20-character field would cut the year.
+  h.field("?LOC:FECHA", "@s24", [this] { return fecha; }, {6250, 800, 1690, 170}, Align::Right);
+  auto cap = [&](const char* name, const char* text, Col c, int y, Align a = Align::Left) {
+    h.string(name, text, {c.x, y, c.w, 170}, a).font.style = report::Bold;
+  };
+  cap("?Cap:Numero", "Numero", kNumero, 960);
+  cap("?Cap:Fechas", "Fechas de", {kDeposito.x, kUltimo.x + kUltimo.w - kDeposito.x}, 960, Align::Center);
+  cap("?Cap:Empleado", "Empleado", kEmpleado, 1130);
+  cap("?Cap:Apellidos", "Apellidos          Nombre", kNombre, 1130);
+  cap("?Cap:Ahorro", "Ahorro", kNumero, 1130);
+  cap("?Cap:Deposito", "Deposito", kDeposito, 1130);
+  cap("?Cap:Ultimo", "Ultimo Ahorro", {kUltimo.x, 900}, 1130);
+  cap("?Cap:Cuota", "Cuota", kCuota, 1130, Align::Right);
+  h.line({0, 1320, 7948, 0});
+}
+
+void StatementReport::rmptoGroup(report::Group& g) {
+  g.name = "Rompimiento";
+  g.breakValue = [] { return GLO.RPMTO.get(); };
+  g.header.name = "GroupHeader";
+  g.header.height = 260;
+  g.header.field("?LOC:RMPTO", "@s120", [this] { return rmpto; }, {20, 40, 7900, 200}).font.style = report::Bold;
+  g.footer.name = "GroupFooter";
+  g.footer.height = 40;
+  groupCloseBand = "GroupFooter";
+}
+
+void StatementReport::pageCount(report::Band& f, int y) {
+  f.name = "PageFooter";
+  f.line({0, 0, 7948, 0});
+  f.string("?TotEmpleados", "Total de empleados en general:", {20, y, 2500, 200}).font.style = report::Bold;
+  // A count of the printed plans: each plan's heading carries LOC:NRO = "1".
+  auto& count = f.sum("?TotNro", "@s4", [this] { return std::atof(nro.c_str()); }, {2550, y, 600, 200},
+                      report::TotalReset::Never);
+  count.tallyOn = {"Heading"};
+  count.font.style = report::Bold;
+}
+
+void StatementReport::statementBands() {
+  report::Band h;
+  h.name = "Heading";
+  h.height = 530;
+  h.field("?AHE:EMPLEADO", "@s20", [] { return AHE.EMPLEADO; }, at(kEmpleado));
+  h.field("?GLO:APENMB", "@s35", [] { return ZGLO.APENMB.get(); }, at(kNombre));
+  h.field("?AHE:N_AHORRO", "@s12", [] { return AHE.N_AHORRO; }, at(kNumero));
+  h.number("?AHE:F_DEPOSITO", "@d6.", [] { return double(AHE.F_DEPOSITO); }, at(kDeposito), Align::Left);
+  h.number("?AHE:F_ULT_AHOR", "@d6.", [] { return double(AHE.F_ULT_AHOR); }, at(kUltimo), Align::Left);
+  h.number("?AHE:VR_CUOTA", "@n10", [] { return AHE.VR_CUOTA; }, at(kCuota));
+  h.number("?AHE:ACUMULADO", "@n12", [] { return AHE.ACUMULADO; }, at(kAcumulado));
+  h.line({0, 240, 7948, 0});
+  auto cap = [&](const char* name, const char* text, Col c, Align a = Align::Left) {
+    h.string(name, text, at(c, 280), a).font.style = report::Bold;
+  };
+  cap("?Cap:Fecha", "Fecha", kFecha);
+  cap("?Cap:SaldoI", "Saldo Inicial ", kSaldoI, Align::Right);
+  cap("?Cap:Debito", "Debito", kDebito, Align::Right);
+  cap("?Cap:Credito", "Credito", kCredito, Align::Right);
+  cap("?Cap:SaldoF", "Saldo Final", kSaldoF, Align::Right);
+  cap("?Cap:Concepto", "Concepto", {kConcepto.x, 800});
+  h.line({0, 500, 7948, 0});
+  layout.details.push_back(std::move(h));
+
+  report::Band l;
+  l.name = "Line";
+  l.height = 200;
+  l.field("?LOC:PERIODO", "@s10", [this] { return periodo; }, at(kFecha));
+  l.number("?LOC:SALDOI", "@n-14", [this] { return saldoI; }, at(kSaldoI));
+  l.number("?LOC:DB", "@n-12", [this] { return db; }, at(kDebito));
+  l.number("?LOC:CR", "@n-12", [this] { return cr; }, at(kCredito));
+  l.number("?LOC:SALDOF", "@n-14", [this] { return saldoF; }, at(kSaldoF));
+  l.field("?CPT:CONCEPTO", "@s4", [this] { return lineConcept; }, at(kConcepto));
+  l.field("?CPT:DESCRIPCION", "@s60", [this] { return lineDescription; }, at(kDescripcion));
+  layout.details.push_back(std::move(l));
+
+  report::Band s;
+  s.name = "Separator";
+  s.height = 80;
+  s.line({0, 30, 7948, 0});
+  layout.details.push_back(std::move(s));
+}
+
+bool StatementReport::derived(const std::string& savingsConcept) {
+  auto it = derived_.find(savingsConcept);
+  if (it == derived_.end())
+    it = derived_.emplace(savingsConcept, upper(trim(VARCPTGEN(savingsConcept, "No", "No", "aheDerivado"))) == "S")
+             .first;
+  return it->second;
+}
+
+std::string StatementReport::grouping(const std::string& savingsConcept) {
+  auto it = grouping_.find(savingsConcept);
+  if (it == grouping_.end())
+    it = grouping_.emplace(savingsConcept, VARCPTGEN(savingsConcept, "No", "No", "AheAgrEq")).first;
+  return it->second;
+}
+
+std::string StatementReport::conceptDescription(const std::string& code, bool& found) {
+  auto it = concepts_.find(code);
+  if (it == concepts_.end()) {
+    CPT.CONCEPTO = code;
+    bool ok = fm(CPT).fetch();
+    it = concepts_.emplace(code, std::make_pair(ok, ok ? std::string(CPT.DESCRIPCION) : std::string())).first;
+  }
+  found = it->second.first;
+  return it->second.second;
+}
+
+std::string StatementReport::conceptList() {
+  std::string list = FNSQLFMT(std::string(CHE.CONCEPTO)) + "," + FNSQLFMT(std::string(CHE.CPTO_DEV)) + "," +
+                     FNSQLFMT(std::string(CHE.CPTO_INT));
+  std::string group = upper(trim(grouping(CHE.CONCEPTO)));
+  if (group.empty()) return list;
+  for (const QcadEntry& e : GLO.QCAD.get())
+    if (upper(trim(e.AGRUPACION)) == group) list += "," + FNSQLFMT(std::string(e.CONCEPTO));
+  return list;
+}
+
+bool StatementReport::planSteps() {
+  hadLine = false;
+  closing = 0;
+  // 1-2.
+  readPlanEmployee();
+  setApenmb();
+  window["?Progress:UserString"].text = ZGLO.APENMB.get();
+  // 3-4.
+  CHE.CLASE_AHE = AHE.CLASE_AHE;
+  if (!fm(CHE).fetch()) return false;
+  if (derived(CHE.CONCEPTO)) return false;
+  // 5-6.
+  std::string concepts = trim(conceptList());
+  if (!planSelected()) return false;
+  // 7-8.
+  nro = "1";
+  ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
+  callProcedure("TNHE:DISRMPTOAHORROS");
+  rmpto = utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
+                       upper(trim(GLO.DESCPMTO.get())),
+                   120);
+  // 9.
+  if (form_ != Form::Summarised) print("Heading");
+  // 10-11.
+  startDate_ = 0;
+  openingDate_ = 0;
+  movements_.clear();
+  saldoI = 0;
+  conceptsSql_ = concepts;
+  if (ZGLO.RANGOF.get() == 1) {
+    // The opening balance and the movements come from the same rows, read once: those on or
+    // before the start date open the statement, the later ones are its lines.
+    movements(true);
+  } else {
+    openingBalance();
+    movements(false);
+  }
+  printLines();
+  return true;
+}
+
+void StatementReport::openingBalance() {
+  std::string sql = "SELECT * FROM ACU WHERE  ACU.EMPLEADO = " + FNSQLFMT(std::string(AHE.EMPLEADO)) + " AND " +
+                    " ACU.CONCEPTO = " + FNSQLFMT(std::string(CHE.CONCEPTO)) +
+                    " ORDER BY ACU.ANO,ACU.MES,ACU.PERIODO,ACU.F_P";
+  const std::string refund = trim(CHE.CPTO_DEV);
+  eachRow(ACU, sql, [&] {
+    std::string c = trim(ACU.CONCEPTO);
+    if (c.empty()) return true;
+    saldoI = c == refund ? addAmounts(saldoI, -ACU.VALOR) : addAmounts(saldoI, ACU.VALOR);
+    startDate_ = ACU.F_P;
+    openingDate_ = ACU.F_P;
+    return false;
+  });
+}
+
+void StatementReport::movements(bool alsoOpening) {
+  const bool ranged = ZGLO.RANGOF.get() == 1;
+  if (ranged) startDate_ = GLO.F_I.get();
+  std::string sql = "SELECT * FROM ACU WHERE ACU.EMPLEADO = " + FNSQLFMT(std::string(AHE.EMPLEADO)) + " AND " +
+                    "ACU.CONCEPTO IN( " + conceptsSql_ + ")" + " ORDER BY ACU.F_P,ACU.CONCEPTO";
+  const std::string refund = trim(CHE.CPTO_DEV);
+  eachRow(ACU, sql, [&] {
+    std::string c = trim(ACU.CONCEPTO);
+    if (c.empty()) return true;
+    bool isRefund = c == refund;
+    if (ACU.F_P <= startDate_) {
+      if (alsoOpening) saldoI = addAmounts(saldoI, isRefund ? -ACU.VALOR : ACU.VALOR);
+      return true;
+    }
+    auto key = std::make_pair(static_cast<int32_t>(ACU.F_P), c);
+    auto it = movements_.find(key);
+    if (it == movements_.end()) movements_.emplace(key, Movement{isRefund ? 'C' : 'D', ACU.VALOR});
+    else it->second.value = addAmounts(it->second.value, ACU.VALOR);
+    return true;
+  });
+}
+
+void StatementReport::printLines() {
+  const bool printing = form_ != Form::Summarised;
+  if (movements_.empty()) {
+    if (saldoI != 0) {
+      periodo = openingDate_ ? formatNumber(openingDate_, "@d6.") : "";
+      db = 0;
+      cr = 0;
+      saldoF = saldoI;
+      lineConcept.clear();
+      lineDescription.clear();
+      if (printing) print("Line");
+      hadLine = true;
+      closing = saldoF;
+    }
+    if (form_ == Form::Statement) print("Separator");
+    return;
+  }
+  for (const auto& [key, m] : movements_) {
+    periodo = formatNumber(key.first, "@d6.");
+    db = 0;
+    cr = 0;
+    (m.kind == 'D' ? db : cr) = m.value;
+    saldoF = addAmounts(addAmounts(saldoI, db), -cr);
+    bool found = false;
+    lineDescription = conceptDescription(key.second, found);
+    lineConcept = found ? key.second : std::string();
+    if (printing) print("Line");
+    saldoI = saldoF;
+  }
+  hadLine = true;
+  closing = saldoF;
+  if (printing) print("Separator");
+  if (form_ == Form::Statement)
+    addExportRow({rmpto, AHE.EMPLEADO, ZGLO.APENMB.get(), AHE.N_AHORRO, std::to_string(AHE.F_DEPOSITO),
+                  std::to_string(AHE.F_ULT_AHOR), numberText(AHE.VR_CUOTA), numberText(AHE.ACUMULADO), periodo,
+                  numberText(saldoI), numberText(db), numberText(cr), numberText(saldoF), lineConcept, lineConcept});
+  if (form_ != Form::Summarised && toTextFile()) textLine(planLine());
+}
+
+// The plan's line of the text file: the plan, five positions kept for fields the file's
+// readers expect there, and the last line's date and amounts.
+std::string StatementReport::planLine() const {
+  return trim(AHE.EMPLEADO) + "," + trim(ZGLO.APENMB.get()) + "," + trim(AHE.N_AHORRO) + "," +
+         lineDate(AHE.F_DEPOSITO) + "," + lineDate(AHE.F_ULT_AHOR) + "," + lineAmount(AHE.VR_CUOTA) + "," +
+         "35,36,37,38,40," + trim(periodo) + "," + lineAmount(saldoI) + "," + lineAmount(db) + "," +
+         lineAmount(cr) + "," + lineAmount(saldoF) + ",";
+}
+
+}  // namespace zade

@@ -1,0 +1,231 @@
+// Online backups: SQLite's backup API copies the pages under one read transaction, which in
+// WAL mode never holds up a writer; PostgreSQL's own pg_dump reads one snapshot and pg_restore
+// puts it back in a single transaction. The tools are run with an argument vector, never
+// through a shell, and the password reaches them in their environment, out of the process list.
+#include "suite/data/backup.h"
+
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "suite/core/log.h"
+#include "suite/data/collation.h"
+#include "suite/data/database.h"
+#include "suite/data/dialect.h"
+
+extern char** environ;
+
+namespace zade {
+
+using namespace sqlite_api;
+
+namespace {
+
+// ---- SQLite ---------------------------------------------------------------------------------
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+
+SqliteHandle openFile(const std::string& file, int flags) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  SqliteHandle h(raw);
+  if (rc != SQLITE_OK)
+    throw BackupError("No se pudo abrir '" + file + "': " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+  sqlite3_busy_timeout(raw, 30000);
+  return h;
+}
+
+int compareNames(void* collator, int aLength, const void* a, int bLength, const void* b) {
+  return static_cast<const NameCollator*>(collator)->compare(
+      std::string_view(static_cast<const char*>(a), static_cast<size_t>(aLength)),
+      std::string_view(static_cast<const char*>(b), static_cast<size_t>(bLength)));
+}
+void closeCollator(void* collator) { std::unique_ptr<NameCollator> owned(static_cast<NameCollator*>(collator)); }
+
+// The name columns' indexes are ordered by the Spanish collation: checking them needs it.
+void registerCollation(sqlite3* db) {
+  auto collator = std::make_unique<NameCollator>();
+  if (sqlite3_create_collation_v2(db, kNameCollation, SQLITE_UTF8, collator.get(), compareNames, closeCollator) !=
+      SQLITE_OK)
+    throw BackupError(std::string("No se pudo registrar el orden alfabético: ") + sqlite3_errmsg(db));
+  (void)collator.release();
+}
+
+// The rows of a one-column statement, as text.
+std::vector<std::string> column(sqlite3* db, const char* sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+    throw BackupError(std::string("La copia no se pudo leer: ") + sqlite3_errmsg(db));
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+  std::vector<std::string> rows;
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    auto* t = sqlite3_column_text(raw, 0);
+    rows.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+  }
+  if (rc != SQLITE_DONE) throw BackupError(std::string("La copia no se pudo leer: ") + sqlite3_errmsg(db));
+  return rows;
+}
+
+void checkIntegrity(sqlite3* db, const std::string& file) {
+  auto rows = column(db, "PRAGMA integrity_check");
+  if (rows.size() != 1 || rows[0] != "ok")
+    throw BackupError("La copia '" + file + "' está dañada: " + (rows.empty() ? std::string("sin respuesta") : rows[0]));
+}
+
+// Copies every page of `from` into `to` in one step, so the copy is one snapshot. Busy means
+// a lock could not be had at once (a checkpoint, or a writer on the destination): try again.
+void copyPages(sqlite3* to, sqlite3* from) {
+  for (int attempt = 0;; ++attempt) {
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    if (!b) throw BackupError(std::string("No se pudo iniciar la copia: ") + sqlite3_errmsg(to));
+    int rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    if (rc == SQLITE_DONE) return;
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt == 50)
+      throw BackupError(std::string("La copia no se pudo completar: ") + sqlite3_errstr(rc));
+    sqlite3_sleep(100);
+  }
+}
+
+// ---- PostgreSQL -----------------------------------------------------------------------------
+
+std::string conninfoValue(const char* v) {
+  std::string out = "'";
+  for (const char* p = v; *p; ++p) {
+    if (*p == '\'' || *p == '\\') out += '\\';
+    out += *p;
+  }
+  return out + "'";
+}
+
+// Where the open connection goes, as a connection string without the password.
+std::string conninfoOf(PGconn* pg) {
+  std::string c;
+  auto add = [&](const char* key, const char* value) {
+    if (value && *value) c += std::string(c.empty() ? "" : " ") + key + "=" + conninfoValue(value);
+  };
+  add("host", PQhost(pg));
+  add("port", PQport(pg));
+  add("user", PQuser(pg));
+  add("dbname", PQdb(pg));
+  if (PQsslInUse(pg)) add("sslmode", "require");
+  add("application_name", "zade-copia");
+  return c;
+}
+
+// Runs a PostgreSQL tool to its end; its own messages go to stderr.
+void runTool(PGconn* pg, std::vector<std::string> args) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "PGPASSWORD=", 11) != 0) env.emplace_back(*e);
+  if (const char* pass = PQpass(pg); pass && *pass) env.push_back(std::string("PGPASSWORD=") + pass);
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+  if (rc != 0)
+    throw BackupError("No se pudo ejecutar " + args[0] + " (instale el paquete postgresql-client): " + std::strerror(rc));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) throw BackupError("No se pudo esperar a " + args[0] + ": " + std::strerror(errno));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw BackupError(args[0] + " no terminó bien (código " +
+                      std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")");
+}
+
+// A new empty file only its owner may read: a copy holds the users' password hashes.
+void createPrivate(const std::string& file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw BackupError("No se pudo crear '" + file + "': " + std::strerror(errno));
+  ::close(fd);
+}
+
+}  // namespace
+
+void sqliteBackup(void* connection, const std::string& file) {
+  auto* from = static_cast<sqlite3*>(connection);
+  auto to = openFile(file, SQLITE_OPEN_READWRITE);
+  copyPages(to.get(), from);
+  // The copy is one self-contained file, whatever journal the live database keeps.
+  column(to.get(), "PRAGMA journal_mode=DELETE");
+  registerCollation(to.get());
+  checkIntegrity(to.get(), file);
+}
+
+void sqliteRestore(void* connection, const std::string& file) {
+  auto from = openFile(file, SQLITE_OPEN_READONLY);
+  registerCollation(from.get());
+  checkIntegrity(from.get(), file);
+  std::vector<std::string> version;
+  try {
+    version = column(from.get(), "SELECT MAX(NUMERO) FROM ZSYVER");
+  } catch (const BackupError&) {
+    throw BackupError("'" + file + "' no es una copia de una base de datos de ZADE");
+  }
+  if (version.empty() || version[0].empty()) throw BackupError("'" + file + "' no es una copia de una base de datos de ZADE");
+  if (std::stoi(version[0]) > Database::kSchemaVersion)
+    throw BackupError("La copia es de una versión más nueva del esquema (" + version[0] + "); este programa maneja hasta la " +
+                      std::to_string(Database::kSchemaVersion));
+  copyPages(static_cast<sqlite3*>(connection), from.get());
+}
+
+void postgresqlBackup(void* connection, const std::string& file) {
+  auto* pg = static_cast<PGconn*>(connection);
+  runTool(pg, {"pg_dump", "--format=custom", "--no-owner", "--no-privileges", "--file=" + file,
+               "--dbname=" + conninfoOf(pg)});
+  // The archive's table of contents reads back: the file is whole.
+  runTool(pg, {"pg_restore", "--list", "--file=/dev/null", file});
+}
+
+void postgresqlRestore(void* connection, const std::string& file) {
+  auto* pg = static_cast<PGconn*>(connection);
+  runTool(pg, {"pg_restore", "--list", "--file=/dev/null", file});
+  runTool(pg, {"pg_restore", "--clean", "--if-exists", "--single-transaction", "--exit-on-error", "--no-owner",
+               "--no-privileges", "--dbname=" + conninfoOf(pg), file});
+}
+
+void backupDatabase(Database& db, const std::string& file) {
+  namespace fs = std::filesystem;
+  fs::path target = fs::absolute(file);
+  if (fs::is_directory(target)) throw BackupError("'" + file + "' es una carpeta; indique el nombre del archivo de la copia");
+  if (!fs::is_directory(target.parent_path()))
+    throw BackupError("La carpeta '" + target.parent_path().string() + "' no existe");
+  fs::path part = target;
+  part += ".parcial-" + std::to_string(::getpid());
+  fs::remove(part);
+  createPrivate(part.string());
+  try {
+    auto lease = db.acquire();
+    db.dialect().backup(*lease, part.string());
+    fs::rename(part, target);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(part, ec);
+    throw;
+  }
+  logInfo("Copia de seguridad de " + urlWithoutPassword(db.url()) + " escrita en " + target.string());
+}
+
+void restoreDatabase(Database& db, const std::string& file) {
+  if (!std::filesystem::is_regular_file(file)) throw BackupError("La copia '" + file + "' no existe");
+  auto lease = db.acquire();
+  db.dialect().restore(*lease, file);
+  logInfo("Base de datos " + urlWithoutPassword(db.url()) + " restaurada desde " + file);
+}
+
+}  // namespace zade

@@ -1,0 +1,93 @@
+// The administrator's commands as they are typed: zade backup and zade restore (a restore over
+// a database with data needs --force), and zade init-db --upgrade (an older schema is changed
+// only when asked, a newer one never).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace zade::test {
+namespace {
+
+struct Output {
+  int code = -1;
+  std::string text;
+};
+
+Output run(const std::string& command) {
+  Output o;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return o;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) o.text.append(buf.data(), n);
+  int status = ::pclose(p);
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+class AdminCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("zade-admin-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string zade(const std::string& args) { return std::string(ZADE_BINARY_DIR) + "/zade " + args; }
+  std::string sqlite(const std::string& cmd, const std::string& file) {
+    return run("sqlite3 '" + file + "' \"" + cmd + "\"").text;
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(AdminCommands, BackupAndRestoreFromTheCommandLine) {
+  std::string db = (dir / "zade.db").string(), copy = (dir / "copia.bak").string();
+  ASSERT_EQ(run(zade("init-db --db sqlite:" + db + " --admin-password x")).code, 0);
+  ASSERT_EQ(run(zade("user add --db sqlite:" + db + " ana --password y")).code, 0);
+  Output o = run(zade("backup --db sqlite:" + db + " --to " + copy));
+  ASSERT_EQ(o.code, 0) << o.text;
+  ASSERT_EQ(run(zade("user add --db sqlite:" + db + " luis --password z")).code, 0);
+
+  o = run(zade("restore --db sqlite:" + db + " --from " + copy));
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.text.find("--force"), std::string::npos) << o.text;
+  EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ZSYUSR", db), "3\n") << "a refused restore changes nothing";
+
+  o = run(zade("restore --db sqlite:" + db + " --from " + copy + " --force"));
+  ASSERT_EQ(o.code, 0) << o.text;
+  EXPECT_EQ(sqlite("SELECT USUARIO FROM ZSYUSR ORDER BY USUARIO", db), "admin\nana\n");
+  // Into a new file the copy goes without --force.
+  std::string fresh = (dir / "nueva.db").string();
+  o = run(zade("restore --db sqlite:" + fresh + " --from " + copy));
+  ASSERT_EQ(o.code, 0) << o.text;
+  EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ZSYUSR", fresh), "2\n");
+}
+
+TEST_F(AdminCommands, InitDbUpgradesOnlyWhenAskedAndNeverANewerSchema) {
+  std::string db = (dir / "vieja.db").string();
+  ASSERT_EQ(run(zade("init-db --db sqlite:" + db + " --admin-password x")).code, 0);
+  // The schema as the version before the failed sign-ins were shared.
+  sqlite("DROP TABLE ZSYING; UPDATE ZSYVER SET NUMERO = 2", db);
+  Output o = run(zade("init-db --db sqlite:" + db));
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.text.find("--upgrade"), std::string::npos) << o.text;
+  EXPECT_EQ(sqlite("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ZSYING'", db), "0\n");
+  o = run(zade("init-db --upgrade --db sqlite:" + db));
+  ASSERT_EQ(o.code, 0) << o.text;
+  EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ZSYING", db), "0\n") << "the missing table was created";
+  EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ZSYUSR", db), "1\n");
+
+  sqlite("UPDATE ZSYVER SET NUMERO = 99", db);
+  o = run(zade("init-db --upgrade --db sqlite:" + db));
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.text.find("más nueva"), std::string::npos) << o.text;
+  EXPECT_EQ(sqlite("SELECT NUMERO FROM ZSYVER", db), "99\n");
+}
+
+}  // namespace
+}  // namespace zade::test

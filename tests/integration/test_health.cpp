@@ -1,0 +1,75 @@
+// GET /api/health as a load balancer asks it: no session, a plain answer with the database's
+// state and the server's load, and nothing that names a user, a token or a database address.
+#include <httplib.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "host/web_server.h"
+#include "suite/data/query.h"
+#include "support/fixture.h"
+
+namespace zade::test {
+namespace {
+
+using nlohmann::json;
+
+class Health : public ZadeTest {
+ protected:
+  void SetUp() override {
+    ZadeTest::SetUp();
+    execute("UPDATE ZSYUSR SET CLAVE_HASH = :h WHERE USUARIO = 'admin'", {hashPassword("clave-admin")});
+    releaseConnection();
+    dataDir = (std::filesystem::temp_directory_path() / ("zade-health-" + std::to_string(::getpid()))).string();
+    server = std::make_unique<host::WebServer>(host::HostConfig{}, dataDir, std::string(ZADE_SOURCE_DIR) + "/web");
+    ASSERT_TRUE(server->start("127.0.0.1", 0));
+  }
+  void TearDown() override {
+    server->stop(5000);
+    server.reset();
+    std::filesystem::remove_all(dataDir);
+    ZadeTest::TearDown();
+  }
+  json health(httplib::Client& c, int& status, std::string& raw) {
+    auto r = c.Get("/api/health");
+    status = r ? r->status : -1;
+    raw = r ? r->body : "";
+    EXPECT_TRUE(r && r->get_header_value("Set-Cookie").empty()) << "asking for health opens no session";
+    return r ? json::parse(r->body, nullptr, false) : json();
+  }
+  std::string dataDir;
+  std::unique_ptr<host::WebServer> server;
+};
+
+TEST_F(Health, AnswersWithoutASessionAndCountsTheServersWorkButNoSecret) {
+  httplib::Client c("127.0.0.1", server->port());
+  int status = 0;
+  std::string raw;
+  json h = health(c, status, raw);
+  ASSERT_EQ(status, 200) << raw;
+  EXPECT_EQ(h["status"], "ok");
+  EXPECT_TRUE(h["database"]["reachable"].get<bool>());
+  EXPECT_EQ(h["database"]["engine"], database().engineName());
+  EXPECT_EQ(h["sessions"], 0);
+  EXPECT_EQ(h["procedures"], 0);
+  EXPECT_EQ(h["version"], kZadeVersion);
+
+  // A clerk signs in: the menu tree runs as a procedure of the new session.
+  auto r = c.Post("/api/session", json{{"user", "admin"}, {"password", "clave-admin"}}.dump(), "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  std::string cookie = r->get_header_value("Set-Cookie");
+  std::string token = cookie.substr(cookie.find('=') + 1, cookie.find(';') - cookie.find('=') - 1);
+  std::string csrf = json::parse(r->body)["csrf"];
+  for (int i = 0; i < 100 && h["procedures"] == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    h = health(c, status, raw);
+  }
+  EXPECT_EQ(h["sessions"], 1);
+  EXPECT_EQ(h["procedures"], 1);
+  for (const std::string& secret : {token, csrf, std::string("admin"), database().url(), dataDir})
+    EXPECT_EQ(raw.find(secret), std::string::npos) << "the answer shows " << secret;
+}
+
+}  // namespace
+}  // namespace zade::test
