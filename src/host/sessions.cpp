@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "host/session_folders.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
 #include "suite/core/text.h"
@@ -201,7 +202,7 @@ std::shared_ptr<WebSession> WebServer::createSession(const UserInfo& u) {
   ws->user = trim(u.user);
   ws->name = trim(u.name);
   std::string id = randomHex(12);
-  ws->session = std::make_unique<Session>(id, (std::filesystem::path(dataDir_) / "sessions" / id).string());
+  ws->session = std::make_unique<Session>(id, (std::filesystem::path(sessionsRoot(dataDir_)) / id).string());
   ws->lastActivity = steadySeconds();
   SessionVars& v = ws->session->vars;
   const HostConfig& c = config_;
