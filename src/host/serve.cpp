@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "host/host.h"
+#include "host/session_folders.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
 #include "suite/core/text.h"
@@ -68,6 +69,8 @@ void WebServer::routes() {
 }
 
 bool WebServer::start(const std::string& host, int port) {
+  // What a server killed without its clean stop left of its sessions goes before any new one.
+  sweepSessionFolders(dataDir_);
   if (port == 0) port = server_->bind_to_any_port(host);
   else if (!server_->bind_to_port(host, port)) port = -1;
   if (port <= 0) return false;
@@ -107,6 +110,9 @@ void WebServer::stop(int waitMs) {
     // the last one takes.
     ws->session->endProcedures();
   }
+  // Each session takes its folder with it; the sweep takes what no session owned any more.
+  all.clear();
+  sweepSessionFolders(dataDir_);
 }
 
 // ---- zade serve ------------------------------------------------------------------------------

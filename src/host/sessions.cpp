@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "host/session_folders.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
 #include "suite/core/text.h"
@@ -201,7 +202,7 @@ std::shared_ptr<WebSession> WebServer::createSession(const UserInfo& u) {
   ws->user = trim(u.user);
   ws->name = trim(u.name);
   std::string id = randomHex(12);
-  ws->session = std::make_unique<Session>(id, (std::filesystem::path(dataDir_) / "sessions" / id).string());
+  ws->session = std::make_unique<Session>(id, (std::filesystem::path(sessionsRoot(dataDir_)) / id).string());
   ws->lastActivity = steadySeconds();
   SessionVars& v = ws->session->vars;
   const HostConfig& c = config_;
@@ -281,7 +282,9 @@ size_t WebServer::sessionCount() {
 void WebServer::reaper() {
   std::unique_lock<std::mutex> l(m_);
   while (!stopping_) {
-    cv_.wait_for(l, std::chrono::seconds(5));
+    // Sessions on their way out are looked at often: their folders should not outlive them by
+    // more than a moment.
+    cv_.wait_for(l, retiring_.empty() ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(100));
     long long now = steadySeconds();
     for (auto it = sessions_.begin(); it != sessions_.end();) {
       if (now - it->second->lastActivity.load() > config_.idleMinutes * 60LL) {
@@ -305,13 +308,9 @@ void WebServer::reaper() {
     l.unlock();
     for (auto& ws : done) {
       // Ended threads have only their return left: the join is short, and it comes before
-      // the session's memory and folder go.
+      // the session's memory and folder go (the session removes its folder as it ends).
       ws->session->endProcedures();
-      std::string dir = (std::filesystem::path(dataDir_) / "sessions" / ws->session->id()).string();
       ws.reset();
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-      if (ec) logWarning("No se pudo borrar la carpeta de la sesión " + dir + ": " + ec.message());
     }
     l.lock();
   }

@@ -380,5 +380,61 @@ TEST_F(ApiTest, SigningOutEndsTheSessionsProceduresBeforeTheSessionGoes) {
   EXPECT_EQ(gThreadsEnded, 2);
 }
 
+// What a session's procedures write (employees' data) lives in a folder only the server's user
+// may read, and it goes with its session: at sign-out, at a clean stop, and, for a server
+// killed without one, at the next start.
+TEST_F(ApiTest, SessionFoldersAreOwnerOnlyAndGoWithTheirSessions) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(dataDir) / "sessions";
+  auto folders = [&] {
+    std::vector<fs::path> v;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) v.push_back(it->path());
+    return v;
+  };
+  auto writeReport = [](Browser& b) {
+    ASSERT_EQ(b.post("/api/procedures", {{"name", "TEST:APIWIN"}})->status, 202);
+    json w = b.waitWindow("TEST:APIWIN");
+    ASSERT_FALSE(w.is_null());
+    ASSERT_EQ(b.event(w["id"], {{"type", "accepted"}, {"control", "?Archivo"}})->status, 200);
+  };
+  {
+    Browser leaves(server->port()), stays(server->port());
+    ASSERT_EQ(leaves.signIn("admin", "clave-admin"), 200);
+    ASSERT_EQ(stays.signIn("ana", "clave-ana"), 200);
+    writeReport(leaves);
+    writeReport(stays);
+    ASSERT_EQ(folders().size(), 2u);
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec;
+    EXPECT_EQ(fs::status(root).permissions() & fs::perms::mask, ownerOnly);
+    for (const auto& f : folders()) {
+      EXPECT_EQ(fs::status(f).permissions() & fs::perms::mask, ownerOnly) << f;
+      EXPECT_TRUE(fs::exists(f / "informe.txt")) << f;
+    }
+
+    ASSERT_EQ(leaves.http.Delete("/api/session", leaves.headers())->status, 200);
+    for (int i = 0; i < 500 && folders().size() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(folders().size(), 1u);
+  }  // the browsers' connections close, as closed browsers' do
+  server->stop(5000);
+  EXPECT_TRUE(folders().empty());
+
+  // What a kill leaves: a session's folder with its report, a stray file, a link out.
+  fs::create_directories(root / "0123456789abcdef01234567");
+  std::ofstream(root / "0123456789abcdef01234567" / "tnhe_Ahe600r-1.pdf") << "%PDF-1.4";
+  std::ofstream(root / "suelto.pdf") << "%PDF-1.4";
+  fs::path outside = fs::path(dataDir) / "fuera";
+  fs::create_directories(outside);
+  std::ofstream(outside / "queda.txt") << "de otro";
+  fs::create_directory_symlink(outside, root / "enlace");
+  server = std::make_unique<host::WebServer>(host::HostConfig{}, dataDir, std::string(ZADE_SOURCE_DIR) + "/web");
+  ASSERT_TRUE(server->start("127.0.0.1", 0));
+  EXPECT_TRUE(folders().empty());
+  EXPECT_TRUE(fs::exists(outside / "queda.txt"));  // the link went, not what it led to
+  // Serving before the stop: a server stopped before its listener runs never hears the stop.
+  Browser b(server->port());
+  EXPECT_EQ(b.signIn("ana", "clave-ana"), 200);
+}
+
 }  // namespace
 }  // namespace zade::test

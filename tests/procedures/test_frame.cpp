@@ -224,6 +224,82 @@ TEST_F(FrameTest, SecurityHotKeyAsksAndOpensTheDefinition) {
   EXPECT_NE(ui().top()["?String2"].text.find("Test_BrwCHE"), std::string::npos);
 }
 
+// Writing the security definition takes a right that names it, or an administrator: a right
+// on every procedure does not reach it, one that may only look sees the codes with no save,
+// and every save asks again, whatever the window shows.
+TEST_F(FrameTest, OnlyItsOwnRightWritesTheSecurityDefinition) {
+  auto rows = [] {
+    std::vector<std::string> r;
+    queryRow("SELECT (SELECT COUNT(*) FROM ZSYSPR) + (SELECT COUNT(*) FROM ZSYSCC) + (SELECT COUNT(*) FROM ZSYSFC)", {}, r);
+    return std::atoll(r[0].c_str());
+  };
+  enum Right { None, Any, View, Run };  // on KRF045 by name; Any: nothing but "*"
+  struct Case {
+    const char* user;
+    bool admin;
+    bool anyAll;  // "*" with every right (the clerk) instead of "*" view-only
+    Right own, group;
+    bool opens, writes;
+  } cases[] = {
+      {"vista", false, false, Any, Any, false, false},    // '*' ejecutar,solover
+      {"clerk", false, true, None, Any, false, false},    // '*' everything, KRF045 ninguno
+      {"mira", false, false, View, Any, true, false},     // KRF045 ejecutar,solover
+      {"segura", false, false, Run, Any, true, true},     // KRF045 ejecutar
+      {"grupal", false, false, Any, Run, true, true},     // through the group's right
+      {"negada", false, false, None, Run, false, false},  // her own "ninguno" wins over the group's
+      {"jefa", true, false, Any, Any, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    execute("DELETE FROM ZSYSPR");
+    execute("DELETE FROM ZSYSCC");
+    execute("DELETE FROM ZSYDER");
+    execute("DELETE FROM ZSYUSR WHERE USUARIO <> 'admin'");
+    addUser(c.user, "G9", c.admin);
+    grantRight("NOMINA", c.user, false, "*", true, c.anyAll, c.anyAll, c.anyAll, !c.anyAll);
+    if (c.own != Any) grantRight("NOMINA", c.user, false, "KRF045", c.own != None, false, false, false, c.own == View);
+    if (c.group != Any) grantRight("NOMINA", "G9", true, "KRF045", c.group != None, false, false, false, c.group == View);
+    signIn(c.user, "G9");
+    ui().start("TEST:BRWCHE");
+    ASSERT_TRUE(ui().isOpen("TEST:BRWCHE"));
+    ui().key("Alt+F12");
+    ui().expectMessage("Define Seguridad en ZADE", Button::Yes);
+    ASSERT_EQ(ui().isOpen("KRF045"), c.opens);
+    if (c.opens) {
+      ui().check("?Activa", true);
+      ui().type("?Codigo", "1D");
+      Event grabar;
+      grabar.type = EventType::Accepted;
+      grabar.control = "?Grabar";
+      EXPECT_EQ(ui().post(grabar), c.writes);
+      ui().waitIdle();
+      ui().press("?Close");
+    }
+    EXPECT_EQ(rows(), c.writes ? 2 : 0);
+    ui().press("?Close");
+    ASSERT_FALSE(ui().isOpen("TEST:BRWCHE"));
+  }
+}
+
+// The right taken away while the window is open: the next save writes nothing.
+TEST_F(FrameTest, TheSecurityDefinitionAsksForItsRightAtEverySave) {
+  addUser("segura", "", false);
+  grantRight("NOMINA", "segura", false, "*", true, false, false, false, true);
+  grantRight("NOMINA", "segura", false, "KRF045", true, false, false, false, false);
+  signIn("segura", "");
+  ui().start("TEST:BRWCHE");
+  ui().key("Alt+F12");
+  ui().expectMessage("Define Seguridad en ZADE", Button::Yes);
+  ASSERT_TRUE(ui().isOpen("KRF045"));
+  grantRight("NOMINA", "segura", false, "KRF045", false, false, false, false, false);
+  ui().type("?Codigo", "1D");
+  ui().press("?Grabar");
+  ui().expectMessage("No tiene derecho a definir la seguridad");
+  std::vector<std::string> r;
+  queryRow("SELECT (SELECT COUNT(*) FROM ZSYSPR) + (SELECT COUNT(*) FROM ZSYSCC)", {}, r);
+  EXPECT_EQ(r[0], "0");
+}
+
 // Lists count their rows while their windows wait; once counted, windows of several threads
 // waiting together leave the desktop still (they share one signal and must not wake each other).
 TEST_F(FrameTest, WaitingListsCountOnceAndThenLeaveTheDesktopStill) {

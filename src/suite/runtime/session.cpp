@@ -1,5 +1,8 @@
 #include "suite/runtime/session.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "suite/core/log.h"
@@ -22,7 +25,18 @@ Session::Session(std::string id, std::string outputDir) : id_(std::move(id)), ou
   desktop.closing = &closing_;
 }
 
-Session::~Session() { endProcedures(); }
+Session::~Session() {
+  endProcedures();
+  removeOutput();
+}
+
+void Session::removeOutput() {
+  std::lock_guard<std::mutex> l(outputMutex_);
+  if (keepOutput_ || outputDir_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(outputDir_, ec);
+  if (ec) logWarning("No se pudo borrar la carpeta de la sesión " + outputDir_ + ": " + ec.message());
+}
 
 int Session::startThread(size_t stackBytes, std::function<void(int)> body) {
   if (closing()) return 0;
@@ -41,8 +55,20 @@ void Session::endProcedures() {
 }
 
 std::string Session::outputDir() {
-  if (outputDir_.empty()) outputDir_ = (std::filesystem::temp_directory_path() / ("zade-" + id_)).string();
-  std::filesystem::create_directories(outputDir_);
+  namespace fs = std::filesystem;
+  std::lock_guard<std::mutex> l(outputMutex_);
+  if (outputDir_.empty()) outputDir_ = (fs::temp_directory_path() / ("zade-" + id_)).string();
+  fs::path dir(outputDir_);
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path());
+  // Made owner-only at once (no moment with wider rights), and put right if an older folder of
+  // the same name was wider.
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    throw fs::filesystem_error("No se pudo crear la carpeta de la sesión", dir,
+                               std::error_code(errno, std::generic_category()));
+  if (!fs::is_directory(dir))
+    throw fs::filesystem_error("La carpeta de la sesión no es una carpeta", dir,
+                               std::make_error_code(std::errc::not_a_directory));
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
   return outputDir_;
 }
 
@@ -66,6 +92,8 @@ std::string Session::outputPath(const std::string& typedName) {
 
 Session& defaultSession() {
   static Session s("local");
+  static const bool kept = (s.keepOutput_ = true);
+  (void)kept;
   return s;
 }
 

@@ -17,13 +17,17 @@ namespace zade {
 
 class Session {
  public:
+  // A session given its folder owns it: the folder and what its procedures wrote there go when
+  // the session ends, after its threads are joined. Without one, the folder is made under the
+  // temporary directory on first use and goes the same way, but for the default session's.
   explicit Session(std::string id, std::string outputDir = {});
   ~Session();
   const std::string& id() const { return id_; }
   SessionVars vars;
   Desktop desktop;
 
-  // The folder for the files this session's procedures write; created on first use.
+  // The folder for the files this session's procedures write; created on first use, readable
+  // by the server's own user only (they hold employees' data).
   std::string outputDir();
   // A name typed by a user, made into a path inside the output folder: its directory part
   // is dropped and characters that could leave the folder are replaced.
@@ -58,7 +62,11 @@ class Session {
   void endProcedures();
 
  private:
+  friend Session& defaultSession();
+  void removeOutput();
   std::string id_, outputDir_;
+  bool keepOutput_ = false;  // the default session's folder is shared by every headless run
+  std::mutex outputMutex_;
   std::mutex slotsMutex_;
   std::map<std::string, std::shared_ptr<void>> slots_;
   // Set under the desktop's lock, where windows check it before they wait.

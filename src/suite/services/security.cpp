@@ -14,6 +14,7 @@
 namespace zade {
 
 const char* const kZadeVersion = "1.0.0";
+const char* const kSecurityDefinition = "KRF045";
 
 namespace {
 std::string up(const std::string& s) { return upper(trim(s)); }
@@ -34,6 +35,32 @@ bool findUser(const std::string& user, UserInfo& out, std::string* hash) {
   return true;
 }
 
+namespace {
+// The right that applies to the user on the procedure: the user's own wins over the group's,
+// and a right on the procedure by name over one on "*". "*" never reaches the security
+// definition: whoever may change what others may do is named for it.
+bool findRight(const UserInfo& u, const std::string& application, const std::string& procedure,
+               std::vector<std::string>& r) {
+  const char* q =
+      "SELECT EJECUTA, A_ADI, A_MOD, A_BOR, A_VERONLY FROM ZSYDER WHERE APLICACION = :a AND TIPO_SUJETO = :t "
+      "AND SUJETO = :s AND PROCEDIMIENTO = :p";
+  std::string app = up(application), proc = up(procedure);
+  bool anyCovers = proc != kSecurityDefinition;
+  std::string user = trim(u.user), group = trim(u.group);
+  return queryRow(q, {app, "U", user, proc}, r) || (anyCovers && queryRow(q, {app, "U", user, "*"}, r)) ||
+         (!group.empty() &&
+          (queryRow(q, {app, "G", group, proc}, r) || (anyCovers && queryRow(q, {app, "G", group, "*"}, r))));
+}
+}  // namespace
+
+bool maySecure(const std::string& user, const std::string& application) {
+  UserInfo u;
+  if (!findUser(user, u) || !u.active) return false;
+  if (u.administrator) return true;
+  std::vector<std::string> r;
+  return findRight(u, application, kSecurityDefinition, r) && r[0] == "1" && r[4] != "1";
+}
+
 bool O_VERIFI(const std::string& user, const std::string& application, const std::string& procedure) {
   KRF.A_ADI = 0;
   KRF.A_MOD = 0;
@@ -47,16 +74,8 @@ bool O_VERIFI(const std::string& user, const std::string& application, const std
     KRF.A_BOR = 1;
     return true;
   }
-  // The user's own right wins over the group's; a right on "*" covers every procedure.
-  const char* q =
-      "SELECT EJECUTA, A_ADI, A_MOD, A_BOR, A_VERONLY FROM ZSYDER WHERE APLICACION = :a AND TIPO_SUJETO = :t "
-      "AND SUJETO = :s AND PROCEDIMIENTO = :p";
   std::vector<std::string> r;
-  std::string app = up(application), proc = up(procedure);
-  bool found = queryRow(q, {app, "U", trim(u.user), proc}, r) || queryRow(q, {app, "U", trim(u.user), "*"}, r) ||
-               (!trim(u.group).empty() &&
-                (queryRow(q, {app, "G", trim(u.group), proc}, r) || queryRow(q, {app, "G", trim(u.group), "*"}, r)));
-  if (!found || r[0] != "1") return false;
+  if (!findRight(u, application, procedure, r) || r[0] != "1") return false;
   KRF.A_ADI = r[1] == "1";
   KRF.A_MOD = r[2] == "1";
   KRF.A_BOR = r[3] == "1";

@@ -26,7 +26,8 @@ void MAKELOG(const std::string& logName, const std::string& table, const std::st
 // The version window of a procedure.
 void O_TRAERTF(const std::string& key, const std::string& application, const std::string& module,
                const std::string& procedure);
-// The security-definition window for KRF.PROCESO.
+// The security-definition window for KRF.PROCESO. It writes only for those maySecure allows,
+// checked again at every save, whatever the window shows.
 void KRF045(const std::vector<std::string>& protectedControls,
             const std::vector<std::pair<std::string, std::string>>& protectedFields);
 // A date picked in the calendar window; the date given when the user cancels.
@@ -44,6 +45,12 @@ bool findUser(const std::string& user, UserInfo& out, std::string* hash = nullpt
 void grantRight(const std::string& application, const std::string& subject, bool isGroup, const std::string& procedure,
                 bool run, bool add, bool change, bool remove, bool viewOnly);
 
+// True when the user may change the security definition: administrators, and users whose own
+// or group's right names the security definition itself, runs and is not view-only. A right on
+// every procedure ("*") does not reach it, for O_VERIFI either.
+bool maySecure(const std::string& user, const std::string& application);
+
 extern const char* const kZadeVersion;
+extern const char* const kSecurityDefinition;  // "KRF045", the right of the security definition
 
 }  // namespace zade

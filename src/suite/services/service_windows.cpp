@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "suite_records.h"
+#include "suite/core/log.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
@@ -76,7 +77,8 @@ class SecurityWindow : public WindowManager {
     l.list = list;
     entry("?Codigo", "@s25", code);
     prompt("?Codigo:Prompt", "Código :", "?Codigo");
-    button("?Grabar", "&Grabar");
+    // Those who may only look see the codes; the save checks the right again in any case.
+    button("?Grabar", "&Grabar").enabled = maySecure(KRF.USUARIO.get(), app);
     button("?Close", "&Salir");
     loadCodes();
     list->reset();
@@ -104,6 +106,13 @@ class SecurityWindow : public WindowManager {
       loadCodes();
       list->refresh();
     } else if (c.name == "?Grabar") {
+      // Asked at every save: the right may have been taken away since the window opened, and
+      // the window may have been reached without asking.
+      if (!maySecure(KRF.USUARIO.get(), app)) {
+        logWarning("Definición de seguridad rechazada: usuario=" + trim(KRF.USUARIO.get()) + " procedimiento=" + proc);
+        message("No tiene derecho a definir la seguridad", "Definición de Seguridad", Icon::Exclamation);
+        return Level::Benign;
+      }
       long long i = list->selectedIndex();
       Transaction tr;
       execute("DELETE FROM ZSYSPR WHERE APLICACION=:a AND PROCEDIMIENTO=:p", {app, upper(proc)});
