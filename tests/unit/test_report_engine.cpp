@@ -17,6 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string slurpFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
 struct Row {
   std::string group;
   double amount;
@@ -303,11 +310,16 @@ TEST(ReportEngine, PageListFilesKeepEveryTextAndThePageCountIsWrittenIn) {
 
   EXPECT_TRUE(CONTEOPAGINAS(png, 12, 3));
   EXPECT_EQ(readPage(pageListFile(png)).ops[0].text, "Pagina 3 de 12");
+  // The image is drawn only when something asks for it, from the list as it now stands.
+  EXPECT_FALSE(fs::exists(png));
+  ASSERT_TRUE(drawPageImage(png));
   std::ifstream img(png, std::ios::binary);
   char sig[4] = {};
   img.read(sig, 4);
   EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  EXPECT_EQ(pngBytes(readPage(pageListFile(png))), slurpFile(png));
   EXPECT_FALSE(CONTEOPAGINAS((dir / "missing.png").string(), 1, 1));
+  EXPECT_FALSE(drawPageImage((dir / "missing.png").string()));
   fs::remove_all(dir);
 }
 

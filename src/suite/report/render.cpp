@@ -9,17 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
-#include <deque>
 #include <cstdio>
 #include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
 #include <map>
-#include <thread>
 #include <mutex>
 #include <stdexcept>
 
@@ -506,124 +501,29 @@ void PdfWriter::finish() {
   if (st != CAIRO_STATUS_SUCCESS) throw std::runtime_error("No se pudo completar el archivo PDF");
 }
 
-namespace {
-
-// Helper threads for page images, started once and kept for the life of the process: each
-// keeps its own font map and decoded logos. The pool owns them and joins them when the
-// process ends; by then no report draws (every call waits for its own pages).
-class PagePool {
- public:
-  explicit PagePool(int n) {
-    for (int i = 0; i < n; ++i) threads_.emplace_back([this] { serve(); });
-  }
-  ~PagePool() {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    for (auto& t : threads_) t.join();
-  }
-  void submit(std::function<void()> task) {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      tasks_.push_back(std::move(task));
-    }
-    cv_.notify_one();
-  }
-  static PagePool& get() {
-    unsigned hw = std::thread::hardware_concurrency();
-    static PagePool pool(std::clamp(static_cast<int>(hw / 2), 1, 4));
-    return pool;
-  }
-
- private:
-  void serve() {
-    for (;;) {
-      std::function<void()> t;
-      {
-        std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [&] { return stop_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
-        t = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      t();
-    }
-  }
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> tasks_;
-  bool stop_ = false;
-  std::vector<std::thread> threads_;  // last: they use the members above until joined
-};
-
-}  // namespace
-
 void finishPages(int n, const std::function<void(int)>& prepare, const std::function<std::string(int)>& listOf,
                  PdfWriter& pdf, const std::function<void(int)>& progress) {
-  if (n <= 0) return;
-  struct Shared {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<char> done;
-    std::exception_ptr failure;
-    bool stop = false;
-    int running = 0;
-  };
-  auto st = std::make_shared<Shared>();
-  st->done.assign(static_cast<size_t>(n), 0);
-  // At most a few pages ahead of the PDF, so the disk holds pages and not memory.
-  const int ahead = 8;
-  int submitted = 0;
-  auto submit = [&](int i) {
-    {
-      std::lock_guard<std::mutex> l(st->m);
-      ++st->running;
-    }
-    PagePool::get().submit([st, i, &prepare] {
-      bool skip;
-      {
-        std::lock_guard<std::mutex> l(st->m);
-        skip = st->stop;
-      }
-      if (!skip) {
-        try {
-          prepare(i);
-        } catch (...) {
-          std::lock_guard<std::mutex> l(st->m);
-          if (!st->failure) st->failure = std::current_exception();
-        }
-      }
-      {
-        std::lock_guard<std::mutex> l(st->m);
-        st->done[i] = 1;
-        --st->running;
-      }
-      st->cv.notify_all();
-    });
-  };
-  std::exception_ptr own;
-  try {
-    for (int i = 0; i < n; ++i) {
-      while (submitted < n && submitted < i + ahead) submit(submitted++);
-      {
-        std::unique_lock<std::mutex> l(st->m);
-        st->cv.wait(l, [&] { return st->done[i] != 0; });
-        if (st->failure) break;
-      }
-      pdf.addPage(readPage(listOf(i)));
-      if (progress) progress(i);
-    }
-  } catch (...) {
-    own = std::current_exception();
+  for (int i = 0; i < n; ++i) {
+    prepare(i);
+    pdf.addPage(readPage(listOf(i)));
+    if (progress) progress(i);
   }
-  // The tasks refer to this call's prepare(): wait until every one has finished.
-  std::unique_lock<std::mutex> l(st->m);
-  st->stop = true;
-  st->cv.wait(l, [&] { return st->running == 0; });
-  if (st->failure) std::rethrow_exception(st->failure);
-  if (own) std::rethrow_exception(own);
+}
+
+bool drawPageImage(const std::string& pageImage) {
+  std::error_code ec;
+  if (pageImage.empty()) return false;
+  if (std::filesystem::is_regular_file(pageImage, ec) && std::filesystem::file_size(pageImage, ec) > 0 && !ec)
+    return true;
+  std::string list = pageListOf(pageImage);
+  if (!std::filesystem::is_regular_file(list, ec)) return false;
+  try {
+    writePng(readPage(list), pageImage);
+  } catch (const std::exception& e) {
+    logError(e.what());
+    return false;
+  }
+  return true;
 }
 
 void writePng(const Page& p, const std::string& path, int dpi) {
