@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -149,6 +150,12 @@ class ImageCache {
   int counter_ = 0;
 };
 
+const std::string& threadFontTag() {
+  static std::atomic<unsigned> threads{0};
+  thread_local const std::string tag = "zthr=" + std::to_string(++threads);
+  return tag;
+}
+
 // Sets texts with pango on a cairo context whose user unit is the point: measures them, fits
 // them into their places, and draws them. The measuring and the drawing share one layout so
 // what was measured is what is drawn.
@@ -162,6 +169,11 @@ class TextSetter {
     cairo_font_options_t* fo = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    // Cairo hands every thread that asks for the same face, size and options the same scaled
+    // font, and each text drawn takes that font's lock: reports ending at once on their own
+    // threads queued on it, most cores idle. Options that name the thread (a variation axis
+    // no face of ours has, so nothing is drawn differently) give each thread fonts of its own.
+    cairo_font_options_set_variations(fo, threadFontTag().c_str());
     pango_cairo_context_set_font_options(ctx, fo);
     cairo_font_options_destroy(fo);
     pango_layout_context_changed(layout_);
@@ -225,9 +237,19 @@ class TextSetter {
       cairo_rectangle(cr_, p.w > 0 ? p.x : p.at, p.y, p.w > 0 ? p.w : 100000, p.h > 0 ? p.h : 1000);
       cairo_clip(cr_);
     }
-    cairo_move_to(cr_, p.at, p.y);
-    pango_cairo_show_layout(cr_, layout_);
-    if (p.fit.clipped) cairo_restore(cr_);
+    if (!(o.font.style & Underline) && showGlyphs(p.at, p.y)) {
+      // drawn
+    } else {
+      holdFont();
+      cairo_move_to(cr_, p.at, p.y);
+      pango_cairo_show_layout(cr_, layout_);
+    }
+    if (p.fit.clipped) {
+      // The font set inside the saved state went with it.
+      cairo_restore(cr_);
+      heldFont_ = nullptr;
+      heldScaled_ = nullptr;
+    }
   }
 
   void color(uint32_t c) {
@@ -295,8 +317,95 @@ class TextSetter {
       pango_layout_set_attributes(layout_, nullptr);
     }
   }
+  // Pango draws each text inside a saved state and sets its font there; unless the context
+  // already holds that font, cairo looks it up again in its process-wide map, under a lock
+  // every thread shares, once per text. Holding the text's font here makes that lookup once
+  // per change of font.
+  void holdFont() {
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, 0);
+    if (!line || !line->runs) return;
+    PangoFont* f = static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font;
+    if (!f || f == heldFont_ || !PANGO_IS_CAIRO_FONT(f)) return;
+    cairo_scaled_font_t* sf = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(f));
+    if (!sf) return;
+    holdScaledFont(sf);
+    heldFont_ = f;
+  }
+  // The layout's glyphs drawn straight with cairo, placed as pango's own renderer places
+  // them and with the same text clusters (a PDF's text stays searchable and copyable).
+  // Pango lends one renderer to one thread at a time and makes and destroys another for
+  // every text on every other thread, under locks all threads share: reports ending at once
+  // queued there. Only plain texts come this way (one line, no underline, every glyph
+  // known, no shifted runs); false leaves the rest to pango.
+  bool showGlyphs(double x, double y) {
+    if (pango_layout_get_line_count(layout_) != 1) return false;
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, 0);
+    if (!line) return false;
+    for (GSList* r = line->runs; r; r = r->next) {
+      auto* run = static_cast<PangoGlyphItem*>(r->data);
+      if (run->y_offset != 0 || run->start_x_offset != 0 || run->end_x_offset != 0) return false;
+      PangoFont* f = run->item->analysis.font;
+      if (!f || !PANGO_IS_CAIRO_FONT(f) || !pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(f))) return false;
+      if (run->item->analysis.level & 1) return false;  // right to left: left to pango
+      for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+        if (run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) return false;
+    }
+    PangoLayoutIter* it = pango_layout_get_iter(layout_);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    int baseline = pango_layout_iter_get_baseline(it);
+    pango_layout_iter_free(it);
+    // The origin as cairo keeps a current point (in its fixed-point steps), as pango takes it.
+    cairo_move_to(cr_, x, y);
+    cairo_get_current_point(cr_, &x, &y);
+    const char* text = pango_layout_get_text(layout_);
+    int lineX = logical.x, lineY = baseline, xOff = 0;
+    for (GSList* r = line->runs; r; r = r->next) {
+      auto* run = static_cast<PangoGlyphItem*>(r->data);
+      PangoGlyphString* g = run->glyphs;
+      cairo_scaled_font_t* sf = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+      double baseX = x + static_cast<double>(lineX + xOff) / PANGO_SCALE;
+      double baseY = y + static_cast<double>(lineY) / PANGO_SCALE;
+      glyphs_.clear();
+      int xPos = 0;
+      for (int i = 0; i < g->num_glyphs; ++i) {
+        const PangoGlyphInfo& gi = g->glyphs[i];
+        if (gi.glyph != PANGO_GLYPH_EMPTY) {
+          double cx = baseX + static_cast<double>(xPos + gi.geometry.x_offset) / PANGO_SCALE;
+          double cy = gi.geometry.y_offset == 0 ? baseY : baseY + static_cast<double>(gi.geometry.y_offset) / PANGO_SCALE;
+          glyphs_.push_back(cairo_glyph_t{gi.glyph, cx, cy});
+        }
+        xPos += gi.geometry.width;
+      }
+      clusters_.clear();
+      PangoGlyphItemIter ci;
+      for (gboolean more = pango_glyph_item_iter_init_start(&ci, run, text); more;
+           more = pango_glyph_item_iter_next_cluster(&ci)) {
+        int bytes = ci.end_index - ci.start_index, count = ci.end_glyph - ci.start_glyph;
+        for (int i = ci.start_glyph; i < ci.end_glyph; ++i)
+          if (g->glyphs[i].glyph == PANGO_GLYPH_EMPTY) --count;
+        clusters_.push_back(cairo_text_cluster_t{bytes, count});
+      }
+      holdScaledFont(sf);
+      cairo_show_text_glyphs(cr_, text + run->item->offset, run->item->length, glyphs_.data(),
+                             static_cast<int>(glyphs_.size()), clusters_.data(), static_cast<int>(clusters_.size()),
+                             static_cast<cairo_text_cluster_flags_t>(0));
+      xOff += pango_glyph_string_get_width(g);
+    }
+    return true;
+  }
+  void holdScaledFont(cairo_scaled_font_t* sf) {
+    if (sf == heldScaled_) return;
+    cairo_set_scaled_font(cr_, sf);
+    cairo_get_scaled_font(cr_);
+    heldScaled_ = sf;
+  }
+  std::vector<cairo_glyph_t> glyphs_;
+  std::vector<cairo_text_cluster_t> clusters_;
+  cairo_scaled_font_t* heldScaled_ = nullptr;
   cairo_t* cr_;
   PangoLayout* layout_;
+  PangoFont* heldFont_ = nullptr;
   std::map<std::string, PangoFontDescription*> fonts_;
 };
 
