@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "suite/report/page.h"
 #include "suite/report/render.h"
@@ -379,6 +381,37 @@ TEST(ReportRender, PdfIsValidWithSpanishTextAndTheLogo) {
   EXPECT_EQ(std::atoi(info.c_str() + at + 6), 2) << info;
   EXPECT_EQ(std::system(("pdftoppm -r 10 -png '" + pdfPath + "' '" + (dir / "x").string() + "' 2>/dev/null").c_str()), 0);
   fs::remove_all(dir);
+}
+
+// Texts are drawn as glyphs straight from each thread's layout: a page must come out the same
+// on any thread and with threads drawing at once, in every face, style, alignment and fit.
+TEST(ReportRender, PageImagesAreTheSameOnEveryThread) {
+  Page p;
+  const char* faces[] = {"Arial", "Times New Roman", "Courier New", "Arial Narrow"};
+  const char* texts[] = {"Muñoz Peña José", "1,234,567.89", "   12.00", "Un texto largo que no cabe en su lugar"};
+  int y = 100;
+  for (const char* face : faces)
+    for (int t = 0; t < 4; ++t)
+      for (int style = 0; style < 8; ++style) {
+        DrawOp o;
+        o.text = texts[t];
+        o.font = {face, 6 + (t * 3 + style) % 9, style, 0x203040u * static_cast<unsigned>(style)};
+        o.align = static_cast<Align>((t + style) % 3);
+        o.x = 200 + (t * 1900 + style * 97) % 6000;
+        o.y = y;
+        o.w = t == 3 ? 900 : 1800;
+        o.h = style % 2 ? 120 : 0;
+        p.ops.push_back(o);
+        y = y > 10600 ? 100 : y + 80;
+      }
+  const std::string alone = pngBytes(p);
+  ASSERT_GT(alone.size(), 1000u);
+  std::vector<std::string> drawn(16);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < drawn.size(); ++i) threads.emplace_back([&, i] { drawn[i] = pngBytes(p); });
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < drawn.size(); ++i) EXPECT_TRUE(drawn[i] == alone) << "hilo " << i;
+
 }
 
 TEST(ReportRender, ArialLayoutsGetTheMetricCompatibleFace) {

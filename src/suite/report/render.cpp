@@ -7,7 +7,6 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -150,13 +149,6 @@ class ImageCache {
   int counter_ = 0;
 };
 
-// The order in which threads first drew a text, from 0.
-unsigned threadFontKind() {
-  static std::atomic<unsigned> threads{0};
-  thread_local const unsigned kind = threads++;
-  return kind;
-}
-
 // Sets texts with pango on a cairo context whose user unit is the point: measures them, fits
 // them into their places, and draws them. The measuring and the drawing share one layout so
 // what was measured is what is drawn.
@@ -170,17 +162,10 @@ class TextSetter {
     cairo_font_options_t* fo = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    // Cairo hands every thread that asks for the same face, size and options the same scaled
-    // font, and each text drawn takes that font's lock: reports ending at once on their own
-    // threads queued on it, most cores idle. Settings that draw glyphs alike tell the threads
-    // apart: the order of colour-fringed (subpixel) text, never drawn here, and three names
-    // cairo gives grey edges. Threads get fonts of their own by turns (fifteen kinds).
-    // (A variation axis no face has would tell more apart, but cairo then keeps memory for
-    // every page of a PDF.)
-    static const cairo_antialias_t grey[] = {CAIRO_ANTIALIAS_GRAY, CAIRO_ANTIALIAS_GOOD, CAIRO_ANTIALIAS_FAST};
-    unsigned kind = threadFontKind() % 15;
-    cairo_font_options_set_antialias(fo, grey[kind / 5]);
-    cairo_font_options_set_subpixel_order(fo, static_cast<cairo_subpixel_order_t>(kind % 5));
+    // Every thread gets the same scaled fonts from cairo, and each text drawn takes the font's
+    // lock, so PDFs written at once queue there. Options that tell threads apart without
+    // changing a glyph (subpixel order, names of grey edges) removed the queue, but this
+    // cairo then crashes in its glyph caches when many threads draw at once; they stay shared.
     pango_cairo_context_set_font_options(ctx, fo);
     cairo_font_options_destroy(fo);
     pango_layout_context_changed(layout_);
