@@ -49,8 +49,8 @@ class PdfWriter {
 
 // The end of a report: for every page in order, prepare(i) (its page count) and then its
 // display-list file listOf(i) into the PDF, all on the calling thread. Each report ends on
-// its own session's thread, so reports at once share no pool and use as many cores as there
-// are reports; memory stays that of one page. The first failure is thrown as it comes.
+// its own session's thread, so reports at once share no pool of threads; memory stays that
+// of one page. The first failure is thrown as it comes.
 void finishPages(int pages, const std::function<void(int)>& prepare, const std::function<std::string(int)>& listOf,
                  PdfWriter& pdf, const std::function<void(int)>& progress = {});
 
