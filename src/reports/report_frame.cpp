@@ -59,8 +59,8 @@ int styleOf(int suiteStyle) {
 std::string lineDate(int32_t day) { return formatNumber(day, "@D6."); }
 std::string lineAmount(double v) { return formatNumber(v, "@n015"); }
 
-// Finished pages go to the run's folder as display lists; their images are drawn when the
-// page count is known.
+// Finished pages go to the run's folder as display lists; their images are drawn when a page is
+// shown or copied.
 class ReportFrame::Sink : public report::PageSink {
  public:
   Sink(std::string dir, std::vector<std::string>& pages) : dir_(std::move(dir)), pages_(pages) {}
@@ -351,6 +351,7 @@ void ReportFrame::copyPages() {
   std::vector<std::string> names;
   for (const auto& page : pageList) {
     std::error_code ec;
+    report::drawPageImage(page);
     // A page image that is missing or empty is passed over; the copies keep no gaps.
     if (!fs::is_regular_file(page, ec) || fs::file_size(page, ec) == 0 || ec) continue;
     std::string name = base + zeroFill(pagesCopied + 1, 3) + ".wmf";

@@ -9,6 +9,7 @@
 
 #include "reports_fixture.h"
 #include "suite/payroll/payroll.h"
+#include "suite/report/render.h"
 
 namespace zade::test {
 namespace {
@@ -184,6 +185,7 @@ TEST_F(ReportFrameTest, MetaFileCopiesEveryPageAndListsThemWithoutMail) {
   Offer shown;
   ASSERT_TRUE(session->desktop.findOffer(p["?Page"].value, shown));
   EXPECT_EQ(shown.kind, "image");
+  EXPECT_EQ(slurp(shown.path).substr(1, 3), "PNG");
   ui().press("?Last");
   EXPECT_EQ(ui().top()["?PageInfo"].text, "Página 12 de 12");
   EXPECT_FALSE(ui().top()["?Next"].enabled);
@@ -200,6 +202,29 @@ TEST_F(ReportFrameTest, MetaFileCopiesEveryPageAndListsThemWithoutMail) {
   EXPECT_TRUE(offered("download", "tnhe_Ahe600r.pdf"));
   ui().press("?Close");
   EXPECT_FALSE(ui().isOpen("TNHE:AHE600R"));
+}
+
+TEST_F(ReportFrameTest, ThePreviewDrawsEachPageImageWhenItFirstShowsIt) {
+  twelvePages();
+  fakeSetUp("Impresora", "");
+  ui().start("TNHE:AHE600R");
+  ASSERT_TRUE(ui().isOpen("VISTAPREVIA"));
+  ASSERT_EQ(run.pageFiles.size(), 12u);
+  auto drawn = [&] {
+    std::vector<int> d;
+    for (size_t i = 0; i < run.pageFiles.size(); ++i)
+      if (fs::exists(run.pageFiles[i])) d.push_back(static_cast<int>(i) + 1);
+    return d;
+  };
+  EXPECT_EQ(drawn(), std::vector<int>{1});
+  ui().type("?PageNo", "7");
+  EXPECT_EQ(drawn(), (std::vector<int>{1, 7}));
+  Offer shown;
+  ASSERT_TRUE(session->desktop.findOffer(ui().top()["?Page"].value, shown));
+  EXPECT_EQ(shown.path, run.pageFiles[6]);
+  // Drawn from the page as numbered: the same image the page's list gives now.
+  EXPECT_EQ(slurp(shown.path), report::pngBytes(report::readPage(pageListFile(shown.path))));
+  ui().press("?Close");
 }
 
 TEST_F(ReportFrameTest, EmailInAnyCaseCopiesThePagesAndMailsThemWithThePdf) {

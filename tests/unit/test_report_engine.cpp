@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "suite/report/page.h"
 #include "suite/report/render.h"
@@ -16,6 +18,13 @@ namespace zade::report {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string slurpFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
 
 struct Row {
   std::string group;
@@ -303,11 +312,16 @@ TEST(ReportEngine, PageListFilesKeepEveryTextAndThePageCountIsWrittenIn) {
 
   EXPECT_TRUE(CONTEOPAGINAS(png, 12, 3));
   EXPECT_EQ(readPage(pageListFile(png)).ops[0].text, "Pagina 3 de 12");
+  // The image is drawn only when something asks for it, from the list as it now stands.
+  EXPECT_FALSE(fs::exists(png));
+  ASSERT_TRUE(drawPageImage(png));
   std::ifstream img(png, std::ios::binary);
   char sig[4] = {};
   img.read(sig, 4);
   EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  EXPECT_EQ(pngBytes(readPage(pageListFile(png))), slurpFile(png));
   EXPECT_FALSE(CONTEOPAGINAS((dir / "missing.png").string(), 1, 1));
+  EXPECT_FALSE(drawPageImage((dir / "missing.png").string()));
   fs::remove_all(dir);
 }
 
@@ -367,6 +381,37 @@ TEST(ReportRender, PdfIsValidWithSpanishTextAndTheLogo) {
   EXPECT_EQ(std::atoi(info.c_str() + at + 6), 2) << info;
   EXPECT_EQ(std::system(("pdftoppm -r 10 -png '" + pdfPath + "' '" + (dir / "x").string() + "' 2>/dev/null").c_str()), 0);
   fs::remove_all(dir);
+}
+
+// Texts are drawn as glyphs straight from each thread's layout: a page must come out the same
+// on any thread and with threads drawing at once, in every face, style, alignment and fit.
+TEST(ReportRender, PageImagesAreTheSameOnEveryThread) {
+  Page p;
+  const char* faces[] = {"Arial", "Times New Roman", "Courier New", "Arial Narrow"};
+  const char* texts[] = {"Muñoz Peña José", "1,234,567.89", "   12.00", "Un texto largo que no cabe en su lugar"};
+  int y = 100;
+  for (const char* face : faces)
+    for (int t = 0; t < 4; ++t)
+      for (int style = 0; style < 8; ++style) {
+        DrawOp o;
+        o.text = texts[t];
+        o.font = {face, 6 + (t * 3 + style) % 9, style, 0x203040u * static_cast<unsigned>(style)};
+        o.align = static_cast<Align>((t + style) % 3);
+        o.x = 200 + (t * 1900 + style * 97) % 6000;
+        o.y = y;
+        o.w = t == 3 ? 900 : 1800;
+        o.h = style % 2 ? 120 : 0;
+        p.ops.push_back(o);
+        y = y > 10600 ? 100 : y + 80;
+      }
+  const std::string alone = pngBytes(p);
+  ASSERT_GT(alone.size(), 1000u);
+  std::vector<std::string> drawn(16);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < drawn.size(); ++i) threads.emplace_back([&, i] { drawn[i] = pngBytes(p); });
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < drawn.size(); ++i) EXPECT_TRUE(drawn[i] == alone) << "hilo " << i;
+
 }
 
 TEST(ReportRender, ArialLayoutsGetTheMetricCompatibleFace) {

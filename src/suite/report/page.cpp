@@ -1,6 +1,7 @@
 #include "suite/report/page.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -109,6 +110,12 @@ Page readPage(const std::string& path) {
     p.ops.push_back(std::move(o));
   }
   return p;
+}
+
+std::string pageListOf(const std::string& pageImage) {
+  std::filesystem::path p(pageImage);
+  p.replace_extension(".zpl");
+  return p.string();
 }
 
 }  // namespace zade::report

@@ -41,4 +41,7 @@ struct Page {
 void writePage(const Page& p, const std::string& path);
 Page readPage(const std::string& path);
 
+// The display-list file of a page image: the same name with ".zpl".
+std::string pageListOf(const std::string& pageImage);
+
 }  // namespace zade::report

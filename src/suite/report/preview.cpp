@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "suite/report/render.h"
 #include "suite/runtime/ini.h"
 #include "suite/runtime/session.h"
 
@@ -55,6 +56,9 @@ std::string PreviewWindow::pageOffer(int page) {
   auto it = offered_.find(page);
   if (it != offered_.end()) return it->second;
   if (page < 0 || page >= static_cast<int>(pages_.size())) return "";
+  // The image is drawn now, the first time the page is shown; the offer is made even when
+  // it could not be (logged), so the page shows as missing rather than as another one.
+  drawPageImage(pages_[page]);
   Desktop& d = currentSession().desktop;
   Offer o{"image", "", std::filesystem::path(pages_[page]).filename().string(), pages_[page]};
   // The id is the desktop's; find it again right after offering.

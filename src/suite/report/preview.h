@@ -47,7 +47,7 @@ class PreviewWindow : public WindowManager {
   Level takeAccepted(Control& c) override;
   Level kill() override;
   void show(int page);
-  // Offer id of a page's image (offered once, on first showing).
+  // Offer id of a page's image (drawn and offered once, on first showing).
   std::string pageOffer(int page);
 
  private:

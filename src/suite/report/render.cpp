@@ -9,17 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
-#include <deque>
 #include <cstdio>
 #include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
 #include <map>
-#include <thread>
 #include <mutex>
 #include <stdexcept>
 
@@ -167,6 +162,10 @@ class TextSetter {
     cairo_font_options_t* fo = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    // Every thread gets the same scaled fonts from cairo, and each text drawn takes the font's
+    // lock, so PDFs written at once queue there. Options that tell threads apart without
+    // changing a glyph (subpixel order, names of grey edges) removed the queue, but this
+    // cairo then crashes in its glyph caches when many threads draw at once; they stay shared.
     pango_cairo_context_set_font_options(ctx, fo);
     cairo_font_options_destroy(fo);
     pango_layout_context_changed(layout_);
@@ -230,9 +229,19 @@ class TextSetter {
       cairo_rectangle(cr_, p.w > 0 ? p.x : p.at, p.y, p.w > 0 ? p.w : 100000, p.h > 0 ? p.h : 1000);
       cairo_clip(cr_);
     }
-    cairo_move_to(cr_, p.at, p.y);
-    pango_cairo_show_layout(cr_, layout_);
-    if (p.fit.clipped) cairo_restore(cr_);
+    if (!(o.font.style & Underline) && showGlyphs(p.at, p.y)) {
+      // drawn
+    } else {
+      holdFont();
+      cairo_move_to(cr_, p.at, p.y);
+      pango_cairo_show_layout(cr_, layout_);
+    }
+    if (p.fit.clipped) {
+      // The font set inside the saved state went with it.
+      cairo_restore(cr_);
+      heldFont_ = nullptr;
+      heldScaled_ = nullptr;
+    }
   }
 
   void color(uint32_t c) {
@@ -300,8 +309,95 @@ class TextSetter {
       pango_layout_set_attributes(layout_, nullptr);
     }
   }
+  // Pango draws each text inside a saved state and sets its font there; unless the context
+  // already holds that font, cairo looks it up again in its process-wide map, under a lock
+  // every thread shares, once per text. Holding the text's font here makes that lookup once
+  // per change of font.
+  void holdFont() {
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, 0);
+    if (!line || !line->runs) return;
+    PangoFont* f = static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font;
+    if (!f || f == heldFont_ || !PANGO_IS_CAIRO_FONT(f)) return;
+    cairo_scaled_font_t* sf = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(f));
+    if (!sf) return;
+    holdScaledFont(sf);
+    heldFont_ = f;
+  }
+  // The layout's glyphs drawn straight with cairo, placed as pango's own renderer places
+  // them and with the same text clusters (a PDF's text stays searchable and copyable).
+  // Pango lends one renderer to one thread at a time and makes and destroys another for
+  // every text on every other thread, under locks all threads share: reports ending at once
+  // queued there. Only plain texts come this way (one line, no underline, every glyph
+  // known, no shifted runs); false leaves the rest to pango.
+  bool showGlyphs(double x, double y) {
+    if (pango_layout_get_line_count(layout_) != 1) return false;
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, 0);
+    if (!line) return false;
+    for (GSList* r = line->runs; r; r = r->next) {
+      auto* run = static_cast<PangoGlyphItem*>(r->data);
+      if (run->y_offset != 0 || run->start_x_offset != 0 || run->end_x_offset != 0) return false;
+      PangoFont* f = run->item->analysis.font;
+      if (!f || !PANGO_IS_CAIRO_FONT(f) || !pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(f))) return false;
+      if (run->item->analysis.level & 1) return false;  // right to left: left to pango
+      for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+        if (run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) return false;
+    }
+    PangoLayoutIter* it = pango_layout_get_iter(layout_);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    int baseline = pango_layout_iter_get_baseline(it);
+    pango_layout_iter_free(it);
+    // The origin as cairo keeps a current point (in its fixed-point steps), as pango takes it.
+    cairo_move_to(cr_, x, y);
+    cairo_get_current_point(cr_, &x, &y);
+    const char* text = pango_layout_get_text(layout_);
+    int lineX = logical.x, lineY = baseline, xOff = 0;
+    for (GSList* r = line->runs; r; r = r->next) {
+      auto* run = static_cast<PangoGlyphItem*>(r->data);
+      PangoGlyphString* g = run->glyphs;
+      cairo_scaled_font_t* sf = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+      double baseX = x + static_cast<double>(lineX + xOff) / PANGO_SCALE;
+      double baseY = y + static_cast<double>(lineY) / PANGO_SCALE;
+      glyphs_.clear();
+      int xPos = 0;
+      for (int i = 0; i < g->num_glyphs; ++i) {
+        const PangoGlyphInfo& gi = g->glyphs[i];
+        if (gi.glyph != PANGO_GLYPH_EMPTY) {
+          double cx = baseX + static_cast<double>(xPos + gi.geometry.x_offset) / PANGO_SCALE;
+          double cy = gi.geometry.y_offset == 0 ? baseY : baseY + static_cast<double>(gi.geometry.y_offset) / PANGO_SCALE;
+          glyphs_.push_back(cairo_glyph_t{gi.glyph, cx, cy});
+        }
+        xPos += gi.geometry.width;
+      }
+      clusters_.clear();
+      PangoGlyphItemIter ci;
+      for (gboolean more = pango_glyph_item_iter_init_start(&ci, run, text); more;
+           more = pango_glyph_item_iter_next_cluster(&ci)) {
+        int bytes = ci.end_index - ci.start_index, count = ci.end_glyph - ci.start_glyph;
+        for (int i = ci.start_glyph; i < ci.end_glyph; ++i)
+          if (g->glyphs[i].glyph == PANGO_GLYPH_EMPTY) --count;
+        clusters_.push_back(cairo_text_cluster_t{bytes, count});
+      }
+      holdScaledFont(sf);
+      cairo_show_text_glyphs(cr_, text + run->item->offset, run->item->length, glyphs_.data(),
+                             static_cast<int>(glyphs_.size()), clusters_.data(), static_cast<int>(clusters_.size()),
+                             static_cast<cairo_text_cluster_flags_t>(0));
+      xOff += pango_glyph_string_get_width(g);
+    }
+    return true;
+  }
+  void holdScaledFont(cairo_scaled_font_t* sf) {
+    if (sf == heldScaled_) return;
+    cairo_set_scaled_font(cr_, sf);
+    cairo_get_scaled_font(cr_);
+    heldScaled_ = sf;
+  }
+  std::vector<cairo_glyph_t> glyphs_;
+  std::vector<cairo_text_cluster_t> clusters_;
+  cairo_scaled_font_t* heldScaled_ = nullptr;
   cairo_t* cr_;
   PangoLayout* layout_;
+  PangoFont* heldFont_ = nullptr;
   std::map<std::string, PangoFontDescription*> fonts_;
 };
 
@@ -506,124 +602,29 @@ void PdfWriter::finish() {
   if (st != CAIRO_STATUS_SUCCESS) throw std::runtime_error("No se pudo completar el archivo PDF");
 }
 
-namespace {
-
-// Helper threads for page images, started once and kept for the life of the process: each
-// keeps its own font map and decoded logos. The pool owns them and joins them when the
-// process ends; by then no report draws (every call waits for its own pages).
-class PagePool {
- public:
-  explicit PagePool(int n) {
-    for (int i = 0; i < n; ++i) threads_.emplace_back([this] { serve(); });
-  }
-  ~PagePool() {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    for (auto& t : threads_) t.join();
-  }
-  void submit(std::function<void()> task) {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      tasks_.push_back(std::move(task));
-    }
-    cv_.notify_one();
-  }
-  static PagePool& get() {
-    unsigned hw = std::thread::hardware_concurrency();
-    static PagePool pool(std::clamp(static_cast<int>(hw / 2), 1, 4));
-    return pool;
-  }
-
- private:
-  void serve() {
-    for (;;) {
-      std::function<void()> t;
-      {
-        std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [&] { return stop_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
-        t = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      t();
-    }
-  }
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> tasks_;
-  bool stop_ = false;
-  std::vector<std::thread> threads_;  // last: they use the members above until joined
-};
-
-}  // namespace
-
 void finishPages(int n, const std::function<void(int)>& prepare, const std::function<std::string(int)>& listOf,
                  PdfWriter& pdf, const std::function<void(int)>& progress) {
-  if (n <= 0) return;
-  struct Shared {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<char> done;
-    std::exception_ptr failure;
-    bool stop = false;
-    int running = 0;
-  };
-  auto st = std::make_shared<Shared>();
-  st->done.assign(static_cast<size_t>(n), 0);
-  // At most a few pages ahead of the PDF, so the disk holds pages and not memory.
-  const int ahead = 8;
-  int submitted = 0;
-  auto submit = [&](int i) {
-    {
-      std::lock_guard<std::mutex> l(st->m);
-      ++st->running;
-    }
-    PagePool::get().submit([st, i, &prepare] {
-      bool skip;
-      {
-        std::lock_guard<std::mutex> l(st->m);
-        skip = st->stop;
-      }
-      if (!skip) {
-        try {
-          prepare(i);
-        } catch (...) {
-          std::lock_guard<std::mutex> l(st->m);
-          if (!st->failure) st->failure = std::current_exception();
-        }
-      }
-      {
-        std::lock_guard<std::mutex> l(st->m);
-        st->done[i] = 1;
-        --st->running;
-      }
-      st->cv.notify_all();
-    });
-  };
-  std::exception_ptr own;
-  try {
-    for (int i = 0; i < n; ++i) {
-      while (submitted < n && submitted < i + ahead) submit(submitted++);
-      {
-        std::unique_lock<std::mutex> l(st->m);
-        st->cv.wait(l, [&] { return st->done[i] != 0; });
-        if (st->failure) break;
-      }
-      pdf.addPage(readPage(listOf(i)));
-      if (progress) progress(i);
-    }
-  } catch (...) {
-    own = std::current_exception();
+  for (int i = 0; i < n; ++i) {
+    prepare(i);
+    pdf.addPage(readPage(listOf(i)));
+    if (progress) progress(i);
   }
-  // The tasks refer to this call's prepare(): wait until every one has finished.
-  std::unique_lock<std::mutex> l(st->m);
-  st->stop = true;
-  st->cv.wait(l, [&] { return st->running == 0; });
-  if (st->failure) std::rethrow_exception(st->failure);
-  if (own) std::rethrow_exception(own);
+}
+
+bool drawPageImage(const std::string& pageImage) {
+  std::error_code ec;
+  if (pageImage.empty()) return false;
+  if (std::filesystem::is_regular_file(pageImage, ec) && std::filesystem::file_size(pageImage, ec) > 0 && !ec)
+    return true;
+  std::string list = pageListOf(pageImage);
+  if (!std::filesystem::is_regular_file(list, ec)) return false;
+  try {
+    writePng(readPage(list), pageImage);
+  } catch (const std::exception& e) {
+    logError(e.what());
+    return false;
+  }
+  return true;
 }
 
 void writePng(const Page& p, const std::string& path, int dpi) {

@@ -1,5 +1,5 @@
-// Rendering of report pages with cairo and pango: a PDF written page by page, and one PNG
-// image per page. Fonts meant for Arial, Times New Roman and Courier New are drawn with the
+// Rendering of report pages with cairo and pango: a PDF written page by page, and a PNG
+// image of a page when one is asked for. Fonts meant for Arial, Times New Roman and Courier New are drawn with the
 // metric-compatible Liberation faces, so layouts keep their widths.
 #pragma once
 #include <functional>
@@ -47,12 +47,18 @@ class PdfWriter {
   int pages_ = 0;
 };
 
-// The end of a report: runs prepare(i) for every page (its page count and image) on a few
-// helper threads while the calling thread adds each page, in page order, to the PDF from its
-// display-list file listOf(i). Memory stays that of a few pages. The first failure of a
-// helper or of the PDF is thrown once every helper has stopped.
+// The end of a report: for every page in order, prepare(i) (its page count) and then its
+// display-list file listOf(i) into the PDF, all on the calling thread. Each report ends on
+// its own session's thread, so reports at once share no pool of threads; memory stays that
+// of one page. The first failure is thrown as it comes.
 void finishPages(int pages, const std::function<void(int)>& prepare, const std::function<std::string(int)>& listOf,
                  PdfWriter& pdf, const std::function<void(int)>& progress = {});
+
+// Page images are drawn only when something asks for one (the preview showing the page, a
+// destination that copies them): most pages of a long report are never looked at. Draws the
+// image from its display list beside it (same name, ".zpl") unless it is there already.
+// False when there is no list to draw it from or the image cannot be written.
+bool drawPageImage(const std::string& pageImage);
 
 // Draws the page into a PNG file at the given resolution (dots per inch).
 void writePng(const Page& p, const std::string& path, int dpi = 96);

@@ -1,4 +1,5 @@
-// The page count of a finished report, written into each page.
+// The page count of a finished report, written into each page's display list. The page's
+// image is not drawn here: it is drawn from the list when the preview or a copy asks for it.
 #include <filesystem>
 
 #include "suite/core/text.h"
@@ -8,14 +9,11 @@
 
 namespace zade {
 
-std::string pageListFile(const std::string& pageImage) {
-  std::filesystem::path p(pageImage);
-  p.replace_extension(".zpl");
-  return p.string();
-}
+std::string pageListFile(const std::string& pageImage) { return report::pageListOf(pageImage); }
 
 bool CONTEOPAGINAS(const std::string& pageFile, int pages, int page) {
-  std::string list = pageListFile(trim(pageFile));
+  std::string image = trim(pageFile);
+  std::string list = pageListFile(image);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(list, ec)) return false;
   report::Page p = report::readPage(list);
@@ -29,8 +27,12 @@ bool CONTEOPAGINAS(const std::string& pageFile, int pages, int page) {
     o.text.replace(at, placeholder.size(), text);
     changed = true;
   }
-  if (changed) report::writePage(p, list);
-  report::writePng(p, trim(pageFile));
+  if (changed) {
+    report::writePage(p, list);
+    // An image drawn before the count would show the placeholder: the next one asked for is
+    // drawn from the list as it now stands.
+    std::filesystem::remove(image, ec);
+  }
   return true;
 }
 

@@ -28,8 +28,9 @@ void O_GETDEV();
 void reportSetupWindow();
 
 // Writes "Pagina n de N" into a page in place of the text "Pagina xxxxx de xxxxx". The page
-// is a page image (PNG) whose display list (same name, ".zpl") is beside it: the display list
-// is changed and the image drawn again. False when the page's files are missing.
+// is named by its page image (PNG) whose display list (same name, ".zpl") is beside it: the
+// display list is changed, and the image is drawn from it when next asked for
+// (report::drawPageImage). False when the page's display list is missing.
 bool CONTEOPAGINAS(const std::string& pageFile, int pages, int page);
 // The display-list file of a page image.
 std::string pageListFile(const std::string& pageImage);
