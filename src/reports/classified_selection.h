@@ -1,7 +1,10 @@
 // The selection of the classified savings report: the order and the SQL condition that the
 // rows of GLO:QCL with a priority give, shared with its tests.
 #pragma once
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "suite/runtime/shared_vars.h"
 
@@ -16,5 +19,16 @@ std::string classificationRangeTest(const QclEntry& row);
 // GLO:ORDEN and GLO:FILTRADO from the rows of GLO:QCL whose priority is above 0, in queue
 // order; false, with both left empty, when no row has one.
 bool buildClassifiedSelection();
+
+// ---- The queue as the selection windows keep it ---------------------------------------------
+// One row per classification (caption, employee or plan column), sorted, also put in GLO:QCL.
+std::vector<QclEntry> startClassificationQueue(const std::vector<std::pair<const char*, const char*>>& classifications);
+// Queue order is the sort number's; rows of equal number keep their places.
+void sortClassificationQueue(std::vector<QclEntry>& q);
+// Row `at` edited through TNHE:FRMQCLCAP; GLO:QCL re-sorted and returned.
+std::vector<QclEntry> editClassificationRow(const std::vector<QclEntry>& queue, long long at);
+// buildClassifiedSelection(), or nothing (the user told why) when a range value cannot be a
+// literal.
+std::optional<bool> buildClassifiedSelectionOrSay();
 
 }  // namespace zade

@@ -187,7 +187,7 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
 
 // ---- The selection window --------------------------------------------------------------------
 
-const std::pair<const char*, const char*> kClassifications[] = {
+const std::vector<std::pair<const char*, const char*>> kClassifications = {
     {"Nomina", "Emp:tipo_nom,Emp:clase_nom"},
     {"Empleado", "Emp:Empleado"},
     {"Area", "Emp:Area"},
@@ -207,11 +207,6 @@ const std::pair<const char*, const char*> kClassifications[] = {
     {"Valor Acumulado", "ahe:acumulado"},
 };
 
-// Queue order is the sort number's; rows of equal number keep their places.
-void sortQueue(std::vector<QclEntry>& q) {
-  std::stable_sort(q.begin(), q.end(), [](const QclEntry& a, const QclEntry& b) { return a.ORDEN < b.ORDEN; });
-}
-
 class WinClaAhorro : public ProcedureWindow {
  public:
   WinClaAhorro() : ProcedureWindow("Tnhe:WinClaAhorro") {
@@ -220,17 +215,7 @@ class WinClaAhorro : public ProcedureWindow {
 
   void build() override {
     // The queue starts over with every opening, in the classifications' order.
-    std::vector<QclEntry> q;
-    for (const auto& [caption, column] : kClassifications) {
-      QclEntry e;
-      e.CLASIFICA = caption;
-      e.CAMPO = column;
-      e.ORDEN_TEXTO = clip(caption, 20);
-      q.push_back(e);
-    }
-    sortQueue(q);
-    GLO.QCL = q;
-    queue_ = q;
+    queue_ = startClassificationQueue(kClassifications);
 
     window.caption = "Seleccion de Campos Para Ahorros";
     Control& salto = window.add(ControlKind::Check, "?GLO:SALTO", "Salto de Pagina por Rompimiento ?");
@@ -273,27 +258,15 @@ class WinClaAhorro : public ProcedureWindow {
   void editClassification() {
     long long at = list_->selectedIndex();
     if (at < 0) return;
-    ZGLO.QCLBUF = queue_[static_cast<size_t>(at)];
-    ZGLO.QCLPOS = static_cast<int>(at);
-    callProcedure("TNHE:FRMQCLCAP");
-    std::vector<QclEntry> q = GLO.QCL.get();
-    sortQueue(q);
-    GLO.QCL = q;
-    queue_ = q;
+    queue_ = editClassificationRow(queue_, at);
     list_->refresh();
     display();
   }
 
   void runReport() {
-    bool any = false;
-    try {
-      any = buildClassifiedSelection();
-    } catch (const std::invalid_argument& e) {
-      // A range value that cannot be a literal (a NUL or invalid byte) never reaches the SQL.
-      message(e.what(), "Revise", Icon::Exclamation);
-      return;
-    }
-    if (!any) {
+    std::optional<bool> any = buildClassifiedSelectionOrSay();
+    if (!any) return;
+    if (!*any) {
       message("No Indico Clasificacion", "", Icon::Information);
       return;
     }

@@ -23,7 +23,7 @@ namespace zade {
 
 namespace {
 
-const std::pair<const char*, const char*> kClassifications[] = {
+const std::vector<std::pair<const char*, const char*>> kClassifications = {
     {"Nomina", "Emp:tipo_nom,Emp:clase_nom"},
     {"Empleado", "Emp:Empleado"},
     {"Area", "Emp:Area"},
@@ -42,10 +42,6 @@ struct LoanClassEntry {
   long MARCA = 0;
   std::string DESCRIPCION;
 };
-
-void sortQueue(std::vector<QclEntry>& q) {
-  std::stable_sort(q.begin(), q.end(), [](const QclEntry& a, const QclEntry& b) { return a.ORDEN < b.ORDEN; });
-}
 
 class WinExtAhorro : public ProcedureWindow {
  public:
@@ -66,17 +62,7 @@ class WinExtAhorro : public ProcedureWindow {
     }
     GLO.QCL = std::vector<QclEntry>{};
     fI_ = today();
-    std::vector<QclEntry> q;
-    for (const auto& [caption, column] : kClassifications) {
-      QclEntry e;
-      e.CLASIFICA = caption;
-      e.CAMPO = column;
-      e.ORDEN_TEXTO = clip(caption, 20);
-      q.push_back(e);
-    }
-    sortQueue(q);
-    GLO.QCL = q;
-    queue_ = q;
+    queue_ = startClassificationQueue(kClassifications);
 
     window.caption = "Seleccion de Campos Para Extractos Ahorros";
     Control& salto = window.add(ControlKind::Check, "?GLO:SALTO", "Salto de Pagina por Rompimiento ?");
@@ -186,27 +172,15 @@ class WinExtAhorro : public ProcedureWindow {
   void editClassification() {
     long long at = list_->selectedIndex();
     if (at < 0) return;
-    ZGLO.QCLBUF = queue_[static_cast<size_t>(at)];
-    ZGLO.QCLPOS = static_cast<int>(at);
-    callProcedure("TNHE:FRMQCLCAP");
-    std::vector<QclEntry> q = GLO.QCL.get();
-    sortQueue(q);
-    GLO.QCL = q;
-    queue_ = q;
+    queue_ = editClassificationRow(queue_, at);
     list_->refresh();
     display();
   }
 
   void runReport() {
-    bool any = false;
-    try {
-      any = buildClassifiedSelection();
-    } catch (const std::invalid_argument& e) {
-      // A range value that cannot be a literal (a NUL or invalid byte) never reaches the SQL.
-      message(e.what(), "Revise", Icon::Exclamation);
-      return;
-    }
-    if (!any) {
+    std::optional<bool> any = buildClassifiedSelectionOrSay();
+    if (!any) return;
+    if (!*any) {
       // The statement then covers every plan, in the employees' order.
       message("No Indico Clasificacion", "Atencion Todos", Icon::Information);
       GLO.FILTRADO = "";
