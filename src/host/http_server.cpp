@@ -250,14 +250,36 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
     });
   }
 
+  // The head is gathered whole before it is parsed, under one deadline from its first byte:
+  // a peer that sends it a line at a time gains nothing, and a refused head is still there
+  // to be looked at.
   void readHead() {
     phase_ = Phase::Head;
     // An address over its limit gets little time to say what it wanted before its refusal.
     int seconds = refusal_.empty() ? limits().headerTimeoutSeconds : std::min(limits().headerTimeoutSeconds, 5);
     lowest().expires_after(std::chrono::seconds(seconds));
-    http::async_read_header(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
-      self->onHead(ec);
+    scanHead();
+  }
+
+  void scanHead() {
+    auto data = buffer_.data();
+    std::string_view seen(static_cast<const char*>(data.data()), data.size());
+    if (seen.find("\r\n\r\n") != std::string_view::npos) return parseHead();
+    if (seen.size() > kHeaderLimit) return refuseBroken(http::error::header_limit);
+    stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, size_t n) {
+      if (ec) return self->close(false);
+      self->buffer_.commit(n);
+      self->scanHead();
     });
+  }
+
+  void parseHead() {
+    beast::error_code ec;
+    size_t used = parser_->put(buffer_.data(), ec);
+    if (!ec && !parser_->is_header_done()) ec = http::error::header_limit;
+    if (ec) return refuseBroken(ec);
+    buffer_.consume(used);
+    onHead({});
   }
 
   void onHead(beast::error_code ec) {
