@@ -437,16 +437,30 @@ std::string clerksCompany() {
 // milliseconds until the closed window's thread let go.
 double registerCycle(Browser& b, const std::string& employee) {
   auto t0 = Clock::now();
+  auto failed = [](const char* step, const httplib::Result& r) {
+    std::fprintf(stderr, "ciclo fallido en %s: %d\n", step, r ? r->status : -1);
+    return -1.0;
+  };
   auto r = b.calls.Post("/api/procedures", b.headers(), R"({"name":"TNHE:BRWAHE"})", "application/json");
-  if (!r || r->status != 202) return -1;
+  if (!r || r->status != 202) return failed("abrir", r);
   int id = b.idleWindow("TNHE:BRWAHE", json::parse(r->body)["version"].get<long long>() - 1);
-  if (!id) return -1;
+  if (!id) return failed("esperar la ventana", r);
   std::string path = "/api/windows/" + std::to_string(id) + "/events";
   r = b.calls.Post(path.c_str(), b.headers(), json{{"type", "accepted"}, {"control", "?AHE:EMPLEADO"}, {"value", employee}}.dump(),
                    "application/json");
-  if (!r || r->status != 200) return -1;
+  if (!r || r->status != 200) return failed("buscar", r);
   r = b.calls.Post(path.c_str(), b.headers(), R"({"type":"close"})", "application/json");
-  if (!r || (r->status != 200 && r->status != 404)) return -1;
+  if (!r || (r->status != 200 && r->status != 202 && r->status != 404)) return failed("cerrar", r);
+  // Taken while the list was still counting (202): the cycle ends when the window is gone.
+  for (long long since = 0; r->status == 202;) {
+    r = b.calls.Get(("/api/desktop?since=" + std::to_string(since)).c_str(), b.headers());
+    if (!r || r->status != 200) return failed("esperar el cierre", r);
+    json d = json::parse(r->body);
+    bool open = false;
+    for (const auto& w : d["windows"]) open = open || w["id"] == id;
+    if (!open) break;
+    since = d["version"];
+  }
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 

@@ -66,14 +66,14 @@ void Response::set_file(std::string path, std::uint64_t size, const std::string&
 
 void Response::wait(ResponseWait w) { wait_ = std::move(w); }
 
-void Router::add(const std::string& method, const std::string& pattern, Handler h) {
-  routes_.push_back({method, std::regex(pattern, std::regex::ECMAScript | std::regex::optimize), std::move(h)});
+void Router::add(const std::string& method, const std::string& pattern, Handler h, bool onLoop) {
+  routes_.push_back({method, std::regex(pattern, std::regex::ECMAScript | std::regex::optimize), std::move(h), onLoop});
 }
 
-const Handler* Router::find(Request& req) const {
+const Router::Route* Router::find(Request& req) const {
   std::string method = req.method == "HEAD" ? "GET" : req.method;
   for (const auto& r : routes_)
-    if (r.method == method && std::regex_match(req.path, req.matches, r.pattern)) return &r.handler;
+    if (r.method == method && std::regex_match(req.path, req.matches, r.pattern)) return &r;
   return nullptr;
 }
 

@@ -78,19 +78,23 @@ using Handler = std::function<void(const Request&, Response&)>;
 // were added. HEAD takes the GET routes (the event loop sends the head only).
 class Router {
  public:
-  void Get(const std::string& pattern, Handler h) { add("GET", pattern, std::move(h)); }
-  void Post(const std::string& pattern, Handler h) { add("POST", pattern, std::move(h)); }
-  void Delete(const std::string& pattern, Handler h) { add("DELETE", pattern, std::move(h)); }
-  // Finds the route and fills req.matches; nullptr when none takes the request.
-  const Handler* find(Request& req) const;
-
- private:
-  void add(const std::string& method, const std::string& pattern, Handler h);
   struct Route {
     std::string method;
     std::regex pattern;
     Handler handler;
+    // Runs on the event loop itself: only for handlers that never wait and touch nothing of
+    // the runtime (the client's own small files), so they skip the trip to a worker.
+    bool onLoop = false;
   };
+  void Get(const std::string& pattern, Handler h) { add("GET", pattern, std::move(h), false); }
+  void Post(const std::string& pattern, Handler h) { add("POST", pattern, std::move(h), false); }
+  void Delete(const std::string& pattern, Handler h) { add("DELETE", pattern, std::move(h), false); }
+  void GetOnLoop(const std::string& pattern, Handler h) { add("GET", pattern, std::move(h), true); }
+  // Finds the route and fills req.matches; nullptr when none takes the request.
+  const Route* find(Request& req) const;
+
+ private:
+  void add(const std::string& method, const std::string& pattern, Handler h, bool onLoop);
   std::vector<Route> routes_;
 };
 

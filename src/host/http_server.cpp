@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -225,7 +226,13 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
     });
   }
   void forceClose() override {
-    asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->lowest().close(); });
+    asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+      // A working connection's socket may be written by its worker: it is shut, not closed, so
+      // its descriptor cannot be taken by another socket under the worker.
+      beast::error_code ignored;
+      if (self->phase_ == Phase::Working) self->lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+      else self->lowest().close();
+    });
   }
 
  private:
@@ -387,17 +394,23 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
       return send();
     }
     phase_ = Phase::Working;
+    route_ = server_->router.find(req_);
+    if (route_ && route_->onLoop) {
+      handle();
+      return answered();
+    }
     asio::post(*server_->workers, [self = this->shared_from_this()] {
       self->handle();
+      self->sendAhead();
       asio::post(self->stream_.get_executor(), [self] { self->answered(); });
     });
   }
 
-  // On a worker.
+  // On a worker, or on the loop for the routes that run there.
   void handle() {
     try {
       if (!server_->check || server_->check(req_, res_)) {
-        if (const Handler* h = server_->router.find(req_)) (*h)(req_, res_);
+        if (route_) route_->handler(req_, res_);
         else plainError(res_, 404, "No existe.");
       }
     } catch (const std::exception& e) {
@@ -413,6 +426,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
 
   // Back on the loop with the handler's answer: sent, or parked until its wake-up.
   void answered() {
+    if (std::exchange(wroteAhead_, false)) return sendRest();
     if (!res_.waiting()) return send();
     wait_ = res_.takeWait();
     phase_ = Phase::Parked;
@@ -451,6 +465,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
         self->res_ = Response{};
         plainError(self->res_, 500, "Error interno del servidor");
       }
+      self->sendAhead();
       asio::post(self->stream_.get_executor(), [self] { self->answered(); });
     });
   }
@@ -490,6 +505,32 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
         remaining_ = file_ >= 0 ? length : 0;
       }
     }
+    composeHead(length);
+    if (head_) {
+      closeFile();
+      remaining_ = 0;
+    } else if (file_ < 0) {
+      out_ += res_.body;
+    }
+    // The head goes out with the first piece of a file in one write.
+    size_t first = 0;
+    if (file_ >= 0 && remaining_ > 0) {
+      piece_.resize(static_cast<size_t>(std::min<std::uint64_t>(remaining_, kPiece)));
+      ssize_t n = ::pread(file_, piece_.data(), piece_.size(), static_cast<off_t>(offset_));
+      if (n <= 0) return cutShort();
+      first = static_cast<size_t>(n);
+      offset_ += first;
+      remaining_ -= first;
+    }
+    lowest().expires_after(std::chrono::seconds(limits().idleTimeoutSeconds));
+    std::array<asio::const_buffer, 2> both{asio::buffer(out_), asio::buffer(piece_.data(), first)};
+    asio::async_write(stream_, both, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->close(false);
+      self->sendPiece();
+    });
+  }
+
+  void composeHead(std::uint64_t length) {
     auto reason = http::obsolete_reason(static_cast<http::status>(res_.status));
     std::string head = "HTTP/1.1 " + std::to_string(res_.status) + " " + std::string(reason.empty() ? "Status" : reason) + "\r\n";
     for (const auto& [k, v] : res_.headers)
@@ -498,17 +539,46 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
     head += "Content-Length: " + std::to_string(length) + "\r\n";
     head += keepAlive_ ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     out_ = std::move(head);
-    if (head_) {
-      closeFile();
-      remaining_ = 0;
-    } else if (file_ < 0) {
-      out_ += res_.body;
+  }
+
+  // On the worker, right after its handler: a plain text answer over plain TCP is written from
+  // here when the socket takes it at once, so the user does not wait for the loop's turn; the
+  // loop sends whatever the socket did not take and goes on reading. Nothing else touches the
+  // socket meanwhile (the connection is working: no read or write of the loop is pending).
+  void sendAhead() {
+    if constexpr (!kTls) {
+      if (res_.waiting() || !res_.file().empty() || server_->stopping) return;
+      wroteAhead_ = true;
+      composeHead(res_.body.size());
+      if (!head_) out_ += res_.body;
+      int fd = lowest().socket().native_handle();
+      while (ahead_ < out_.size()) {
+        ssize_t n = ::send(fd, out_.data() + ahead_, out_.size() - ahead_, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n <= 0) break;
+        ahead_ += static_cast<size_t>(n);
+      }
     }
+  }
+
+  // The rest of an answer a worker began.
+  void sendRest() {
+    phase_ = Phase::Writing;
+    size_t from = std::exchange(ahead_, 0);
+    if (from >= out_.size()) return sent();
     lowest().expires_after(std::chrono::seconds(limits().idleTimeoutSeconds));
-    asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) return self->close(false);
-      self->sendPiece();
-    });
+    asio::async_write(stream_, asio::buffer(out_.data() + from, out_.size() - from),
+                      [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                        if (ec) return self->close(false);
+                        self->sent();
+                      });
+  }
+
+  // A file cut short since its size was read ends the answer: the length already sent
+  // cannot be kept, so the connection goes.
+  void cutShort() {
+    logWarning("El archivo " + res_.file() + " se acortó mientras se enviaba");
+    closeFile();
+    close(false);
   }
 
   // The next piece of the file, or the end of the answer.
@@ -519,13 +589,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
     }
     piece_.resize(static_cast<size_t>(std::min<std::uint64_t>(remaining_, kPiece)));
     ssize_t n = ::pread(file_, piece_.data(), piece_.size(), static_cast<off_t>(offset_));
-    if (n <= 0) {
-      // A file cut short since its size was read ends the answer: the length already sent
-      // cannot be kept, so the connection goes.
-      logWarning("El archivo " + res_.file() + " se acortó mientras se enviaba");
-      closeFile();
-      return close(false);
-    }
+    if (n <= 0) return cutShort();
     offset_ += static_cast<std::uint64_t>(n);
     remaining_ -= static_cast<std::uint64_t>(n);
     lowest().expires_after(std::chrono::seconds(limits().idleTimeoutSeconds));
@@ -594,9 +658,12 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
   Phase phase_ = Phase::Head;
   Request req_;
   Response res_;
+  const Router::Route* route_ = nullptr;
   ResponseWait wait_;
   std::shared_ptr<void> watch_;
   std::uint64_t parkSeq_ = 0;
+  bool wroteAhead_ = false;  // a worker began the answer (sendAhead)
+  size_t ahead_ = 0;         // the bytes of out_ it sent
   bool keepAlive_ = false, head_ = false, linger_ = false;
   int served_ = 0;
   std::string out_;
@@ -700,9 +767,10 @@ bool HttpServer::start(const std::string& host, int port) {
   s.workers = std::make_unique<asio::thread_pool>(static_cast<size_t>(std::max(s.limits.workers, 1)));
   s.work.emplace(s.ioc.get_executor());
   s.accept();
-  // The loop only moves bytes: a few threads carry thousands of connections.
+  // The loop moves bytes and serves the client's small files: a few threads carry thousands
+  // of connections.
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  unsigned loops = std::clamp(cores / 4, 2u, 4u);
+  unsigned loops = std::clamp(cores / 2, 2u, 8u);
   for (unsigned i = 0; i < loops; ++i) s.loopThreads.emplace_back([&s] { s.ioc.run(); });
   return true;
 }

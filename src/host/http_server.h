@@ -28,7 +28,8 @@ struct HttpLimits {
 
 class HttpServer {
  public:
-  // Runs before routing, on the worker, for every request: false when it filled the refusal.
+  // Runs before routing for every request, on the thread that runs its handler (the event
+  // loop's for its own routes, so it must never wait): false when it filled the refusal.
   using Check = std::function<bool(const Request&, Response&)>;
   // Throws when the certificate or key cannot be loaded.
   HttpServer(HttpLimits limits, Router router, Check check);

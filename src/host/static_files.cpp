@@ -27,8 +27,9 @@ bool plainPath(const std::string& path) {
 
 void installStatic(Router& s, const std::string& webDir) {
   if (!std::filesystem::is_directory(webDir)) logError("No existe la carpeta del cliente web " + webDir);
-  // Whatever the folder does not have, outside the API, is answered as the API answers.
-  s.Get(R"(/(?!api/).*)", [webDir](const Request& req, Response& res) {
+  // Whatever the folder does not have, outside the API, is answered as the API answers. Small
+  // files of the page cache, so answered on the event loop.
+  s.GetOnLoop(R"(/(?!api/).*)", [webDir](const Request& req, Response& res) {
     if (!plainPath(req.path)) {
       sendError(res, 404, "No existe.");
       return;
