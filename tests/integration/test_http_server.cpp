@@ -125,6 +125,7 @@ TEST_F(HttpServerLimits, SlowAndSilentSocketsHoldNoWorker) {
 TEST_F(HttpServerLimits, SocketsAreClosedWhenTheirTimeIsUp) {
   host::HostConfig c;
   c.headerTimeoutSeconds = 1;
+  c.bodyTimeoutSeconds = 1;
   c.keepAliveSeconds = 1;
   serve(c);
   struct Case {
@@ -133,6 +134,7 @@ TEST_F(HttpServerLimits, SocketsAreClosedWhenTheirTimeIsUp) {
   } cases[] = {
       {"kept alive after an answer", "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
       {"a head that never ends", "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
+      {"a body that never comes", "POST /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40\r\n\r\n{\"user\""},
       {"nothing at all", ""},
   };
   for (const auto& k : cases) {
