@@ -232,8 +232,12 @@ std::vector<ViewRow> View::locate(const std::vector<std::string>& prefix, int n)
 
 long long View::count() {
   resolveOrder();
-  std::string text = "SELECT COUNT(*) FROM " + from_;
-  if (!trim(filter_).empty()) text += " WHERE (" + filter_ + ")";
+  // Counted through a limited subquery, as position() counts: SQLite then leaves out the left
+  // joins on the joined tables' keys, which cannot change the count (over a plain COUNT of the
+  // join it keeps them, and the register's list of 100,000 plans took six times as long).
+  std::string select = "SELECT 1 AS X FROM " + from_;
+  if (!trim(filter_).empty()) select += " WHERE (" + filter_ + ")";
+  std::string text = "SELECT COUNT(*) FROM (" + database().dialect().limitRows(select, 1000000000000LL) + ") Q";
   long long n = 0;
   try {
     sql() << text, soci::into(n);
