@@ -158,10 +158,13 @@ TEST_F(HttpServerLimits, OneAddressOverItsLimitIsToldToComeBack) {
   EXPECT_EQ(statusOf(refused), 503) << refused.substr(0, 200);
   EXPECT_NE(refused.find("Retry-After: "), std::string::npos);
   EXPECT_NE(refused.find("Connection: close"), std::string::npos);
-  // Once the address lets go of one, it is served again.
+  // Once the address lets go of one, it is served again (as soon as the server has seen it go,
+  // and the refused one before).
   held.pop_back();
-  for (int i = 0; i < 50 && statusOf(get("/app.js")) != 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(statusOf(get("/app.js")), 200);
+  int status = 0;
+  for (int i = 0; i < 100 && (status = statusOf(get("/app.js"))) != 200; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(status, 200);
 }
 
 TEST_F(HttpServerLimits, BodiesOverTheLimitAreRefusedWith413) {
