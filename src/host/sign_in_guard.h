@@ -1,0 +1,37 @@
+// The sign-in guard: failed sign-ins counted by user and by address, a few allowed, then each
+// further attempt waits longer before it is even checked. The counts live in the database
+// (ZSYING), so every server sharing it holds the same guard.
+#pragma once
+#include <string>
+
+namespace zade::host {
+
+class SignInGuard {
+ public:
+  // One sign-in's attempt, counted before its password is checked.
+  struct Attempt {
+    long long wait = 0;  // seconds to wait when it was refused (nothing was counted then)
+    std::string userKey, addressKey;
+    long long addressLock = 0;  // the lock this attempt put on the address, 0 for none
+  };
+
+  // Counts the attempt against the user and the address in one transaction that holds both
+  // rows, unless either waits out a lock: then nothing is counted and `wait` says how long.
+  // The attempt that reaches the allowance locks at once, so however many requests and
+  // servers try at the same moment, at most kFreeAttempts passwords are checked before the
+  // first wait and one after each wait. Throws DbError when the database cannot be reached:
+  // no password is checked without its count.
+  Attempt take(const std::string& user, const std::string& address);
+  // The password was right: the user's count goes, and the address gets back only this
+  // attempt; its earlier failures fade with time alone, so signing in to an account of one's
+  // own between guesses at other names does not clear them.
+  void succeeded(const Attempt& a);
+  // The password was wrong: the attempt stays counted and marks the failure's time.
+  void failed(const Attempt& a);
+
+  static constexpr int kFreeAttempts = 5;
+  // Failures are forgotten after this long without another one.
+  static constexpr long long kQuietSeconds = 900;
+};
+
+}  // namespace zade::host
