@@ -124,7 +124,7 @@ void SignInGuard::failed(const Attempt& a) {
   try {
     Transaction tr;
     for (const std::string* key : {&a.addressKey, &a.userKey})
-      execute("UPDATE ZSYING SET ULTIMO = :n WHERE LLAVE = :k AND ULTIMO < :n", {std::to_string(now), *key});
+      execute("UPDATE ZSYING SET ULTIMO = :n WHERE LLAVE = :k AND ULTIMO < :m", {std::to_string(now), *key, std::to_string(now)});
     tr.commit();
   } catch (const std::exception& e) {
     logError(std::string("No se pudo anotar el ingreso fallido: ") + e.what());
