@@ -40,8 +40,12 @@ bool mediaTypeIsJson(const std::string& contentType) {
   return lower(type) == "application/json";
 }
 
-bool hostAllowed(const std::string& hostHeader, const std::vector<std::string>& allowList) {
-  std::string h = trimSpaces(hostHeader), name, port;
+namespace {
+
+// The name of a Host value ("name", "name:port", "[v6]", "[v6]:port"), normalised; false when
+// the value is not of that form.
+bool hostName(const std::string& value, std::string& name) {
+  std::string h = trimSpaces(value), port;
   if (!h.empty() && h.front() == '[') {
     size_t close = h.find(']');
     if (close == std::string::npos) return false;
@@ -61,9 +65,20 @@ bool hostAllowed(const std::string& hostHeader, const std::vector<std::string>& 
   if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
   name = normalHost(name);
-  if (name.empty()) return false;
-  for (const auto& allowed : allowList)
-    if (normalHost(allowed) == name) return true;
+  return !name.empty();
+}
+
+}  // namespace
+
+bool hostAllowed(const std::string& hostHeader, const std::vector<std::string>& allowList) {
+  std::string name;
+  if (!hostName(hostHeader, name)) return false;
+  for (const auto& entry : allowList) {
+    // An entry may be written as a Host value (with a port) or as a bare IPv6 address.
+    std::string allowed;
+    if (!hostName(entry, allowed)) allowed = normalHost(entry);
+    if (allowed == name) return true;
+  }
   return false;
 }
 

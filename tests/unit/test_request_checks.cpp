@@ -35,7 +35,8 @@ TEST(RequestChecks, TheMediaTypeIsJsonByTypeAndSubtypeAlone) {
 }
 
 TEST(RequestChecks, TheHostIsOneOfTheAllowedNamesWhateverItsPortOrCase) {
-  const std::vector<std::string> allowed{"localhost", "127.0.0.1", "zade-srv", "[::1]", "Nomina.Example.COM"};
+  // Entries as an administrator may write them: with a port, an IPv6 address bare or in brackets.
+  const std::vector<std::string> allowed{"localhost", "127.0.0.1", "zade-srv:8080", "::1", "[fe80::2]", "Nomina.Example.COM"};
   struct Case {
     const char* host;
     bool allowed;
@@ -46,6 +47,8 @@ TEST(RequestChecks, TheHostIsOneOfTheAllowedNamesWhateverItsPortOrCase) {
       {"localhost.", true},  // the same name written as absolute
       {"127.0.0.1:8080", true},
       {"zade-srv:8080", true},
+      {"zade-srv:9090", true},  // the port is never the host's name
+      {"[fe80::2]:8080", true},
       {"[::1]:8080", true},
       {"[::1]", true},
       {"nomina.example.com", true},
