@@ -35,7 +35,7 @@ const char* kDefaultIni =
     "; claves que se comprueban a la vez al ingresar (cada una toma 64 MiB); 0: tantas como nucleos\n"
     "CLAVESALAVEZ=0\n"
     "; nombres con que los navegadores llaman a este servidor, separados por comas (con PROXY, el del\n"
-    "; balanceador); vacio: la direccion de escucha, localhost y el nombre del equipo\n"
+    "; balanceador), ademas de la direccion de escucha, localhost y el nombre del equipo\n"
     "NOMBRES=\n"
     "HILOS=256\n"
     "; certificado y clave PEM para servir por HTTPS\n"

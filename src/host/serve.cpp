@@ -82,13 +82,14 @@ void WebServer::routes() {
 bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllowed(hostHeader, allowedHosts_); }
 
 bool WebServer::start(const std::string& host, int port) {
-  allowedHosts_ = splitList(config_.allowedHosts);
-  if (allowedHosts_.empty()) {
-    allowedHosts_ = defaultAllowedHosts(host);
-    if (!config_.trustedProxies.empty())
-      logWarning("zade.ini nombra balanceadores (PROXY) pero no los nombres del servidor (NOMBRES): solo se "
-                 "atienden la dirección de escucha, localhost y el nombre de este equipo");
-  }
+  // The names of its own are always there (a monitor may ask for /api/health by address);
+  // the configuration adds those the browsers use, such as the balancer's.
+  allowedHosts_ = defaultAllowedHosts(host);
+  auto named = splitList(config_.allowedHosts);
+  allowedHosts_.insert(allowedHosts_.end(), named.begin(), named.end());
+  if (named.empty() && !config_.trustedProxies.empty())
+    logWarning("zade.ini nombra balanceadores (PROXY) pero no los nombres del servidor (NOMBRES): solo se "
+               "atienden la dirección de escucha, localhost y el nombre de este equipo");
   // What a server killed without its clean stop left of its sessions goes before any new one.
   sweepSessionFolders(dataDir_);
   if (port == 0) port = server_->bind_to_any_port(host);

@@ -47,7 +47,7 @@ struct HostConfig {
   std::string trustedProxies;           // balancers whose X-Forwarded-For names the browser
   int sessionsPerUser = 20;             // beyond it, a user's sign-in ends their longest idle session
   int passwordChecksAtOnce = 0;         // 0: as many as the machine has cores
-  std::string allowedHosts;             // names the Host header may give; none: defaultAllowedHosts()
+  std::string allowedHosts;             // names the Host header may give besides defaultAllowedHosts()
 };
 
 // Reads zade.ini from the data folder through the host's INI manager, writing the file with
@@ -117,7 +117,7 @@ class WebServer {
   std::map<std::string, std::shared_ptr<WebSession>> sessions_;
   std::vector<std::shared_ptr<WebSession>> retiring_;  // signed out, procedures still ending
   SignInGuard guard_;
-  std::vector<std::string> allowedHosts_;  // set by start() from the configuration or the listen address
+  std::vector<std::string> allowedHosts_;  // set by start(): the listen address's and the configuration's
   PasswordChecks passwordChecks_;
 };
 

@@ -247,7 +247,8 @@ TEST_F(SignInTest, RequestsForAnotherHostNameAreAnswered421) {
       {&w, "", 421},
       {&n, "nomina.example.com", 200},  // behind a balancer: the name browsers use
       {&n, "ZADE-2:8443", 200},
-      {&n, "127.0.0.1:" + std::to_string(n.port()), 421},  // a named list replaces the default
+      {&n, "127.0.0.1:" + std::to_string(n.port()), 200},  // its own address stays
+      {&n, "otro.example.com", 421},
   };
   for (const auto& c : cases) {
     httplib::Client client("127.0.0.1", c.server->port());
