@@ -1,5 +1,5 @@
 // Sessions of the web host: one per signed-in browser, each with its own shared variables,
-// windows, procedure threads and output folder; the idle timeout and the sign-in guard.
+// windows, procedure threads and output folder; the idle timeout and the cap on a user's sessions.
 #include <sodium.h>
 
 #include <filesystem>
@@ -11,7 +11,6 @@
 #include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
-#include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
 #include "suite/services/security.h"
 

@@ -94,7 +94,7 @@ class WebServer {
   size_t runningProcedures();  // procedure threads of every session
   SignInGuard& guard() { return guard_; }
   PasswordChecks& passwordChecks() { return passwordChecks_; }
-  // Whether a request's Host header names this server (the allowed hosts of the configuration).
+  // Whether a request's Host header names this server (its own names and those of NOMBRES).
   bool answersTo(const std::string& hostHeader) const;
   // Hands a notification to the windows of a session (the menu tree hiding and showing itself).
   static void deliverNotification(WebSession& ws, int code, int thread);
