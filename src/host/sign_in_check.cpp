@@ -1,6 +1,8 @@
 // The sign-in's check (sign_in_check.h): guard, user, password, in that order.
 #include "host/sign_in_check.h"
 
+#include <optional>
+
 #include "host/web_server.h"
 #include "suite/core/log.h"
 #include "suite/core/text.h"
@@ -21,17 +23,22 @@ const std::string& dummyHash() {
 SignInCheck checkSignIn(WebServer& w, const std::string& user, const std::string& password, const std::string& address) {
   SignInCheck out;
   SignInGuard::Attempt attempt;
+  std::optional<SignInGuard::Checking> checking;
   bool found = false, ok = false;
   try {
     // Counted before the password is looked at: a burst of guesses gets no more checks than
     // the allowance, however many arrive at once.
-    attempt = w.guard().take(user, address);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do attempt = w.guard().take(user, address);
+    while (attempt.wait > 0 && attempt.addressOnly && w.guard().waitForAddress(address, deadline));
     if (attempt.wait > 0) {
       logWarning("Ingreso en espera por intentos fallidos: direccion=" + address);
       out.outcome = SignInCheck::Outcome::Wait;
       out.wait = attempt.wait;
       return out;
     }
+    // Until its outcome is written, whoever waits on the address waits for this one.
+    checking.emplace(w.guard(), address);
     std::string hash;
     found = user.size() <= 20 && password.size() <= 1024 && findUser(user, out.user, &hash);
     releaseConnection();

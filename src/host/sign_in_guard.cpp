@@ -84,7 +84,10 @@ SignInGuard::Attempt SignInGuard::take(const std::string& user, const std::strin
     counts[i] = lockedCount(*keys[i]);
     if (counts[i].until > now && counts[i].until - now > a.wait) a.wait = counts[i].until - now;
   }
-  if (a.wait > 0) return a;  // rolled back: a refused attempt counts nothing
+  if (a.wait > 0) {
+    a.addressOnly = counts[1].until <= now;
+    return a;  // rolled back: a refused attempt counts nothing
+  }
   for (int i = 0; i < 2; ++i) {
     Count& c = counts[i];
     if (now - c.last > kQuietSeconds) c.attempts = 0, c.last = now;
@@ -142,6 +145,35 @@ void SignInGuard::failed(const Attempt& a) {
   } catch (const std::exception& e) {
     logError(std::string("No se pudieron borrar los ingresos fallidos olvidados: ") + e.what());
   }
+}
+
+SignInGuard::Checking::Checking(SignInGuard& g, std::string address) : guard_(g), address_(std::move(address)) {
+  std::lock_guard<std::mutex> l(guard_.m_);
+  ++guard_.addresses_[address_].checking;
+}
+
+SignInGuard::Checking::~Checking() {
+  {
+    std::lock_guard<std::mutex> l(guard_.m_);
+    Address& a = guard_.addresses_[address_];
+    --a.checking;
+    ++a.ended;
+    if (a.checking == 0 && a.waiting == 0) guard_.addresses_.erase(address_);
+  }
+  guard_.cv_.notify_all();
+}
+
+bool SignInGuard::waitForAddress(const std::string& address, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> l(m_);
+  auto it = addresses_.find(address);
+  if (it == addresses_.end() || it->second.checking == 0) return false;
+  Address& a = it->second;  // stays while this waiter counts in it
+  const unsigned long long seen = a.ended;
+  ++a.waiting;
+  bool ended = cv_.wait_until(l, deadline, [&] { return a.ended != seen; });
+  --a.waiting;
+  if (a.checking == 0 && a.waiting == 0) addresses_.erase(address);
+  return ended;
 }
 
 }  // namespace zade::host

@@ -108,6 +108,63 @@ TEST_F(SignInTest, GuessesSentAllAtOnceGetNoMoreChecksThanTheAllowance) {
   releaseConnection();
 }
 
+// Guesses at as many names at once from one address: the address's allowance holds as the
+// user's does, and the guesses beyond it, having waited for those being checked, are refused.
+TEST_F(SignInTest, GuessesAtManyNamesAtOnceFromOneAddressGetNoMoreChecksThanItsAllowance) {
+  host::WebServer& w = start();
+  const int guesses = 64;
+  auto clients = connected(w.port(), guesses);
+  std::latch go(guesses);
+  std::atomic<int> refused{0}, waiting{0}, other{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < guesses; ++i)
+    threads.emplace_back([&, i] {
+      go.arrive_and_wait();
+      int s = status(clients[i]->Post("/api/session", body("nombre" + std::to_string(i), "clave-comun"), "application/json"));
+      (s == 401 ? refused : s == 429 ? waiting : other)++;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(other.load(), 0);
+  EXPECT_EQ(refused.load(), host::SignInGuard::kFreeAttempts);
+  EXPECT_EQ(waiting.load(), guesses - host::SignInGuard::kFreeAttempts);
+  EXPECT_EQ(w.passwordChecks().checked(), host::SignInGuard::kFreeAttempts);
+}
+
+// Colleagues behind one address (an office's NAT) who sign in at the same moment all get in:
+// those beyond the allowance wait for the ones being checked instead of being refused.
+TEST_F(SignInTest, ColleaguesBehindOneAddressSigningInAtOnceAllGetIn) {
+  const int colleagues = 24;
+  std::string hash = quickHash("clave-comun");
+  {
+    Transaction tr;
+    for (int i = 0; i < colleagues; ++i) {
+      addUser("c" + std::to_string(i), "G1", false);
+      execute("UPDATE ZSYUSR SET CLAVE_HASH = :h WHERE USUARIO = :u", {hash, "c" + std::to_string(i)});
+    }
+    tr.commit();
+  }
+  releaseConnection();
+  host::WebServer& w = start();
+  auto clients = connected(w.port(), colleagues);
+  std::latch go(colleagues);
+  std::atomic<int> signedIn{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < colleagues; ++i)
+    threads.emplace_back([&, i] {
+      go.arrive_and_wait();
+      auto r = clients[i]->Post("/api/session", body("c" + std::to_string(i), "clave-comun"), "application/json");
+      if (status(r) == 200) ++signedIn;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(signedIn.load(), colleagues);
+  std::vector<std::string> row;
+  if (queryRow("SELECT FALLAS, BLOQUEO_HASTA FROM ZSYING WHERE LLAVE = 'a:127.0.0.1'", {}, row)) {
+    EXPECT_EQ(row[0], "0") << "every attempt was given back";
+    EXPECT_EQ(std::stod(row[1]), 0.0);
+  }
+  releaseConnection();
+}
+
 // One address guessing at many names, signing in to an account of its own now and then: the
 // success used to wipe the address's failures, so it was never stopped.
 TEST_F(SignInTest, SprayingNamesFromOneAddressIsStoppedAndSuccessesDoNotClearIt) {
