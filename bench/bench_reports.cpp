@@ -115,15 +115,12 @@ int runReport(const fs::path& dir, int rows, bool images) {
     e.print("Detail");
   }
   e.close();
-  PdfWriter pdf((dir / "r.pdf").string());
   int n = static_cast<int>(sink.pages.size());
   finishPages(
       n, [&](int i) { CONTEOPAGINAS(sink.pages[i], n, i + 1); }, [&](int i) { return pageListFile(sink.pages[i]); },
-      pdf);
-  pdf.finish();
+      (dir / "r.pdf").string());
   // What a run that copies its pages adds: every page's image.
-  if (images)
-    for (const auto& p : sink.pages) drawPageImage(p);
+  if (images) drawPageImages(sink.pages);
   return n;
 }
 
