@@ -26,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "suite/core/log.h"
@@ -653,21 +654,62 @@ std::string request(std::initializer_list<std::string> parts) {
   return l + '\n';
 }
 
-// The image of a page drawn here, from its list; why holds the reason when it could not be.
-bool drawPageImageHere(const std::string& pageImage, std::string& why) {
-  std::error_code ec;
-  if (pageImage.empty()) return false;
-  if (std::filesystem::is_regular_file(pageImage, ec) && std::filesystem::file_size(pageImage, ec) > 0 && !ec)
-    return true;
-  std::string list = pageListOf(pageImage);
-  if (!std::filesystem::is_regular_file(list, ec)) return false;
-  try {
-    writePng(readPage(list), pageImage);
-  } catch (const std::exception& e) {
-    why = e.what();
-    return false;
+// A page as the child gets it: the parent reads each page through the page store (wherever
+// the run keeps it) and sends its operations, so the child opens no display list itself.
+// One line of numbers for the page, then one line per operation, texts as fields.
+std::string encodePage(const Page& p) {
+  std::string o = std::to_string(p.width) + '\t' + std::to_string(p.height) + '\n';
+  for (const auto& op : p.ops)
+    o += request({std::to_string(static_cast<int>(op.kind)), std::to_string(op.x), std::to_string(op.y),
+                  std::to_string(op.w), std::to_string(op.h), std::to_string(static_cast<int>(op.align)),
+                  std::to_string(op.font.size), std::to_string(op.font.color), std::to_string(op.font.style),
+                  std::to_string(op.penWidth), op.fill ? "1" : "0", op.font.face, op.text});
+  return o;
+}
+
+Page decodePage(const std::string& bytes) {
+  Page p;
+  size_t at = 0;
+  auto nextLine = [&] {
+    size_t nl = bytes.find('\n', at);
+    if (nl == std::string::npos) throw std::runtime_error("Página incompleta");
+    std::string l = bytes.substr(at, nl - at);
+    at = nl + 1;
+    return fields(l);
+  };
+  std::vector<std::string> head = nextLine();
+  if (head.size() != 2) throw std::runtime_error("Página dañada");
+  p.width = std::stoi(head[0]);
+  p.height = std::stoi(head[1]);
+  while (at < bytes.size()) {
+    std::vector<std::string> f = nextLine();
+    if (f.size() != 13) throw std::runtime_error("Página dañada");
+    DrawOp o;
+    o.kind = static_cast<DrawOp::Kind>(std::stoi(f[0]));
+    o.x = std::stoi(f[1]), o.y = std::stoi(f[2]), o.w = std::stoi(f[3]), o.h = std::stoi(f[4]);
+    o.align = static_cast<Align>(std::stoi(f[5]));
+    o.font.size = std::stoi(f[6]);
+    o.font.color = static_cast<uint32_t>(std::stoul(f[7]));
+    o.font.style = std::stoi(f[8]);
+    o.penWidth = std::stoi(f[9]);
+    o.fill = f[10] == "1";
+    o.font.face = std::move(f[11]);
+    o.text = std::move(f[12]);
+    p.ops.push_back(std::move(o));
   }
-  return true;
+  return p;
+}
+
+// A request that carries bytes after its line (an image, a page).
+std::string withBytes(std::initializer_list<std::string> parts, const std::string& bytes) {
+  std::vector<std::string> all(parts);
+  all.push_back(std::to_string(bytes.size()));
+  std::string l;
+  for (const auto& p : all) {
+    if (!l.empty()) l += '\t';
+    l += field(p);
+  }
+  return l + '\n' + bytes;
 }
 
 // The child: blocking reads and writes on its one socket, single-threaded, until the
@@ -686,10 +728,10 @@ class ChildLink {
       if (!fill()) return false;
     }
   }
-  bool bytes(std::vector<unsigned char>& out, size_t n) {
+  bool bytes(std::string& out, size_t n) {
     while (in_.size() < n)
       if (!fill()) return false;
-    out.assign(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(n));
+    out = in_.substr(0, n);
     in_.erase(0, n);
     return true;
   }
@@ -745,10 +787,19 @@ int serveChild(int fd) {
   while (link.line(l)) {
     std::vector<std::string> f = fields(l);
     const std::string& verb = f[0];
+    std::string b;
+    if (f.size() >= 2 && (verb == "image" || verb == "page" || verb == "png")) {
+      // Their bytes follow the line, their count last.
+      unsigned long n = 0;
+      try {
+        n = std::stoul(f.back());
+      } catch (const std::exception&) {
+        return fail(RenderFailure::RendererLost, "Petición de dibujo dañada");
+      }
+      if (!link.bytes(b, n)) return 1;
+    }
     if (verb == "image" && f.size() == 3) {
-      std::vector<unsigned char> b;
-      if (!link.bytes(b, std::stoul(f[2]))) return 1;
-      registerImage(f[1], std::move(b));
+      registerImage(f[1], std::vector<unsigned char>(b.begin(), b.end()));
     } else if (verb == "pdf" && f.size() == 2) {
       try {
         pdf = std::make_unique<PdfWriter>(f[1]);
@@ -756,11 +807,11 @@ int serveChild(int fd) {
       } catch (const std::exception& e) {
         return fail(RenderFailure::CannotCreate, e.what());
       }
-    } else if (verb == "page" && f.size() == 2 && pdf) {
+    } else if (verb == "page" && f.size() == 3 && pdf) {
       try {
-        pdf->addPage(readPage(f[1]));
+        pdf->addPage(decodePage(b));
       } catch (const std::exception& e) {
-        return fail(RenderFailure::DamagedPage, e.what());
+        return fail(RenderFailure::DamagedPage, f[1] + ": " + e.what());
       }
       link.answer(request({"ok", std::to_string(page++)}));
     } else if (verb == "end" && pdf) {
@@ -771,10 +822,14 @@ int serveChild(int fd) {
       }
       pdf.reset();
       link.answer(request({"done", std::to_string(page)}));
-    } else if (verb == "png" && f.size() == 2) {
+    } else if (verb == "png" && f.size() == 3) {
       std::string why;
-      bool ok = drawPageImageHere(f[1], why);
-      link.answer(request({"png", ok ? "1" : "0", why}));
+      try {
+        writePng(decodePage(b), f[1]);
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      link.answer(request({"png", why.empty() ? "1" : "0", why}));
     } else {
       return fail(RenderFailure::RendererLost, "Petición de dibujo desconocida: " + verb);
     }
@@ -841,10 +896,8 @@ class RenderChild {
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     // The images the program carries (the default logo) go with it.
     std::lock_guard<std::mutex> l(imagesMutex());
-    for (const auto& [name, bytes] : images()) {
-      out_ += request({"image", name, std::to_string(bytes->size())});
-      out_.append(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    }
+    for (const auto& [name, bytes] : images())
+      out_ += withBytes({"image", name}, std::string(bytes->begin(), bytes->end()));
   }
   ~RenderChild() {
     ::close(fd_);
@@ -936,7 +989,14 @@ bool finishPages(int n, const std::function<void(int)>& prepare, const std::func
     child.send(request({"pdf", pdfPath}));
     for (int i = 0; i < n; ++i) {
       if (prepare) prepare(i);
-      child.send(request({"page", listOf(i)}));
+      std::string list = listOf(i);
+      Page p;
+      try {
+        p = readPage(list);
+      } catch (const std::exception& e) {
+        throw RenderError(RenderFailure::DamagedPage, e.what());
+      }
+      child.send(withBytes({"page", list}, encodePage(p)));
     }
     child.send(request({"end"}));
     child.until([&] { return done; });
@@ -957,26 +1017,42 @@ bool finishPages(int n, const std::function<void(int)>& prepare, const std::func
 std::vector<bool> drawPageImages(const std::vector<std::string>& pageImages) {
   std::vector<bool> drawn(pageImages.size(), false);
   std::vector<size_t> asked;
-  for (size_t i = 0; i < pageImages.size(); ++i) {
-    std::error_code ec;
-    const std::string& p = pageImages[i];
-    if (p.empty()) continue;
-    if (std::filesystem::is_regular_file(p, ec) && std::filesystem::file_size(p, ec) > 0 && !ec) drawn[i] = true;
-    else if (std::filesystem::is_regular_file(pageListOf(p), ec)) asked.push_back(i);
-  }
-  if (asked.empty()) return drawn;
-  size_t answered = 0;
   try {
-    RenderChild child;
-    child.onAnswer = [&](const std::vector<std::string>& f) {
+    std::optional<RenderChild> child;  // started by the first image that needs drawing
+    size_t answered = 0;
+    auto onAnswer = [&](const std::vector<std::string>& f) {
       if (f[0] != "png" || answered >= asked.size()) return;
       size_t i = asked[answered++];
       drawn[i] = f.size() > 1 && f[1] == "1";
       if (!drawn[i] && f.size() > 2 && !f[2].empty()) logError(f[2]);
     };
-    for (size_t i : asked) child.send(request({"png", pageImages[i]}));
-    child.until([&] { return answered == asked.size(); });
-    child.finished();
+    for (size_t i = 0; i < pageImages.size(); ++i) {
+      std::error_code ec;
+      const std::string& image = pageImages[i];
+      if (image.empty()) continue;
+      if (std::filesystem::is_regular_file(image, ec) && std::filesystem::file_size(image, ec) > 0 && !ec) {
+        drawn[i] = true;
+        continue;
+      }
+      Page p;
+      try {
+        p = readPage(pageListOf(image));
+      } catch (const std::exception& e) {
+        // No list: nothing to draw it from. A list that cannot be read is worth a line.
+        if (std::filesystem::exists(pageListOf(image), ec)) logError(e.what());
+        continue;
+      }
+      if (!child) {
+        child.emplace();
+        child->onAnswer = onAnswer;
+      }
+      asked.push_back(i);
+      child->send(withBytes({"png", image}, encodePage(p)));
+    }
+    if (child) {
+      child->until([&] { return answered == asked.size(); });
+      child->finished();
+    }
   } catch (const RenderError& e) {
     logError(e.what());
   }
