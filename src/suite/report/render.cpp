@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -843,6 +844,8 @@ int serveChild(int fd) {
 // reading, none of the library's other statics (which may not be set up yet).
 void renderChildEntry(int argc, char** argv, char**) {
   if (argc != 2 || !argv || !argv[1] || std::strcmp(argv[1], kChildCommand) != 0) return;
+  // Started through /proc/self/exe, it would show as "exe" in top.
+  ::prctl(PR_SET_NAME, "zade-dibujo");
   std::_Exit(serveChild(kChildFd));
 }
 __attribute__((section(".init_array"), used)) void (*const kRenderChildEntry)(int, char**, char**) = renderChildEntry;
