@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -137,12 +138,22 @@ TEST(ReportChildren, FailuresComeBackTyped) {
   EXPECT_EQ(drawn, (std::vector<bool>{true, false, false}));
 }
 
+// The processes, live or not yet reaped, whose parent is this one.
 std::vector<std::string> childrenOfThisProcess() {
   std::vector<std::string> kids;
-  for (const auto& t : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream f(t.path() / "children");
-    std::string pid;
-    while (f >> pid) kids.push_back(pid);
+  const std::string me = std::to_string(::getpid());
+  std::error_code ec;
+  for (const auto& d : fs::directory_iterator("/proc", ec)) {
+    std::ifstream f(d.path() / "stat");
+    std::string stat;
+    if (!std::getline(f, stat)) continue;
+    // pid (name) state ppid ...: the name may hold blanks, so read after its last ')'.
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid == me) kids.push_back(d.path().filename().string());
   }
   return kids;
 }
