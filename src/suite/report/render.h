@@ -67,8 +67,9 @@ struct RenderError : std::runtime_error {
 // can crash inside it. A child shares nothing, and each report gets a core of its own. The
 // child is this same program started again (posix_spawn of /proc/self/exe with a hidden
 // first argument, taken before main by the suite library itself, so the server, the tests
-// and the benchmarks all answer it); it reads the pages' display-list files and writes the
-// files, and its failures come back as RenderError. A child that is no longer wanted (the
+// and the benchmarks all answer it); the caller's thread reads each page through page.h and
+// sends its operations, the child draws them and writes the file, and its failures come back
+// as RenderError. A child that is no longer wanted (the
 // run was cancelled or its thread ended) is killed and reaped by its owner.
 
 // The end of a report: for every page in order, prepare(i) (its page count) and then its
