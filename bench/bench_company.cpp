@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <map>
 
+#include <unistd.h>
+
 #include "records.h"
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
@@ -112,6 +114,8 @@ Database& benchDatabase(const std::string& name, const std::function<void()>& ge
       generate();
       releaseConnection();
       sql() << "ANALYZE";
+      // Readers should not pay for the load: the write-ahead log goes into the file.
+      if (!onPostgres()) sql() << "PRAGMA wal_checkpoint(TRUNCATE)";
       execute("INSERT INTO VSV (IDVARIABLE, TIPO, DESCRIPCION, VALOR) VALUES (:i, 'Alfanumerica', '', :v)",
               {kCompleteMark, kGeneratorVersion});
       releaseConnection();
@@ -123,7 +127,10 @@ Database& benchDatabase(const std::string& name, const std::function<void()>& ge
 Session& useDatabase(Database& db) {
   releaseConnection();
   setDatabase(&db);
-  static Session session("bench");
+  // A folder of this process's own: two benchmark runs at once must not share (and remove)
+  // each other's report pages.
+  static Session session("bench", (std::filesystem::temp_directory_path() /
+                                   ("zade-bench-session-" + std::to_string(::getpid()))).string());
   setCurrentSession(&session);
   KRF.USUARIO = "admin";
   KRF.APLICACION = "NOMINA";

@@ -163,6 +163,21 @@ void BM_GrowthStatements(benchmark::State& state) {
 }
 BENCHMARK(BM_GrowthStatements)->Apply(growthSizes);
 
+// The statements of the first 1,000 employees only, on each company: the run is as long at every
+// size, so what changes is the database. Against BM_GrowthStatements this tells a cost of the
+// company's size from one of the run's length.
+void BM_GrowthStatementsFirstThousand(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  runReport(state, useDatabase(*c.db), "ZADE:RPTEXTAHE", [] {
+    ZGLO.RANGOF = 0;
+    GLO.FILTRADO = "Emp:Empleado < 'E0001000'";
+    GLO.ORDEN = "Emp:Apellido,Emp:Nombre";
+  });
+  // Employees 0..999: one plan each and a second for every third.
+  perRow(state, 1000 + 334, "planes de los primeros 1.000 empleados");
+}
+BENCHMARK(BM_GrowthStatementsFirstThousand)->Apply(growthSizes);
+
 // ---- Refund run ----------------------------------------------------------------------------
 
 // "Generar" in ZADE:GENTESODEV over the plans in state "D" of March 2024: zeroed, the movement
