@@ -302,9 +302,8 @@ long long View::position(const ViewRow& row, long long limit) {
   std::string cond = keyset(orderValues(row), order_.size(), descending_ ? ">" : "<", binds);
   if (!trim(filter_).empty()) cond = cond + " AND (" + filter_ + ")";
   std::string base = lookupBase();
-  std::string text = "SELECT COUNT(*) FROM (" +
-                     database().dialect().limitRows("SELECT 1 AS X FROM " + (base.empty() ? from_ : base) + " WHERE " + cond, limit) +
-                     ") Q";
+  std::string rows = "SELECT 1 AS X FROM " + (base.empty() ? from_ : base) + " WHERE " + cond;
+  std::string text = "SELECT COUNT(*) FROM (" + database().dialect().limitRows(rows, limit) + ") Q";
   long long count = 0;
   soci::statement st(sql());
   st.exchange(soci::into(count));
