@@ -8,6 +8,7 @@
 // pages is per page whatever the company and is bench_reports.cpp's.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "bench_company.h"
@@ -80,6 +81,39 @@ void BM_GrowthRegisterForm(benchmark::State& state) {
   perRow(state, plans, "planes guardados");
 }
 BENCHMARK(BM_GrowthRegisterForm)->Apply(growthSizes);
+
+// The same saves timed only from "OK" to the register's answer (the form closed, the list on
+// the new plan), as the clerk waits for it; what the list counts after that, while the window
+// waits, is left out (BM_GrowthRegisterForm includes it).
+void BM_GrowthRegisterFormAnswer(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  Session& s = useDatabase(*c.db);
+  ScriptedDisplay ui(s);
+  ui.start("TNHE:BRWAHE");
+  long next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ui.press("?Insert");
+    ui.type("?AHE:EMPLEADO", employeeCode((next++ * 7919) % c.employees));
+    ui.type("?AHE:CLASE_AHE", "C2");
+    ui.type("?AHE:VR_CUOTA", "4321");
+    Event ok;
+    ok.control = "?OK";
+    Refusal refusal = Refusal::None;
+    int form = ui.top().id();
+    state.ResumeTiming();
+    if (!s.desktop.post(form, ok, refusal, true, std::chrono::milliseconds(60000)))
+      state.SkipWithError("OK rechazado");
+    state.PauseTiming();
+    ui.waitIdle();
+    state.ResumeTiming();
+  }
+  ui.closeAll();
+  execute("DELETE FROM AHE WHERE VR_CUOTA = 4321");
+  releaseConnection();
+  perRow(state, 1, "planes guardados, hasta la respuesta");
+}
+BENCHMARK(BM_GrowthRegisterFormAnswer)->Apply(growthSizes);
 
 // ---- Reports and statements ----------------------------------------------------------------
 
