@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "host/http_server.h"
+#include "host/request_checks.h"
 #include "host/session_folders.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
@@ -23,7 +24,10 @@
 namespace zade::host {
 
 WebServer::WebServer(HostConfig config, std::string dataDir, std::string webDir)
-    : config_(std::move(config)), dataDir_(std::move(dataDir)), webDir_(std::move(webDir)) {
+    : config_(std::move(config)),
+      dataDir_(std::move(dataDir)),
+      webDir_(std::move(webDir)),
+      passwordChecks_(config_.passwordChecksAtOnce) {
   if (sodium_init() < 0) throw std::runtime_error("No se pudo iniciar la biblioteca criptográfica");
   auto inData = [&](const std::string& p) {
     return std::filesystem::path(p).is_absolute() ? p : (std::filesystem::path(dataDir_) / p).string();
@@ -74,10 +78,27 @@ Router WebServer::routes() {
   return r;
 }
 
-bool WebServer::admit(const Request&, Response&) { return true; }
+// Every request names the host it was sent to. A page of another site that has its own name
+// point at this server (DNS rebinding) names that one, and is answered 421 before any route.
+bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllowed(hostHeader, allowedHosts_); }
+
+// Runs on the event loop for the routes that run there: it only reads what start() set.
+bool WebServer::admit(const Request& req, Response& res) {
+  if (answersTo(req.get_header_value("Host"))) return true;
+  sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
+  return false;
+}
 
 bool WebServer::start(const std::string& host, int port) {
   if (stopping_ || !server_) return false;
+  // The names of its own are always there (a monitor may ask for /api/health by address);
+  // the configuration adds those the browsers use, such as the balancer's.
+  allowedHosts_ = defaultAllowedHosts(host);
+  auto named = splitList(config_.allowedHosts);
+  allowedHosts_.insert(allowedHosts_.end(), named.begin(), named.end());
+  if (named.empty() && !config_.trustedProxies.empty())
+    logWarning("zade.ini nombra balanceadores (PROXY) pero no los nombres del servidor (NOMBRES): solo se "
+               "atienden la dirección de escucha, localhost y el nombre de este equipo");
   // What a server killed without its clean stop left of its sessions goes before any new one.
   sweepSessionFolders(dataDir_);
   if (!server_->start(host, port)) return false;
