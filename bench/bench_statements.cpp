@@ -10,7 +10,9 @@
 #include <soci/soci.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "records.h"
@@ -20,9 +22,11 @@
 #include "suite/core/pictures.h"
 #include "suite/data/database.h"
 #include "suite/data/query.h"
+#include "suite/report/page.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/scripted_display.h"
 #include "suite/runtime/session.h"
+#include "suite/services/report_services.h"
 
 namespace zade {
 namespace {
@@ -146,9 +150,22 @@ void BM_StatementsPlans(benchmark::State& state) {
   ReportFrame::drawPages = false;
   long pages = 0;
   bool done = false;
+  // ZADE_BENCH_DUMP=file: every text of every page of the last run written there (outside the
+  // timing), to compare the statements of two builds line by line.
+  const char* dump = std::getenv("ZADE_BENCH_DUMP");
+  std::vector<std::string> texts;
   ReportFrame::afterRun = [&](ReportFrame& r) {
     pages = static_cast<long>(r.pageList.size());
     done = r.completed;
+    if (!dump) return;
+    state.PauseTiming();
+    texts.clear();
+    for (size_t i = 0; i < r.pageList.size(); ++i)
+      for (const auto& o : report::readPage(pageListFile(r.pageList[i])).ops)
+        // The hour of the run aside (hh.mm.ss).
+        if (o.kind == report::DrawOp::Text && !(o.text.size() == 8 && o.text[2] == '.' && o.text[5] == '.'))
+          texts.push_back(std::to_string(i + 1) + "|" + std::to_string(o.x) + "|" + std::to_string(o.y) + "|" + o.text);
+    state.ResumeTiming();
   };
   ScriptedDisplay ui(session);
   for (auto _ : state) {
@@ -164,6 +181,10 @@ void BM_StatementsPlans(benchmark::State& state) {
   ReportFrame::afterRun = nullptr;
   ReportFrame::drawPages = true;
   state.counters["pages"] = static_cast<double>(pages);
+  if (dump) {
+    std::ofstream f(dump, std::ios::binary | std::ios::trunc);
+    for (const auto& t : texts) f << t << "\n";
+  }
 }
 
 // The same accumulation rows in one statement (each plan's savings, refund, interest and

@@ -238,9 +238,16 @@ Level ReportFrame::init() {
   return Level::Benign;
 }
 
+bool ReportFrame::keepRunning() { return !pump_ || pump_->pump(); }
+
 report::RunResult ReportFrame::runRows() {
   report::ProgressPump pump(window);
   pump.setTimer(10);
+  pump_ = &pump;
+  struct Unset {
+    report::ProgressPump*& p;
+    ~Unset() { p = nullptr; }
+  } unset{pump_};
   report::RunResult r = report::RunResult::Completed;
   try {
     if (source_ == Source::View) {
@@ -248,6 +255,7 @@ report::RunResult ReportFrame::runRows() {
       pc.rowCheck = rowCheck;
       pc.progressOf = thermometer;
       if (view) r = pc.runView(*view, [this] { rowStep(); });
+      if (pump.cancelled()) r = report::RunResult::Cancelled;
     } else {
       // 12. The driving row: the one VSV row "Rpt:Logo".
       View vsv("VSV", View::columnsOf(VSV.def()), {"VSV.IDVARIABLE"});
@@ -263,6 +271,7 @@ report::RunResult ReportFrame::runRows() {
         try {
           inner = pc.runSql(f, queryText, [this] { rowStep(); });
           if (inner == report::RunResult::Completed) afterRows();
+          if (pump.cancelled()) inner = report::RunResult::Cancelled;
         } catch (const DbError& e) {
           f.closeSql();
           std::string text = trim(queryText);
