@@ -12,6 +12,7 @@
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
+#include "suite/data/prepared.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/procedures.h"
@@ -269,26 +270,44 @@ void StatementReport::readAccumulations(const std::vector<std::string>& employee
   rowConcepts_ = concepts;
   for (const auto& e : employees) rows_[e];
   if (employees.empty() || concepts.empty()) return;
-  std::string sql = "SELECT * FROM ACU WHERE ACU.EMPLEADO IN (" + quotedList(employees) + ") AND ACU.CONCEPTO IN (" +
-                    quotedList(concepts) + ") ORDER BY ACU.EMPLEADO,ACU.F_P,ACU.CONCEPTO,ACU.CNSACU";
+  // The columns the steps use, filled by name; the codes bound.
+  std::vector<std::string> values;
+  auto marks = [&values](const std::vector<std::string>& codes) {
+    std::string m;
+    for (const auto& c : codes) {
+      m += (m.empty() ? ":v" : ",:v") + std::to_string(values.size());
+      values.push_back(c);
+    }
+    return m;
+  };
+  const std::string employeeMarks = marks(employees), conceptMarks = marks(concepts);
+  std::string sql = "SELECT ACU.EMPLEADO,ACU.CONCEPTO,ACU.ANO,ACU.MES,ACU.PERIODO,ACU.F_P,ACU.VALOR FROM ACU WHERE "
+                    "ACU.EMPLEADO IN (" + employeeMarks + ") AND ACU.CONCEPTO IN (" + conceptMarks +
+                    ") ORDER BY ACU.EMPLEADO,ACU.F_P,ACU.CONCEPTO,ACU.CNSACU";
   std::vector<Accumulation>* rows = nullptr;
   std::string employee;
-  eachRow(ACU, sql, [&] {
-    if (!rows || rtrim(ACU.EMPLEADO) != employee) {
-      employee = rtrim(ACU.EMPLEADO);
-      rows = &rows_[employee];
+  try {
+    PreparedSelect read(ACU.def(), &ACU, sql, values.size(),
+                        {"EMPLEADO", "CONCEPTO", "ANO", "MES", "PERIODO", "F_P", "VALOR"});
+    read.run(values);
+    while (read.next()) {
+      if (!rows || rtrim(ACU.EMPLEADO) != employee) {
+        employee = rtrim(ACU.EMPLEADO);
+        rows = &rows_[employee];
+      }
+      Accumulation a;
+      a.cpto = rtrim(ACU.CONCEPTO);
+      a.code = trim(ACU.CONCEPTO);
+      a.ano = rtrim(ACU.ANO);
+      a.mes = rtrim(ACU.MES);
+      a.periodo = rtrim(ACU.PERIODO);
+      a.fp = ACU.F_P;
+      a.valor = ACU.VALOR;
+      rows->push_back(std::move(a));
     }
-    Accumulation a;
-    a.cpto = rtrim(ACU.CONCEPTO);
-    a.code = trim(ACU.CONCEPTO);
-    a.ano = rtrim(ACU.ANO);
-    a.mes = rtrim(ACU.MES);
-    a.periodo = rtrim(ACU.PERIODO);
-    a.fp = ACU.F_P;
-    a.valor = ACU.VALOR;
-    rows->push_back(std::move(a));
-    return true;
-  });
+  } catch (const DbError& e) {
+    statementFailed(e, sql, false);
+  }
 }
 
 const std::vector<StatementReport::Accumulation>& StatementReport::accumulations(

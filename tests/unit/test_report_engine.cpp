@@ -347,6 +347,10 @@ TEST(ReportEngine, SpooledPagesAreReadByTheirNamesAndWrittenOutForTheirImages) {
       t.x = -i;
       t.fill = true;
       p.ops.push_back(t);
+      DrawOp rule;  // the shortest operation there is
+      rule.kind = DrawOp::Line;
+      rule.font.face.clear();
+      p.ops.push_back(rule);
       spool.add(p, pageListFile(name(i)));
     }
     EXPECT_EQ(spool.pages(), 300);
@@ -354,7 +358,8 @@ TEST(ReportEngine, SpooledPagesAreReadByTheirNamesAndWrittenOutForTheirImages) {
     for (int i : {1, 150, 300}) {
       ASSERT_TRUE(pageExists(pageListFile(name(i))));
       Page back = readPage(pageListFile(name(i)));
-      ASSERT_EQ(back.ops.size(), 2u);
+      ASSERT_EQ(back.ops.size(), 3u);
+      EXPECT_EQ(back.ops[2].kind, DrawOp::Line);
       EXPECT_EQ(back.width, 8500 + i);
       EXPECT_EQ(back.ops[1].text, "Señor Muñoz\tcon tabulador\\ y\nlínea " + std::string(4000, 'x') + std::to_string(i));
       EXPECT_EQ(back.ops[1].font.face, "Times New Roman");

@@ -134,28 +134,50 @@ Page readPageFile(const std::string& path) {
 }
 
 // ---- The spool's form of a page ----------------------------------------------------------
-// Read back only by the process that wrote it, so numbers are in the machine's own order.
+// Read back only by the process that wrote it. Numbers are variable-length (seven bits a byte,
+// signed ones zigzagged: a position takes two bytes), and each font face is written once a
+// page, later operations naming it by its place: a spooled page takes about half the bytes of
+// its text file.
 
-template <class T>
-void put(std::string& o, T v) {
-  o.append(reinterpret_cast<const char*>(&v), sizeof v);
+void putUnsigned(std::string& o, uint64_t v) {
+  while (v >= 0x80) {
+    o += static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  o += static_cast<char>(v);
+}
+
+void putSigned(std::string& o, int64_t v) {
+  putUnsigned(o, (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
 }
 
 void putText(std::string& o, const std::string& s) {
-  put(o, static_cast<uint32_t>(s.size()));
+  putUnsigned(o, s.size());
   o += s;
 }
 
 void encodePage(const Page& p, std::string& o) {
-  put(o, static_cast<int32_t>(p.width));
-  put(o, static_cast<int32_t>(p.height));
-  put(o, static_cast<uint32_t>(p.ops.size()));
+  putSigned(o, p.width);
+  putSigned(o, p.height);
+  putUnsigned(o, p.ops.size());
+  std::vector<const std::string*> faces;
   for (const auto& op : p.ops) {
-    const int32_t n[10] = {static_cast<int32_t>(op.kind), op.x, op.y, op.w, op.h, static_cast<int32_t>(op.align),
-                           op.font.size, op.font.style, op.penWidth, op.fill ? 1 : 0};
-    o.append(reinterpret_cast<const char*>(n), sizeof n);
-    put(o, op.font.color);
-    putText(o, op.font.face);
+    o += static_cast<char>((static_cast<int>(op.kind) & 3) | (static_cast<int>(op.align) & 3) << 2 | (op.fill ? 16 : 0));
+    putSigned(o, op.x);
+    putSigned(o, op.y);
+    putSigned(o, op.w);
+    putSigned(o, op.h);
+    putSigned(o, op.font.size);
+    putSigned(o, op.font.style);
+    putSigned(o, op.penWidth);
+    putUnsigned(o, op.font.color);
+    size_t face = 0;
+    while (face < faces.size() && *faces[face] != op.font.face) ++face;
+    putUnsigned(o, face);
+    if (face == faces.size()) {
+      faces.push_back(&op.font.face);
+      putText(o, op.font.face);
+    }
     putText(o, op.text);
   }
 }
@@ -163,24 +185,35 @@ void encodePage(const Page& p, std::string& o) {
 class Reader {
  public:
   Reader(const char* data, size_t size, const std::string& name) : p_(data), end_(data + size), name_(name) {}
-  template <class T>
-  T get() {
-    T v;
-    need(sizeof v);
-    std::memcpy(&v, p_, sizeof v);
-    p_ += sizeof v;
-    return v;
+  uint64_t getUnsigned() {
+    uint64_t v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      need(1);
+      auto b = static_cast<unsigned char>(*p_++);
+      v |= static_cast<uint64_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) return v;
+    }
+    damaged();
+  }
+  int getInt() {
+    uint64_t z = getUnsigned();
+    return static_cast<int>(static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1));
+  }
+  unsigned char getByte() {
+    need(1);
+    return static_cast<unsigned char>(*p_++);
   }
   std::string text() {
-    auto n = get<uint32_t>();
+    uint64_t n = getUnsigned();
     need(n);
     std::string s(p_, n);
     p_ += n;
     return s;
   }
-  void need(size_t n) const {
-    if (static_cast<size_t>(end_ - p_) < n) throw std::runtime_error("Página dañada " + name_);
+  void need(uint64_t n) const {
+    if (static_cast<uint64_t>(end_ - p_) < n) damaged();
   }
+  [[noreturn]] void damaged() const { throw std::runtime_error("Página dañada " + name_); }
 
  private:
   const char* p_;
@@ -191,27 +224,30 @@ class Reader {
 Page decodePage(const char* data, size_t size, const std::string& name) {
   Reader r(data, size, name);
   Page p;
-  p.width = r.get<int32_t>();
-  p.height = r.get<int32_t>();
-  auto n = r.get<uint32_t>();
-  // Each operation takes at least its fixed part: a damaged count cannot ask for more.
-  r.need(static_cast<size_t>(n) * (10 * sizeof(int32_t) + 3 * sizeof(uint32_t)));
+  p.width = r.getInt();
+  p.height = r.getInt();
+  uint64_t n = r.getUnsigned();
+  // Each operation takes at least eleven bytes: a damaged count cannot ask for more.
+  r.need(n * 11);
   p.ops.resize(n);
+  std::vector<std::string> faces;
   for (auto& op : p.ops) {
-    int32_t v[10];
-    for (auto& x : v) x = r.get<int32_t>();
-    op.kind = static_cast<DrawOp::Kind>(v[0]);
-    op.x = v[1];
-    op.y = v[2];
-    op.w = v[3];
-    op.h = v[4];
-    op.align = static_cast<Align>(v[5]);
-    op.font.size = v[6];
-    op.font.style = v[7];
-    op.penWidth = v[8];
-    op.fill = v[9] != 0;
-    op.font.color = r.get<uint32_t>();
-    op.font.face = r.text();
+    unsigned char flags = r.getByte();
+    op.kind = static_cast<DrawOp::Kind>(flags & 3);
+    op.align = static_cast<Align>(flags >> 2 & 3);
+    op.fill = (flags & 16) != 0;
+    op.x = r.getInt();
+    op.y = r.getInt();
+    op.w = r.getInt();
+    op.h = r.getInt();
+    op.font.size = r.getInt();
+    op.font.style = r.getInt();
+    op.penWidth = r.getInt();
+    op.font.color = static_cast<uint32_t>(r.getUnsigned());
+    uint64_t face = r.getUnsigned();
+    if (face > faces.size()) r.damaged();
+    if (face == faces.size()) faces.push_back(r.text());
+    op.font.face = faces[face];
     op.text = r.text();
   }
   return p;
