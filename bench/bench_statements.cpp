@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -127,6 +128,15 @@ std::unique_ptr<Database> company() {
   return db;
 }
 
+// CPU time of the whole process: the statement runs on its procedure thread, which the
+// benchmark's own CPU column (the calling thread's) does not see. On a shared machine it moves
+// less with the load than the wall time does.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 Database& shared() {
   static std::unique_ptr<Database> db = company();
   releaseConnection();
@@ -168,6 +178,7 @@ void BM_StatementsPlans(benchmark::State& state) {
     state.ResumeTiming();
   };
   ScriptedDisplay ui(session);
+  double cpu = processCpuMs();
   for (auto _ : state) {
     ZGLO.RANGOF = 0;
     GLO.FILTRADO = "";
@@ -178,6 +189,7 @@ void BM_StatementsPlans(benchmark::State& state) {
     if (!done) state.SkipWithError("el extracto no terminó");
     ui.closeAll();
   }
+  state.counters["cpu_ms"] = (processCpuMs() - cpu) / static_cast<double>(state.iterations());
   ReportFrame::afterRun = nullptr;
   ReportFrame::drawPages = true;
   state.counters["pages"] = static_cast<double>(pages);
@@ -192,6 +204,7 @@ void BM_StatementsPlans(benchmark::State& state) {
 void BM_StatementsPlainSql(benchmark::State& state) {
   shared();
   long lines = 0;
+  double cpu = processCpuMs();
   for (auto _ : state) {
     lines = 0;
     size_t bytes = 0;
@@ -244,6 +257,7 @@ void BM_StatementsPlainSql(benchmark::State& state) {
     if (pending) flush(pendingDate, pendingConcept, pendingRefund);
     benchmark::DoNotOptimize(bytes);
   }
+  state.counters["cpu_ms"] = (processCpuMs() - cpu) / static_cast<double>(state.iterations());
   state.counters["lines"] = static_cast<double>(lines);
 }
 

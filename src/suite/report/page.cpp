@@ -139,41 +139,41 @@ Page readPageFile(const std::string& path) {
 // page, later operations naming it by its place: a spooled page takes about half the bytes of
 // its text file.
 
-void putUnsigned(std::string& o, uint64_t v) {
+// Writes at b, returns the end.
+char* putUnsigned(char* b, uint64_t v) {
   while (v >= 0x80) {
-    o += static_cast<char>((v & 0x7F) | 0x80);
+    *b++ = static_cast<char>((v & 0x7F) | 0x80);
     v >>= 7;
   }
-  o += static_cast<char>(v);
+  *b++ = static_cast<char>(v);
+  return b;
 }
 
-void putSigned(std::string& o, int64_t v) {
-  putUnsigned(o, (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
-}
+char* putSigned(char* b, int64_t v) { return putUnsigned(b, (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
 
 void putText(std::string& o, const std::string& s) {
-  putUnsigned(o, s.size());
+  char b[10];
+  o.append(b, putUnsigned(b, s.size()));
   o += s;
 }
 
 void encodePage(const Page& p, std::string& o) {
-  putSigned(o, p.width);
-  putSigned(o, p.height);
-  putUnsigned(o, p.ops.size());
+  char head[30];
+  char* e = putSigned(head, p.width);
+  e = putSigned(e, p.height);
+  e = putUnsigned(e, p.ops.size());
+  o.append(head, e);
   std::vector<const std::string*> faces;
   for (const auto& op : p.ops) {
-    o += static_cast<char>((static_cast<int>(op.kind) & 3) | (static_cast<int>(op.align) & 3) << 2 | (op.fill ? 16 : 0));
-    putSigned(o, op.x);
-    putSigned(o, op.y);
-    putSigned(o, op.w);
-    putSigned(o, op.h);
-    putSigned(o, op.font.size);
-    putSigned(o, op.font.style);
-    putSigned(o, op.penWidth);
-    putUnsigned(o, op.font.color);
+    char b[96];  // the fixed part: a flag byte, eight numbers and a face's place, ten bytes each at most
+    char* w = b;
+    *w++ = static_cast<char>((static_cast<int>(op.kind) & 3) | (static_cast<int>(op.align) & 3) << 2 | (op.fill ? 16 : 0));
+    for (int v : {op.x, op.y, op.w, op.h, op.font.size, op.font.style, op.penWidth}) w = putSigned(w, v);
+    w = putUnsigned(w, op.font.color);
     size_t face = 0;
     while (face < faces.size() && *faces[face] != op.font.face) ++face;
-    putUnsigned(o, face);
+    w = putUnsigned(w, face);
+    o.append(b, w);
     if (face == faces.size()) {
       faces.push_back(&op.font.face);
       putText(o, op.font.face);

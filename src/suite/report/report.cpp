@@ -156,13 +156,12 @@ ReportControl* ReportDef::control(const std::string& name) {
 namespace {
 // A number through its picture; when it does not fit, the same picture without its width
 // (grouping, decimals, sign and zero fill kept) shows it whole.
-std::string numberShown(double v, const std::string& picture) {
-  std::string s = formatNumber(v, picture);
-  if (s.find('#') == std::string::npos || !std::isfinite(v)) return s;
-  Picture p = Picture::parse(picture);
-  if (p.kind != PictureKind::Number) return s;
-  std::string wide = std::string("@n") + (p.leadingMinus ? "-" : "") + (p.zeroFill ? "0" : "") +
-                     (p.decimals > 0 ? "." + std::to_string(p.decimals) : "");
+std::string numberShown(double v, const Picture& p) {
+  std::string s = formatNumber(v, p);
+  if (p.kind != PictureKind::Number || s.find('#') == std::string::npos || !std::isfinite(v)) return s;
+  Picture wide = p;
+  wide.width = 0;
+  wide.blankWhenZero = false;
   return formatNumber(v, wide);
 }
 }  // namespace
@@ -170,17 +169,17 @@ std::string numberShown(double v, const std::string& picture) {
 std::string shownValue(const ReportControl& c) {
   if (c.type == ReportControl::String) return c.text;
   Picture p = Picture::parse(c.picture);
-  if (c.total == TotalKind::Count) return c.picture.empty() ? std::to_string(c.count) : numberShown(double(c.count), c.picture);
-  if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum) : numberShown(c.sum, c.picture);
+  if (c.total == TotalKind::Count) return c.picture.empty() ? std::to_string(c.count) : numberShown(double(c.count), p);
+  if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum) : numberShown(c.sum, p);
   if (c.numberValue) {
     double v = c.numberValue();
-    return c.picture.empty() ? numberText(v) : numberShown(v, c.picture);
+    return c.picture.empty() ? numberText(v) : numberShown(v, p);
   }
   if (c.textValue) {
     std::string v = c.textValue();
     if (c.picture.empty()) return v;
-    if (p.kind == PictureKind::Text) return formatText(v, c.picture);
-    return numberShown(std::atof(v.c_str()), c.picture);
+    if (p.kind == PictureKind::Text) return p.width ? utf8Clip(v, p.width) : v;
+    return numberShown(std::atof(v.c_str()), p);
   }
   return "";
 }
@@ -223,6 +222,8 @@ void ReportEngine::place(Band& b, int x, int y) {
 
 void ReportEngine::startPage() {
   page_ = Page{};
+  // Pages of a report are much alike: room for as many operations as the last one had.
+  page_.ops.reserve(lastOps_);
   page_.width = def_.pageWidth();
   page_.height = def_.pageHeight();
   pageOpen_ = true;
@@ -237,6 +238,7 @@ void ReportEngine::endPage() {
   place(def_.pageFooter, footer_.x, footer_.y);
   resetTotals(TotalReset::Page, "");
   pageOpen_ = false;
+  lastOps_ = page_.ops.size();
   sink_.pageDone(std::move(page_), pageNumber_);
   page_ = Page{};
 }

@@ -152,6 +152,7 @@ class ReportEngine {
   Page page_;
   bool pageOpen_ = false, breakPending_ = false, closed_ = false, started_ = false;
   int pageNumber_ = 0;
+  size_t lastOps_ = 0;  // operations of the last page finished
   int cursor_ = 0;  // next free y inside the body
   Rect body_, header_, footer_;  // the areas on the page as printed
   std::vector<std::string> lastValues_;
