@@ -1,6 +1,7 @@
 #include "suite/report/report.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -168,7 +169,12 @@ std::string numberShown(double v, const Picture& p) {
 
 std::string shownValue(const ReportControl& c) {
   if (c.type == ReportControl::String) return c.text;
-  Picture p = Picture::parse(c.picture);
+  if (!c.isParsed || c.parsedFrom != c.picture) {
+    c.parsed = Picture::parse(c.picture);
+    c.parsedFrom = c.picture;
+    c.isParsed = true;
+  }
+  const Picture& p = c.parsed;
   if (c.total == TotalKind::Count) return c.picture.empty() ? std::to_string(c.count) : numberShown(double(c.count), p);
   if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum) : numberShown(c.sum, p);
   if (c.numberValue) {
@@ -264,13 +270,42 @@ void ReportEngine::printBand(Band& b) {
   if (b.pageAfter) breakPending_ = true;
 }
 
+namespace {
+
+// Names of bands and groups compare regardless of case; ASCII names, which is what reports
+// use, without making upper-case copies (the engine compares them for every detail).
+bool sameName(const std::string& a, const std::string& b) {
+  bool ascii = true;
+  for (unsigned char c : a) ascii = ascii && c < 0x80;
+  for (unsigned char c : b) ascii = ascii && c < 0x80;
+  if (!ascii) return upper(a) == upper(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Every control that keeps a total, in the order forEachControl gives them.
+template <class F>
+void forEachTotal(ReportDef& d, F f) {
+  auto band = [&](Band& b) {
+    for (auto& c : b.controls)
+      if (c.total != TotalKind::None) f(c);
+  };
+  band(d.pageHeader);
+  for (auto& g : d.groups) band(g.header);
+  for (auto& b : d.details) band(b);
+  for (auto it = d.groups.rbegin(); it != d.groups.rend(); ++it) band(it->footer);
+  band(d.pageFooter);
+}
+
+}  // namespace
+
 void ReportEngine::tally(const std::string& detail) {
-  std::string d = upper(detail);
-  def_.forEachControl([&](ReportControl& c) {
-    if (c.total == TotalKind::None) return;
+  forEachTotal(def_, [&](ReportControl& c) {
     if (!c.tallyOn.empty()) {
       bool mine = false;
-      for (const auto& t : c.tallyOn) mine = mine || upper(t) == d;
+      for (const auto& t : c.tallyOn) mine = mine || sameName(t, detail);
       if (!mine) return;
     }
     ++c.count;
@@ -291,10 +326,9 @@ void ReportEngine::holdFooterFields() {
 }
 
 void ReportEngine::resetTotals(TotalReset r, const std::string& group) {
-  std::string g = upper(group);
-  def_.forEachControl([&](ReportControl& c) {
-    if (c.total == TotalKind::None || c.reset != r) return;
-    if (r == TotalReset::Group && upper(c.resetGroup) != g) return;
+  forEachTotal(def_, [&](ReportControl& c) {
+    if (c.reset != r) return;
+    if (r == TotalReset::Group && !sameName(c.resetGroup, group)) return;
     c.sum = 0;
     c.count = 0;
   });
@@ -316,8 +350,10 @@ void ReportEngine::closeGroupsFrom(size_t level) {
 
 void ReportEngine::print(const std::string& detail) {
   if (closed_) throw std::logic_error("El reporte ya está cerrado");
-  Band* d = def_.detail(detail);
+  Band* d = lastDetail_ < def_.details.size() && def_.details[lastDetail_].name == detail ? &def_.details[lastDetail_]
+                                                                                           : def_.detail(detail);
   if (!d) throw std::invalid_argument("Banda de detalle inexistente: " + detail);
+  lastDetail_ = static_cast<size_t>(d - def_.details.data());
   if (!started_) {
     started_ = true;
     openGroupsFrom(0);
