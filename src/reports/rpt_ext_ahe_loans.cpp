@@ -192,22 +192,25 @@ class LoanStatement : public StatementReport {
                   " ORDER BY " + order_
             : " SELECT AHE.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND  AHE.EMPLEADO = " + quoted +
                   " AND " + condition_ + " ORDER BY " + order_;
-    // The savings set against the loans: every plan's closing balance, added (see the note on
-    // the employee's savings in the decisions: one plan's balance alone would read as
-    // the employee's whole savings under "Total Ahorro").
+    // The savings set against the loans: every plan's closing balance, added (one plan's
+    // balance alone would read as the employee's whole savings under "Total Ahorro").
     double savings = 0;
+    // The employee's plans first, then their steps with the employee's rows read at once.
+    std::vector<AHERecord> plans;
     eachRow(
         AHE, sql,
         [&] {
-          if (planSteps()) {
-            nombreTn_ = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 55);
-            if (hadLine) savings = addAmounts(savings, closing);
-          } else {
-            nombreTn_ = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 55);
-          }
+          plans.push_back(AHE);
           return true;
         },
         true);
+    readRunOf(plans);
+    for (const AHERecord& p : plans) {
+      AHE = p;
+      bool ran = planSteps();
+      nombreTn_ = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 55);
+      if (ran && hadLine) savings = addAmounts(savings, closing);
+    }
     if (form_ == Form::Detailed) subtotal("Total Ahorro ", savings);
     double loans = 0;
     for (size_t n = 0; n < qcmp_.size(); ++n) {

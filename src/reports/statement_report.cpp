@@ -325,10 +325,7 @@ void StatementReport::queuePlan() {
   if (queued_.size() >= 256) runQueuedPlans();
 }
 
-bool StatementReport::runQueuedPlans() {
-  std::vector<AHERecord> plans = std::move(queued_);
-  queued_.clear();
-  if (plans.empty()) return true;
+void StatementReport::readRunOf(const std::vector<AHERecord>& plans) {
   std::vector<std::string> codes, reading, concepts;
   for (const auto& p : plans) addCode(codes, p.EMPLEADO);
   readEmployees(codes);
@@ -341,6 +338,13 @@ bool StatementReport::runQueuedPlans() {
     for (const auto& c : planConcepts(CHE)) addCode(concepts, c);
   }
   readAccumulations(reading, concepts);
+}
+
+bool StatementReport::runQueuedPlans() {
+  std::vector<AHERecord> plans = std::move(queued_);
+  queued_.clear();
+  if (plans.empty()) return true;
+  readRunOf(plans);
   bool going = true;
   for (const auto& p : plans) {
     if (!(going = keepRunning())) break;

@@ -54,8 +54,11 @@ class StatementReport : public ReportFrame {
   // reading the employees and the accumulation rows of a whole run in one statement each
   // (one or two statements per plan would cost more than the rows they read). Running them
   // stops when the user cancels; false then.
-  void queuePlan();  // the AHE row in the buffer
+  void queuePlan();  // the AHE row in the buffer; a full run runs
   bool runQueuedPlans();
+  // The employees and accumulation rows of these plans, read for their steps (the loan
+  // statements read those of one employee's plans so).
+  void readRunOf(const std::vector<AHERecord>& plans);
 
   // Start of the run: the concept groupings and the date caption.
   void startRun();
