@@ -326,9 +326,9 @@ TEST(ReportEngine, PageListFilesKeepEveryTextAndThePageCountIsWrittenIn) {
 }
 
 // A run's pages in one spool file: read back by their names as they were written, the page
-// count's new version read in place of the first, a page written out as a file of its own
-// for its image, and nothing of the spool left once it ends.
-TEST(ReportEngine, SpooledPagesAreReadByTheirNamesAndWrittenOutForTheirImages) {
+// count's new version read in place of the first, images drawn from them, and nothing of the
+// spool left once it ends.
+TEST(ReportEngine, SpooledPagesAreReadByTheirNamesAndDrawnFrom) {
   auto dir = fs::temp_directory_path() / ("zade-spool-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   auto name = [&](int i) { return (dir / ("pagina" + std::to_string(i) + ".png")).string(); };
@@ -369,23 +369,18 @@ TEST(ReportEngine, SpooledPagesAreReadByTheirNamesAndWrittenOutForTheirImages) {
       EXPECT_EQ(back.ops[1].x, -i);
       EXPECT_TRUE(back.ops[1].fill);
     }
-    // The image wants a file: written out once asked for, and drawn from it.
-    ASSERT_TRUE(pageListOnDisk(pageListFile(name(2))));
-    EXPECT_TRUE(fs::is_regular_file(pageListFile(name(2))));
+    // The image is drawn from the spooled page; the count rewrites the page in the spool and
+    // its image, drawn before the count, goes.
     ASSERT_TRUE(drawPageImage(name(2)));
-    // The count rewrites the page in the spool; its old file and image go.
     EXPECT_TRUE(CONTEOPAGINAS(name(2), 300, 2));
     EXPECT_EQ(readPage(pageListFile(name(2))).ops[0].text, "Pagina 2 de 300");
-    EXPECT_FALSE(fs::exists(pageListFile(name(2))));
     EXPECT_FALSE(fs::exists(name(2)));
-    ASSERT_TRUE(pageListOnDisk(pageListFile(name(2))));
     ASSERT_TRUE(drawPageImage(name(2)));
     EXPECT_EQ(pngBytes(readPage(pageListFile(name(2)))), slurpFile(name(2)));
     EXPECT_TRUE(CONTEOPAGINAS(name(300), 300, 300));
     EXPECT_EQ(readPage(pageListFile(name(300))).ops[0].text, "Pagina 300 de 300");
     // A name the spool does not hold is an ordinary file.
     EXPECT_FALSE(pageExists(pageListFile(name(301))));
-    EXPECT_FALSE(pageListOnDisk(pageListFile(name(301))));
     EXPECT_THROW(readPage(pageListFile(name(301))), std::runtime_error);
   }
   EXPECT_FALSE(pageExists(pageListFile(name(1))));

@@ -275,7 +275,6 @@ struct PageSpool::State {
   struct Entry {
     uint64_t offset = 0;
     uint32_t size = 0;
-    bool onDisk = false;  // written out as a file of its own too
   };
   std::unordered_map<std::string, Entry> index;  // by the name inside the folder
 
@@ -297,19 +296,14 @@ struct PageSpool::State {
     pending.clear();
   }
 
-  // Appends the page under its name (the spool's lock held). A file of the page written out
-  // before holds the old version: it goes, and the next reader that wants the file gets the
-  // new one written.
+  // Appends the page under its name (the spool's lock held); a page of that name before is
+  // the old version.
   void add(const Page& p, const std::string& name) {
     Entry e;
     e.offset = written + pending.size();
     encodePage(p, pending);
     e.size = static_cast<uint32_t>(written + pending.size() - e.offset);
-    auto [it, fresh] = index.try_emplace(name, e);
-    if (!fresh) {
-      if (it->second.onDisk) std::remove((folder + "/" + name).c_str());
-      it->second = e;
-    }
+    index[name] = e;
     if (pending.size() >= kSpoolWrite) flush();
   }
 
@@ -399,23 +393,6 @@ bool pageExists(const std::string& path) {
   if (auto s = spoolOf(folder)) {
     std::lock_guard<std::mutex> l(s->m);
     if (s->index.count(name)) return true;
-  }
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
-bool pageListOnDisk(const std::string& path) {
-  auto [folder, name] = splitName(path);
-  if (auto s = spoolOf(folder)) {
-    std::lock_guard<std::mutex> l(s->m);
-    auto it = s->index.find(name);
-    if (it != s->index.end()) {
-      if (!it->second.onDisk) {
-        writePageFile(s->read(name, it->second), path);
-        it->second.onDisk = true;
-      }
-      return true;
-    }
   }
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);

@@ -45,9 +45,6 @@ void writePage(const Page& p, const std::string& path);
 Page readPage(const std::string& path);
 // True when the page exists, spooled or as a file.
 bool pageExists(const std::string& path);
-// Makes sure the page is a file of its own, for readers that open the file (an image is drawn
-// from it): a spooled page is written out under its name. False when there is no such page.
-bool pageListOnDisk(const std::string& path);
 
 // The pages of one report run in one file of the run's folder. Making and naming a file per
 // page costs more than writing the page (thousands of pages, on a disk shared by every

@@ -58,7 +58,6 @@ std::string PreviewWindow::pageOffer(int page) {
   if (page < 0 || page >= static_cast<int>(pages_.size())) return "";
   // The image is drawn now, the first time the page is shown; the offer is made even when
   // it could not be (logged), so the page shows as missing rather than as another one.
-  pageListOnDisk(pageListOf(pages_[page]));
   drawPageImage(pages_[page]);
   Desktop& d = currentSession().desktop;
   Offer o{"image", "", std::filesystem::path(pages_[page]).filename().string(), pages_[page]};
