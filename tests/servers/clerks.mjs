@@ -77,6 +77,17 @@ class Clerk {
     throw new Error(`sin respuesta: ${what}`);
   }
 
+  // The desktop once the thread of a window that answered "still working" waits again.
+  async threadIdle(win) {
+    for (let i = 0; i < 3000; i++) {
+      const d = await this.desktop();
+      const mine = d.windows.filter((w) => w.thread === win.thread);
+      if (!mine.some((w) => w.busy)) return d;
+      await new Promise((r) => setTimeout(r, 10));
+    }
+    throw new Error(`sin respuesta: ${win.procedure}`);
+  }
+
   async start(procedure) {
     const r = await this.call('POST', '/api/procedures', { name: procedure });
     if (r.status !== 202) throw new Refused(`iniciar ${procedure}`, r.status, r.data);
@@ -89,10 +100,7 @@ class Clerk {
     const r = await this.call('POST', `/api/windows/${win.id}/events`, event);
     const ms = performance.now() - t0;
     if (ms > 1000) console.error(`${new Date().toISOString()} ${ms.toFixed(0)} ms: ${win.procedure} ${event.type} ${event.control || ''} -> ${r.status} (servidor ${this.node})`);
-    if (r.status === 202) {
-      this.late = (this.late || 0) + 1;
-      return (await this.settled((w) => !w.busy && !w.blocked, 'evento en curso')).desktop;
-    }
+    if (r.status === 202) return this.threadIdle(win);
     if (r.status !== 200) throw new Refused(`${event.type} ${event.control || event.button || ''}`, r.status, r.data);
     return r.data;
   }
@@ -105,7 +113,7 @@ const dialogOf = (desktop) => desktop.windows.find((w) => w.dialog)?.dialog;
 async function insertPlan(clerk, register, employee, instalment) {
   let d = await clerk.event(register, { type: 'accepted', control: '?Insert' });
   const form = find(d, 'TNHE:FRMAHE');
-  if (!form) throw new Error(`el formulario del ahorro no abrió (${clerk.late || 0}): ${JSON.stringify(d.windows.map((w) => [w.procedure, w.busy, w.blocked, w.dialog && w.dialog.text]))}`);
+  if (!form) throw new Error(`el formulario del ahorro no abrió: ${JSON.stringify(d.windows.map((w) => [w.procedure, w.busy, w.blocked]))}`);
   for (const [control, value] of [['?AHE:EMPLEADO', employee], ['?AHE:CLASE_AHE', 'A1'], ['?AHE:VR_CUOTA', String(instalment)]]) {
     d = await clerk.event(form, { type: 'accepted', control, value });
     const box = dialogOf(d);
