@@ -34,7 +34,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-url=$(bash scripts/pg-cluster.sh start "$work/pg" "$pgport") || { bad "PostgreSQL desechable"; finish; }
+# The benchmark gives each server cores of its own, as if it had its machine, and leaves the
+# rest to PostgreSQL, nginx and the clients (ZADE_BENCH_CPUS1, ZADE_BENCH_CPUS2 and
+# ZADE_BENCH_CPUS_REST, in taskset's list form, change the split; empty: no pinning).
+if [ "${ZADE_BENCH:-}" = 1 ]; then
+  last=$(($(nproc) - 1))
+  cpus1=${ZADE_BENCH_CPUS1-1-3}
+  cpus2=${ZADE_BENCH_CPUS2-4-6}
+  cpusRest=${ZADE_BENCH_CPUS_REST-7-$last}
+fi
+# The words that put a command on those cores (taskset runs it in its own place, so $! of a
+# command started in the background stays the command's own).
+pin() { [ -n "$1" ] && echo "taskset -c $1"; }
+url=$($(pin "${cpusRest:-}") bash scripts/pg-cluster.sh start "$work/pg" "$pgport") || { bad "PostgreSQL desechable"; finish; }
 ZADE_ADMIN_PASSWORD=clave-admin "$build/zade" init-db --db "$url" >/dev/null || { bad "init-db"; finish; }
 "$build/zade" user add --db "$url" ana --password clave-ana >/dev/null || { bad "user add"; finish; }
 # The demo company (employees, classes, banks, the refund run's settings), with the change log
@@ -53,7 +65,8 @@ for i in 1 2; do
   # Each server takes the browser's address from nginx, its trusted balancer.
   printf '[SERVIDOR]\nPROXY=127.0.0.1\nHILOS=512\n' >"$work/datos$i/zade.ini"
   # Each server's connections carry its name, so the database shows whose transaction is open.
-  "$build/zade" serve --db "$url?application_name=zade$i" --listen "127.0.0.1:${!port_var}" --data "$work/datos$i" >"$work/serve$i.log" 2>&1 &
+  cpus_var=cpus$i
+  $(pin "${!cpus_var:-}") "$build/zade" serve --db "$url?application_name=zade$i" --listen "127.0.0.1:${!port_var}" --data "$work/datos$i" >"$work/serve$i.log" 2>&1 &
   pids+=($!)
   eval "pid$i=$!"
 done
@@ -76,7 +89,7 @@ http {
   scgi_temp_path $work/nginx-tmp/scgi;
   include $work/zade-site.conf;
   # The benchmark's one server behind the same nginx, so both sides pay for the proxy.
-  upstream zade_solo { server 127.0.0.1:$p1; keepalive 16; }
+  upstream zade_solo { server 127.0.0.1:$p1; keepalive 64; }
   server {
     listen 127.0.0.1:$pn1;
     location / {
@@ -93,7 +106,7 @@ http {
 CONF
 nginx -t -p "$work" -c "$work/nginx.conf" >"$work/nginx-t.log" 2>&1 && ok "nginx acepta docs/nginx-zade.conf" \
   || { cat "$work/nginx-t.log"; bad "nginx -t"; finish; }
-nginx -p "$work" -c "$work/nginx.conf" &
+$(pin "${cpusRest:-}") nginx -p "$work" -c "$work/nginx.conf" &
 pids+=($!)
 
 base="http://127.0.0.1:$pn"
@@ -106,7 +119,8 @@ check "/api/health por nginx" 'curl -fsS "$base/api/health" | grep -q "\"status\
 # of the checks below.
 if [ "${ZADE_BENCH:-}" = 1 ]; then
   ZADE_BENCH_ONE="127.0.0.1:$pn1" ZADE_BENCH_TWO="127.0.0.1:$pn" ZADE_BENCH_PASSWORD=clave-admin \
-    "$build/zade_bench" --benchmark_filter='BM_Servers' && ok "benchmark" || bad "benchmark"
+    $(pin "${cpusRest:-}") "$build/zade_bench" --benchmark_filter="${ZADE_BENCH_FILTER:-BM_Servers}" \
+    && ok "benchmark" || bad "benchmark"
   finish
 fi
 
