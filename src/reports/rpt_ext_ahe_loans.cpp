@@ -110,7 +110,8 @@ class LoanStatement : public StatementReport {
         {"Saldo Final", {4450, 220, 1250, 180}}, {"No. Préstamo", {6200, 220, 1740, 180}}};
     int n = 0;
     for (const auto& [text, r] : caps) {
-      auto& c = lh.string("?Cap:Loan" + std::to_string(++n), text, r, n >= 2 && n <= 5 ? Align::Right : Align::Left);
+      ++n;  // the four money columns, second to fifth, are right-aligned
+      auto& c = lh.string("?Cap:Loan" + std::to_string(n), text, r, n >= 2 && n <= 5 ? Align::Right : Align::Left);
       bold(c);
     }
     layout.details.push_back(std::move(lh));
