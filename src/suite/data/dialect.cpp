@@ -67,6 +67,14 @@ std::string SqlDialect::collate(const std::string& expr, Collation c) const {
   return c == Collation::Name ? expr + " COLLATE " + kNameCollation : expr;
 }
 
+std::string SqlDialect::arrayUpdate(const TableDef&, const std::string&, const std::vector<const FieldDef*>&) const {
+  throw std::logic_error(std::string("El motor ") + name() + " no recibe arreglos de valores");
+}
+
+std::string SqlDialect::arrayValue(const std::vector<std::string>&) const {
+  throw std::logic_error(std::string("El motor ") + name() + " no recibe arreglos de valores");
+}
+
 namespace {
 
 // ---- SQLite ---------------------------------------------------------------------------------
@@ -246,11 +254,9 @@ class PostgresqlDialect : public SqlDialect {
 
   std::string columnType(const FieldDef& f) const override {
     switch (f.kind) {
-      case FieldKind::Text: {
-        // Fixed texts: CHAR compares without trailing blanks, as the module's SQL expects.
-        std::string type = f.width <= 255 ? "CHAR(" + std::to_string(f.width) + ")" : "TEXT";
-        return type + (f.collation == Collation::Name ? std::string(" COLLATE ") + kNameCollation : " COLLATE \"C\"");
-      }
+      case FieldKind::Text:
+        return elementType(f) +
+               (f.collation == Collation::Name ? std::string(" COLLATE ") + kNameCollation : " COLLATE \"C\"");
       case FieldKind::Real: return "DOUBLE PRECISION";
       case FieldKind::Date: return "DATE";
       case FieldKind::Time:
@@ -302,6 +308,44 @@ class PostgresqlDialect : public SqlDialect {
     return "FETCH " + std::to_string(rows) + " FROM " + cursor;
   }
   std::string closeCursor(const std::string& cursor) const override { return "CLOSE " + cursor; }
+
+  // One array a column, whatever the number of rows: the statement is parsed and planned once,
+  // and a batch is two values instead of a list of thousands.
+  bool batchUpdateTakesArrays() const override { return true; }
+  std::string arrayUpdate(const TableDef& t, const std::string& assignment,
+                          const std::vector<const FieldDef*>& match) const override {
+    std::string arrays, names, where;
+    for (size_t j = 0; j < match.size(); ++j) {
+      std::string c = "c" + std::to_string(j + 1);
+      arrays += (j ? ", CAST(:v" : "CAST(:v") + std::to_string(j) + " AS " + elementType(*match[j]) + "[])";
+      names += (j ? "," : "") + c;
+      where += (j ? " AND " : "") + t.code + "." + match[j]->name + " = zade_v." + c;
+    }
+    return "UPDATE " + t.code + " SET " + assignment + " FROM unnest(" + arrays + ") AS zade_v(" + names +
+           ") WHERE " + where + " RETURNING " + t.code + "." + match[0]->name;
+  }
+  std::string arrayValue(const std::vector<std::string>& values) const override {
+    std::string a = "{";
+    for (const auto& v : values) {
+      if (a.size() > 1) a += ',';
+      // Every element quoted, so no value reads as NULL or splits the array.
+      a += '"';
+      for (char c : v) {
+        if (c == '"' || c == '\\') a += '\\';
+        a += c;
+      }
+      a += '"';
+    }
+    return a + '}';
+  }
+
+ private:
+  // A column's type without its collation (an array's element is compared in the column's).
+  // Fixed texts: CHAR compares without trailing blanks, as the module's SQL expects.
+  std::string elementType(const FieldDef& f) const {
+    if (f.kind == FieldKind::Text) return f.width <= 255 ? "CHAR(" + std::to_string(f.width) + ")" : "TEXT";
+    return columnType(f);
+  }
 };
 
 // ---- Engines the module's SQL text names but this library does not connect to ---------------

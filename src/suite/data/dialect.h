@@ -101,6 +101,19 @@ class SqlDialect {
   // An expression compared and sorted in a collation.
   virtual std::string collate(const std::string& expr, Collation c) const;
 
+  // ---- Changing many rows by their values
+  // How a batch changes many rows, each named by the values of some of its columns: one
+  // statement a row where a statement costs no trip to a server (an embedded engine), or where
+  // this is true one statement for the whole batch, taking one array of values a column.
+  virtual bool batchUpdateTakesArrays() const { return false; }
+  // That statement: sets `assignment` on every row whose columns `match` hold the values of
+  // one place of the arrays bound with it (one a column, each the text arrayValue() makes) and
+  // returns the first match column of each row it changed.
+  virtual std::string arrayUpdate(const TableDef& t, const std::string& assignment,
+                                  const std::vector<const FieldDef*>& match) const;
+  // Values (as bindText gives them) as the text of an array of them.
+  virtual std::string arrayValue(const std::vector<std::string>& values) const;
+
   // ---- Reading long results
   // True when a pass-through SELECT is read through a server cursor in batches (the driver
   // would otherwise hold the whole result in memory).
