@@ -208,6 +208,77 @@ class SqliteDialect : public SqlDialect {
 
 // ---- PostgreSQL -----------------------------------------------------------------------------
 
+// Rows sent by COPY ... FROM STDIN in its text form, one COPY a buffer of about 4 MiB: the
+// server takes them at the speed of a restore instead of a round trip a row.
+class PostgresqlCopySink : public RowSink {
+ public:
+  static constexpr size_t kBuffer = 4 << 20;
+
+  PostgresqlCopySink(soci::session& s, const TableDef& t, const std::vector<const FieldDef*>& columns)
+      : conn_(static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_) {
+    command_ = "COPY " + t.code + " (";
+    for (size_t i = 0; i < columns.size(); ++i) command_ += (i ? "," : "") + std::string(columns[i]->name);
+    command_ += ") FROM STDIN";
+    buffer_.reserve(kBuffer + 64 * 1024);
+  }
+
+  void add(const std::vector<std::string>& values, const std::vector<char>& nulls) override {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i) buffer_ += '\t';
+      if (nulls[i]) {
+        buffer_ += "\\N";
+        continue;
+      }
+      for (char c : values[i]) {
+        switch (c) {
+          case '\\': buffer_ += "\\\\"; break;
+          case '\t': buffer_ += "\\t"; break;
+          case '\n': buffer_ += "\\n"; break;
+          case '\r': buffer_ += "\\r"; break;
+          default: buffer_ += c;
+        }
+      }
+    }
+    buffer_ += '\n';
+    if (buffer_.size() >= kBuffer) send();
+  }
+
+  void finish() override { send(); }
+
+ private:
+  // The driver's error with the server's SQL state, as every statement's error reads.
+  [[noreturn]] void fail(PGresult* r) {
+    std::string message = PQerrorMessage(conn_);
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (r) {
+      if (const char* m = PQresultErrorMessage(r); m && *m) message = m;
+      PQclear(r);
+    }
+    // Whatever is left of the exchange is read, so the connection is ready for what follows.
+    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+    throw soci::postgresql_soci_error(message, state ? state : "XX000");
+  }
+
+  void send() {
+    if (buffer_.empty()) return;
+    PGresult* r = PQexec(conn_, command_.c_str());
+    if (!r || PQresultStatus(r) != PGRES_COPY_IN) fail(r);
+    PQclear(r);
+    if (PQputCopyData(conn_, buffer_.data(), static_cast<int>(buffer_.size())) != 1 ||
+        PQputCopyEnd(conn_, nullptr) != 1)
+      fail(nullptr);
+    buffer_.clear();
+    PGresult* done = PQgetResult(conn_);
+    if (!done || PQresultStatus(done) != PGRES_COMMAND_OK) fail(done);
+    PQclear(done);
+    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+  }
+
+  PGconn* conn_;
+  std::string command_;
+  std::string buffer_;
+};
+
 class PostgresqlDialect : public SqlDialect {
  public:
   const char* name() const override { return "POSTGRESQL"; }
@@ -311,6 +382,11 @@ class PostgresqlDialect : public SqlDialect {
 
   // One array a column, whatever the number of rows: the statement is parsed and planned once,
   // and a batch is two values instead of a list of thousands.
+  std::unique_ptr<RowSink> rowSink(soci::session& s, const TableDef& t,
+                                   const std::vector<const FieldDef*>& columns) const override {
+    return std::make_unique<PostgresqlCopySink>(s, t, columns);
+  }
+
   bool batchUpdateTakesArrays() const override { return true; }
   std::string arrayUpdate(const TableDef& t, const std::string& assignment,
                           const std::vector<const FieldDef*>& match) const override {
