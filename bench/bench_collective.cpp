@@ -3,7 +3,8 @@
 // and the creation of 10,000 plans in one processing run against a plain prepared insert of
 // the same rows in one transaction.
 //
-// The company is generated once into an SQLite file under the temporary folder and reused.
+// The company is generated once (bench_company.h: an SQLite file under the temporary folder, or
+// a database on the PostgreSQL server ZADE_BENCH_PG names) and reused.
 #include <benchmark/benchmark.h>
 #include <soci/soci.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_company.h"
 #include "collective/collective.h"
 #include "module/module_vars.h"
 #include "records.h"
@@ -27,77 +29,42 @@ namespace {
 constexpr long kEmployees = 50000;
 const Date kDeposit = dateOf(2026, 3, 15);
 
-std::string employeeCode(long i) {
-  char b[32];
-  std::snprintf(b, sizeof b, "E%08ld", i);
-  return b;
-}
+std::string employeeCode(long i) { return bench::employeeCode(i, 8); }
 
 // Areas A0..A9; a third of the employees have a plan of C1 of the deposit date without
 // balance (a candidate with that plan), a third one with a balance (already saving), the rest
 // none (a new plan).
 void generate() {
-  soci::session& s = sql();
   Transaction tr;
-  execute("INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
-          "VALUES ('admin', 'admin', '', '', '01', 1, 1)");
+  bench::insertAdmin();
   execute("INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('AH01', 'Ahorro')");
   execute("INSERT INTO CHE (CLASE_AHE, DESCRIPCION, CONCEPTO, CPTO_DEV, CPTO_INT) VALUES ('C1', 'Ahorro', 'AH01', '', '')");
   execute("INSERT INTO ZSYCLA (TABLA, CODIGO, CLASIFICA, CAMPO, POR_COMPANIA, ORDEN_CLA) "
           "VALUES ('EMP', 'Area', 'Area', 'Emp:Area', 0, 1)");
-  std::string emp, ape, nom, area, num;
-  double acu = 0;
-  int fecha = toYmd(kDeposit);
-  soci::statement e = (s.prepare << "INSERT INTO EMP (EMPLEADO, APELLIDO, NOMBRE, TIPO_NOM, CLASE_NOM, ESTADO, AREA, "
-                                    "REFERENCIA) VALUES (:e, :a, :n, '01', '01', '', :r, :e2)",
-                       soci::use(emp), soci::use(ape), soci::use(nom), soci::use(area), soci::use(emp));
-  soci::statement p = (s.prepare << "INSERT INTO AHE (EMPLEADO, CPTO, CLASE_AHE, N_AHORRO, F_DEPOSITO, TIPO_CUOTA, "
-                                    "INDICADOR, VR_CUOTA, ACUMULADO, ESTADO) VALUES (:e, 'AH01', 'C1', :n, :f, 'P', 'N', "
-                                    "1000, :a, 'A')",
-                       soci::use(emp), soci::use(num), soci::use(fecha), soci::use(acu));
+  bench::RowBatch e("EMP", {"EMPLEADO", "APELLIDO", "NOMBRE", "TIPO_NOM", "CLASE_NOM", "ESTADO", "AREA", "REFERENCIA"});
+  bench::RowBatch p("AHE", {"EMPLEADO", "CPTO", "CLASE_AHE", "N_AHORRO", "F_DEPOSITO", "TIPO_CUOTA", "INDICADOR",
+                            "VR_CUOTA", "ACUMULADO", "ESTADO"});
   for (long i = 0; i < kEmployees; ++i) {
-    emp = employeeCode(i);
-    ape = "Apellido " + std::to_string(i % 9973);
-    nom = "Nombre " + std::to_string(i);
-    area = "A" + std::to_string(i % 10);
-    e.execute(true);
+    std::string emp = employeeCode(i);
+    e.text(emp).text("Apellido " + std::to_string(i % 9973)).text("Nombre " + std::to_string(i)).text("01").text("01")
+        .text("").text("A" + std::to_string(i % 10)).text(emp);
+    e.endRow();
     if (i % 3 != 2) {
       char b[32];
       std::snprintf(b, sizeof b, "2023%08ld", i);
-      num = b;
-      acu = i % 3 == 0 ? 0 : 500;
-      p.execute(true);
+      p.text(emp).text("AH01").text("C1").text(b).date(kDeposit).text("P").text("N").number(1000)
+          .number(i % 3 == 0 ? 0 : 500).text("A");
+      p.endRow();
     }
   }
+  e.flush();
+  p.flush();
   tr.commit();
-  execute("ANALYZE");
-}
-
-std::unique_ptr<Database>& companyDb() {
-  static std::unique_ptr<Database> db;
-  if (db) return db;
-  auto file = std::filesystem::temp_directory_path() / "zade-bench-collective-50000.db";
-  bool fresh = !std::filesystem::exists(file);
-  db = Database::open("sqlite:" + file.string(), 16);
-  releaseConnection();
-  setDatabase(db.get());
-  if (fresh || !db->hasSchema()) {
-    db->createSchema();
-    generate();
-  }
-  return db;
 }
 
 void use() {
-  auto& db = companyDb();
-  releaseConnection();
-  setDatabase(db.get());
-  static Session session("bench-collective");
-  setCurrentSession(&session);
-  KRF.USUARIO = "admin";
-  KRF.APLICACION = "NOMINA";
-  KRF.GRUPO = "";
-  GLO.MOTOR = db->engineName();
+  static Database& db = bench::benchDatabase("collective-50000", generate);
+  bench::useDatabase(db);
   GLO.CIAUSR = "01";
   GLO.F_I = kDeposit;
   ZGLO.CLASEAHE = "C1";

@@ -52,7 +52,9 @@ void BM_HttpEventRoundTrip50Sessions(benchmark::State& state) {
                 "VALUES ('admin', 'Administrador', 'ADM', :h, '01', 1, 1)",
                 {zade::hashPassword("clave")});
   zade::releaseConnection();
-  zade::host::WebServer server(zade::host::HostConfig{}, (dir / "data").string(),
+  zade::host::HostConfig config;
+  config.sessionsPerUser = sessions;  // every session is the administrator's
+  zade::host::WebServer server(config, (dir / "data").string(),
                                    (std::filesystem::path(__FILE__).parent_path().parent_path() / "web").string());
   if (!server.start("127.0.0.1", 0)) {
     state.SkipWithError("no se pudo escuchar");

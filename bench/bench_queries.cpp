@@ -3,8 +3,8 @@
 // Both lists page through the database (the plans by keyset, the values of the highlighted
 // plan by the employee's key), so the two sizes should cost the same.
 //
-// The companies are generated once into SQLite files under the temporary folder (one
-// transaction of prepared inserts) and reused by later runs; delete them to regenerate.
+// The companies are generated once (bench_company.h: SQLite files under the temporary folder,
+// or databases on the PostgreSQL server ZADE_BENCH_PG names) and reused by later runs.
 #include <benchmark/benchmark.h>
 #include <soci/soci.h>
 
@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "bench_company.h"
 #include "records.h"
 #include "suite/core/dates.h"
 #include "suite/data/database.h"
@@ -30,19 +31,14 @@ namespace {
 
 constexpr int kMonths = 24;
 
-std::string employeeCode(long i) {
-  char b[24];
-  std::snprintf(b, sizeof b, "E%07ld", i % 10000000);
-  return b;
-}
+std::string employeeCode(long i) { return bench::employeeCode(i % 10000000, 7); }
 
 // Two plans per employee in two classes; every month of two years each employee gets the two
 // savings instalments, their interest, a salary and a health contribution (five values).
 void generate(long employees) {
   soci::session& s = sql();
   Transaction tr;
-  execute("INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
-          "VALUES ('admin', 'admin', '', '', '01', 1, 1)");
+  bench::insertAdmin();
   execute("INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('AH01', 'Ahorro navideño'), ('AH02', 'Ahorro vivienda'), "
           "('DV01', 'Devolución'), ('IN01', 'Intereses'), ('0001', 'Sueldo'), ('3001', 'Aporte a Salud'), "
           "('GR01', 'Aporte de la empresa')");
@@ -99,44 +95,24 @@ void generate(long employees) {
     }
   }
   tr.commit();
-  execute("ANALYZE");
 }
 
 struct Company {
-  std::unique_ptr<Database> db;
+  Database* db = nullptr;
   long employees = 0;
 };
 
 Company& company(long employees) {
   static std::map<long, Company> all;
-  auto it = all.find(employees);
-  if (it != all.end()) return it->second;
-  auto file = std::filesystem::temp_directory_path() / ("zade-bench-queries-" + std::to_string(employees) + ".db");
-  bool fresh = !std::filesystem::exists(file);
-  auto db = Database::open("sqlite:" + file.string(), 16);
-  releaseConnection();
-  setDatabase(db.get());
-  if (fresh || !db->hasSchema()) {
-    db->createSchema();
-    generate(employees);
-  }
   Company& c = all[employees];
-  c.db = std::move(db);
-  c.employees = employees;
+  if (!c.db) {
+    c.db = &bench::benchDatabase("queries-" + std::to_string(employees), [=] { generate(employees); });
+    c.employees = employees;
+  }
   return c;
 }
 
-Session& use(Company& c) {
-  releaseConnection();
-  setDatabase(c.db.get());
-  static Session session("bench-queries");
-  setCurrentSession(&session);
-  KRF.USUARIO = "admin";
-  KRF.APLICACION = "NOMINA";
-  KRF.GRUPO = "";
-  GLO.MOTOR = c.db->engineName();
-  return session;
-}
+Session& use(Company& c) { return bench::useDatabase(*c.db); }
 
 // Opens the window, moves the highlight of its upper list down one row at a time 100 times
 // (the list scrolls as the highlight leaves the page, and the lower list follows), closes.

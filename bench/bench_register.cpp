@@ -2,8 +2,8 @@
 // 1,000 and of 1,000,000 plans (the list pages through the database, so both should take
 // the same), and a plan inserted through the form against a plain prepared insert.
 //
-// The companies are generated once into SQLite files under the temporary folder (one
-// transaction of prepared inserts) and reused by later runs.
+// The companies are generated once (bench_company.h: SQLite files under the temporary folder,
+// or databases on the PostgreSQL server ZADE_BENCH_PG names) and reused by later runs.
 #include <benchmark/benchmark.h>
 #include <soci/soci.h>
 
@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "bench_company.h"
 #include "records.h"
 #include "register/lists.h"
 #include "suite/data/database.h"
@@ -27,83 +28,51 @@ void Tnhe_BrwAHE();
 void (*volatile registerModuleLink)() = &Tnhe_BrwAHE;
 namespace {
 
-std::string employeeCode(long i) {
-  char b[24];
-  std::snprintf(b, sizeof b, "E%08ld", i);
-  return b;
-}
+std::string employeeCode(long i) { return bench::employeeCode(i, 8); }
 
 // Two plans per employee.
 void generate(long plans) {
-  soci::session& s = sql();
   Transaction tr;
-  execute("INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
-          "VALUES ('admin', 'admin', '', '', '01', 1, 1)");
+  bench::insertAdmin();
   execute("INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('AH01', 'Ahorro'), ('AH02', 'Vivienda')");
   execute("INSERT INTO CHE (CLASE_AHE, DESCRIPCION, CONCEPTO, CPTO_DEV, CPTO_INT) VALUES "
           "('C1', 'Ahorro navideño', 'AH01', '', ''), ('C2', 'Ahorro vivienda', 'AH02', '', '')");
-  std::string emp, ape, nom, num, cpto, clase;
-  double cuota = 0;
-  soci::statement e = (s.prepare << "INSERT INTO EMP (EMPLEADO, APELLIDO, NOMBRE, TIPO_NOM, CLASE_NOM) "
-                                    "VALUES (:e, :a, :n, '01', '01')",
-                       soci::use(emp), soci::use(ape), soci::use(nom));
-  soci::statement p = (s.prepare << "INSERT INTO AHE (EMPLEADO, CPTO, CLASE_AHE, N_AHORRO, TIPO_CUOTA, INDICADOR, "
-                                    "VR_CUOTA, ACUMULADO, ESTADO) VALUES (:e, :c, :k, :n, 'P', 'N', :v, 0, 'A')",
-                       soci::use(emp), soci::use(cpto), soci::use(clase), soci::use(num), soci::use(cuota));
+  bench::RowBatch e("EMP", {"EMPLEADO", "APELLIDO", "NOMBRE", "TIPO_NOM", "CLASE_NOM"});
+  bench::RowBatch p("AHE", {"EMPLEADO", "CPTO", "CLASE_AHE", "N_AHORRO", "TIPO_CUOTA", "INDICADOR", "VR_CUOTA",
+                            "ACUMULADO", "ESTADO"});
   for (long i = 0; i < plans / 2; ++i) {
-    emp = employeeCode(i);
-    ape = "Apellido " + std::to_string(i % 9973);
-    nom = "Nombre " + std::to_string(i);
-    e.execute(true);
+    std::string emp = employeeCode(i);
+    e.text(emp).text("Apellido " + std::to_string(i % 9973)).text("Nombre " + std::to_string(i)).text("01").text("01");
+    e.endRow();
     for (int k = 0; k < 2; ++k) {
       char b[16];
-      std::snprintf(b, sizeof b, "2023%08ld", i * 2 + k);
-      num = b;
-      cpto = k ? "AH02" : "AH01";
-      clase = k ? "C2" : "C1";
-      cuota = 1000 + i % 100;
-      p.execute(true);
+      std::snprintf(b, sizeof b, "2023%08ld", (i * 2 + k) % 100000000);
+      p.text(emp).text(k ? "AH02" : "AH01").text(k ? "C2" : "C1").text(b).text("P").text("N").number(1000 + i % 100)
+          .number(0).text("A");
+      p.endRow();
     }
   }
+  e.flush();
+  p.flush();
   tr.commit();
 }
 
 struct Company {
-  std::unique_ptr<Database> db;
-  long plans;
+  Database* db = nullptr;
+  long plans = 0;
 };
 
 Company& company(long plans) {
   static std::map<long, Company> all;
-  auto it = all.find(plans);
-  if (it != all.end()) return it->second;
-  auto file = std::filesystem::temp_directory_path() / ("zade-bench-register-" + std::to_string(plans) + ".db");
-  bool fresh = !std::filesystem::exists(file);
-  auto db = Database::open("sqlite:" + file.string(), 16);
-  releaseConnection();
-  setDatabase(db.get());
-  if (fresh || !db->hasSchema()) {
-    db->createSchema();
-    generate(plans);
-  }
   Company& c = all[plans];
-  c.db = std::move(db);
-  c.plans = plans;
+  if (!c.db) {
+    c.db = &bench::benchDatabase("register-" + std::to_string(plans), [=] { generate(plans); });
+    c.plans = plans;
+  }
   return c;
 }
 
-// Makes a company's database current for the benchmark's thread and a signed-on session.
-Session& use(Company& c) {
-  releaseConnection();
-  setDatabase(c.db.get());
-  static Session session("bench");
-  setCurrentSession(&session);
-  KRF.USUARIO = "admin";
-  KRF.APLICACION = "NOMINA";
-  KRF.GRUPO = "";
-  GLO.MOTOR = c.db->engineName();
-  return session;
-}
+Session& use(Company& c) { return bench::useDatabase(*c.db); }
 
 void BM_RegisterOpenAndLocate(benchmark::State& state) {
   Company& c = company(state.range(0));
@@ -173,7 +142,7 @@ void BM_PlanInsertPlain(benchmark::State& state) {
   for (auto _ : state) {
     emp = employeeCode(serial % 500);
     char b[16];
-    std::snprintf(b, sizeof b, "2099%08ld", serial++);
+    std::snprintf(b, sizeof b, "2099%08ld", serial++ % 100000000);
     num = b;
     p.execute(true);
   }

@@ -4,8 +4,10 @@
 // and its PDF page. Page images are drawn only when asked for; one benchmark draws them all
 // to show what that saves. The baseline draws the same text runs of the same rows with cairo
 // and pango directly, no engine. Reports at once run on threads of their own, as sessions
-// do. Rates are pages per second; the peak resident memory of the process is a counter.
+// do. Rates are pages per second; the peak resident memory of the process, and that of the
+// largest drawing child so far, are counters.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cairo-pdf.h>
@@ -41,6 +43,13 @@ struct Line {
   int n = 0;
   std::string name;
 };
+
+// The largest peak of the drawing children reaped so far (they draw the PDFs and images).
+double childPeakMb() {
+  rusage ru{};
+  getrusage(RUSAGE_CHILDREN, &ru);
+  return ru.ru_maxrss / 1024.0;
+}
 
 long peakKb() {
   std::ifstream f("/proc/self/status");
@@ -115,15 +124,12 @@ int runReport(const fs::path& dir, int rows, bool images) {
     e.print("Detail");
   }
   e.close();
-  PdfWriter pdf((dir / "r.pdf").string());
   int n = static_cast<int>(sink.pages.size());
   finishPages(
       n, [&](int i) { CONTEOPAGINAS(sink.pages[i], n, i + 1); }, [&](int i) { return pageListFile(sink.pages[i]); },
-      pdf);
-  pdf.finish();
+      (dir / "r.pdf").string());
   // What a run that copies its pages adds: every page's image.
-  if (images)
-    for (const auto& p : sink.pages) drawPageImage(p);
+  if (images) drawPageImages(sink.pages);
   return n;
 }
 
@@ -138,6 +144,7 @@ void render(benchmark::State& state, bool images) {
     if (runReport(dir, pages * 39, images) != pages) state.SkipWithError("páginas inesperadas");
   state.counters["pages/s"] = benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["peak_MB"] = peakKb() / 1024.0;
+  state.counters["child_peak_MB"] = childPeakMb();
   fs::remove_all(dir);
 }
 
@@ -152,6 +159,7 @@ void BM_ReportPlans(benchmark::State& state) {
   for (auto _ : state) pages = runReport(dir, rows, false);
   state.counters["pages"] = pages;
   state.counters["peak_MB"] = peakKb() / 1024.0;
+  state.counters["child_peak_MB"] = childPeakMb();
   fs::remove_all(dir);
 }
 

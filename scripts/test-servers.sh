@@ -39,7 +39,7 @@ for i in 1 2; do
   port_var=p$i
   mkdir -p "$work/datos$i"
   # Each server takes the browser's address from nginx, its trusted balancer.
-  printf '[SERVIDOR]\nPROXY=127.0.0.1\nHILOS=512\n' >"$work/datos$i/zade.ini"
+  printf '[SERVIDOR]\nPROXY=127.0.0.1\nHILOS=512\nSESIONESUSUARIO=500\n' >"$work/datos$i/zade.ini"
   "$build/zade" serve --db "$url" --listen "127.0.0.1:${!port_var}" --data "$work/datos$i" >"$work/serve$i.log" 2>&1 &
   pids+=($!)
   eval "pid$i=$!"

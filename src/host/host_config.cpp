@@ -30,6 +30,13 @@ const char* kDefaultIni =
     "[SERVIDOR]\n"
     "; minutos sin actividad tras los cuales la sesion se cierra\n"
     "INACTIVIDAD=30\n"
+    "; sesiones abiertas a la vez por usuario: al pasarlas, un nuevo ingreso cierra la mas inactiva\n"
+    "SESIONESUSUARIO=20\n"
+    "; claves que se comprueban a la vez al ingresar (cada una toma 64 MiB); 0: tantas como nucleos\n"
+    "CLAVESALAVEZ=0\n"
+    "; nombres con que los navegadores llaman a este servidor, separados por comas (con PROXY, el del\n"
+    "; balanceador), ademas de la direccion de escucha, localhost y el nombre del equipo\n"
+    "NOMBRES=\n"
     "HILOS=256\n"
     "; certificado y clave PEM para servir por HTTPS\n"
     "CERTIFICADO=\n"
@@ -76,6 +83,9 @@ HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir, const std::
   c.treeStyle = get("Modulo", "boton", c.treeStyle);
   c.idleMinutes = number(get("Servidor", "inactividad", "30"), 30, 1, 24 * 60);
   c.httpThreads = number(get("Servidor", "hilos", "256"), 256, 16, 4096);
+  c.sessionsPerUser = number(get("Servidor", "sesionesusuario", "20"), 20, 1, 10000);
+  c.passwordChecksAtOnce = number(get("Servidor", "clavesalavez", "0"), 0, 0, 1024);
+  c.allowedHosts = get("Servidor", "nombres", "");
   c.certificate = get("Servidor", "certificado", "");
   c.privateKey = get("Servidor", "clave", "");
   c.secureCookie = get("Servidor", "cookiesegura", "0") == "1";

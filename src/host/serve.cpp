@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "host/host.h"
+#include "host/request_checks.h"
 #include "host/session_folders.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
@@ -22,7 +23,10 @@
 namespace zade::host {
 
 WebServer::WebServer(HostConfig config, std::string dataDir, std::string webDir)
-    : config_(std::move(config)), dataDir_(std::move(dataDir)), webDir_(std::move(webDir)) {
+    : config_(std::move(config)),
+      dataDir_(std::move(dataDir)),
+      webDir_(std::move(webDir)),
+      passwordChecks_(config_.passwordChecksAtOnce) {
   if (sodium_init() < 0) throw std::runtime_error("No se pudo iniciar la biblioteca criptográfica");
   auto inData = [&](const std::string& p) {
     return std::filesystem::path(p).is_absolute() ? p : (std::filesystem::path(dataDir_) / p).string();
@@ -54,6 +58,11 @@ WebServer::WebServer(HostConfig config, std::string dataDir, std::string webDir)
     }
     sendError(res, 500, text);
   });
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (answersTo(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
+    sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   // Each window's own thread writes what displays read of it.
   Desktop::setSnapshotter([](const Window& w) { return windowSnapshot(w); });
   routes();
@@ -68,7 +77,19 @@ void WebServer::routes() {
   installStatic(*server_, webDir_);
 }
 
+// Every request names the host it was sent to. A page of another site that has its own name
+// point at this server (DNS rebinding) names that one, and is answered 421 before any route.
+bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllowed(hostHeader, allowedHosts_); }
+
 bool WebServer::start(const std::string& host, int port) {
+  // The names of its own are always there (a monitor may ask for /api/health by address);
+  // the configuration adds those the browsers use, such as the balancer's.
+  allowedHosts_ = defaultAllowedHosts(host);
+  auto named = splitList(config_.allowedHosts);
+  allowedHosts_.insert(allowedHosts_.end(), named.begin(), named.end());
+  if (named.empty() && !config_.trustedProxies.empty())
+    logWarning("zade.ini nombra balanceadores (PROXY) pero no los nombres del servidor (NOMBRES): solo se "
+               "atienden la dirección de escucha, localhost y el nombre de este equipo");
   // What a server killed without its clean stop left of its sessions goes before any new one.
   sweepSessionFolders(dataDir_);
   if (port == 0) port = server_->bind_to_any_port(host);

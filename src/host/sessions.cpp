@@ -1,5 +1,5 @@
 // Sessions of the web host: one per signed-in browser, each with its own shared variables,
-// windows, procedure threads and output folder; the idle timeout and the sign-in guard.
+// windows, procedure threads and output folder; the idle timeout and the cap on a user's sessions.
 #include <sodium.h>
 
 #include <filesystem>
@@ -11,7 +11,6 @@
 #include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
-#include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
 #include "suite/services/security.h"
 
@@ -19,6 +18,11 @@ namespace zade::host {
 
 long long steadySeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+long long steadyMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 std::string randomHex(size_t bytes) {
@@ -33,94 +37,6 @@ std::string randomHex(size_t bytes) {
 bool sameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size() || a.empty()) return false;
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-// ---- Sign-in guard ---------------------------------------------------------------------------
-
-namespace {
-
-long long wallSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// The guard's statements run on the request thread's connection, given back at once.
-struct GuardConnection {
-  ~GuardConnection() { releaseConnection(); }
-};
-
-// A name longer than any user's shares one count: the key stays valid text of bounded size.
-std::string userKey(const std::string& user) {
-  std::string u = lower(trim(user));
-  return u.size() > 100 ? "u:*" : "u:" + u;
-}
-
-}  // namespace
-
-long long SignInGuard::lockedFor(const std::string& key, long long now) {
-  std::vector<std::string> r;
-  if (!queryRow("SELECT BLOQUEO_HASTA FROM ZSYING WHERE LLAVE = :k", {key}, r)) return 0;
-  long long until = static_cast<long long>(std::stod(r[0]));
-  return until > now ? until - now : 0;
-}
-
-// One server's failure is counted under the row's lock, so two servers never lose a count.
-void SignInGuard::failed(const std::string& key, long long now) {
-  execute("INSERT INTO ZSYING (LLAVE, FALLAS, BLOQUEO_HASTA, ULTIMO) VALUES (:k, 0, 0, 0) ON CONFLICT (LLAVE) DO NOTHING",
-          {key});
-  Transaction tr;
-  std::vector<std::string> r;
-  if (!queryRow("SELECT FALLAS, BLOQUEO_HASTA, ULTIMO FROM ZSYING WHERE LLAVE = :k" + database().dialect().lockForUpdate(),
-                {key}, r))
-    return;
-  long long failures = std::stoll(r[0]), until = static_cast<long long>(std::stod(r[1])),
-            last = static_cast<long long>(std::stod(r[2]));
-  // Failures are forgotten after a quiet quarter of an hour.
-  if (now - last > 900 && now >= until) failures = 0, until = 0;
-  ++failures;
-  if (failures >= kFreeAttempts) {
-    // 30 s after the fifth failure, doubling up to a quarter of an hour.
-    long long over = failures - kFreeAttempts;
-    long long wait = 30LL << (over > 5 ? 5 : over);
-    until = now + (wait > 900 ? 900 : wait);
-  }
-  execute("UPDATE ZSYING SET FALLAS = :f, BLOQUEO_HASTA = :b, ULTIMO = :u WHERE LLAVE = :k",
-          {std::to_string(failures), std::to_string(until), std::to_string(now), key});
-  tr.commit();
-}
-
-long long SignInGuard::lockedFor(const std::string& user, const std::string& address) {
-  GuardConnection c;
-  long long now = wallSeconds();
-  long long a = lockedFor(userKey(user), now), b = lockedFor("a:" + address, now);
-  return a > b ? a : b;
-}
-
-void SignInGuard::failed(const std::string& user, const std::string& address) {
-  GuardConnection c;
-  long long now = wallSeconds();
-  try {
-    failed(userKey(user), now);
-    failed("a:" + address, now);
-    // Rows of names nobody tried for a quarter of an hour go, so a flood of invented names
-    // leaves nothing behind.
-    Transaction tr;
-    execute("DELETE FROM ZSYING WHERE ULTIMO < :t AND BLOQUEO_HASTA <= :n",
-            {std::to_string(now - 900), std::to_string(now)});
-    tr.commit();
-  } catch (const std::exception& e) {
-    logError(std::string("No se pudo anotar el ingreso fallido: ") + e.what());
-  }
-}
-
-void SignInGuard::succeeded(const std::string& user, const std::string& address) {
-  GuardConnection c;
-  try {
-    Transaction tr;
-    execute("DELETE FROM ZSYING WHERE LLAVE = :u OR LLAVE = :a", {userKey(user), "a:" + address});
-    tr.commit();
-  } catch (const std::exception& e) {
-    logError(std::string("No se pudo borrar la cuenta de ingresos fallidos: ") + e.what());
-  }
 }
 
 // ---- Sessions --------------------------------------------------------------------------------
@@ -203,7 +119,7 @@ std::shared_ptr<WebSession> WebServer::createSession(const UserInfo& u) {
   ws->name = trim(u.name);
   std::string id = randomHex(12);
   ws->session = std::make_unique<Session>(id, (std::filesystem::path(sessionsRoot(dataDir_)) / id).string());
-  ws->lastActivity = steadySeconds();
+  ws->lastActivity = steadyMillis();
   SessionVars& v = ws->session->vars;
   const HostConfig& c = config_;
   v.krf.USUARIO = ws->user;
@@ -226,6 +142,7 @@ std::shared_ptr<WebSession> WebServer::createSession(const UserInfo& u) {
   ws->session->notify = [self](int code, int thread) { deliverNotification(*self, code, thread); };
   {
     std::lock_guard<std::mutex> l(m_);
+    makeRoomFor(ws->user);
     sessions_[ws->token] = ws;
   }
   // The module's menu is the first window of every session.
@@ -244,11 +161,31 @@ std::shared_ptr<WebSession> WebServer::sessionOf(const httplib::Request& req) {
     if (it == sessions_.end()) return nullptr;
     ws = it->second;
   }
-  if (steadySeconds() - ws->lastActivity.load() > config_.idleMinutes * 60LL) {
+  if (steadyMillis() - ws->lastActivity.load() > config_.idleMinutes * 60000LL) {
     endSession(token, "inactividad");
     return nullptr;
   }
   return ws;
+}
+
+// A user's sessions stay within the configured number: each sign-in beyond it ends the
+// session of theirs that has been idle longest, so no user can pile up sessions and their
+// threads. Called with m_ held.
+void WebServer::makeRoomFor(const std::string& user) {
+  const size_t cap = static_cast<size_t>(config_.sessionsPerUser < 1 ? 1 : config_.sessionsPerUser);
+  for (;;) {
+    size_t count = 0;
+    auto oldest = sessions_.end();
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+      if (it->second->user != user) continue;
+      ++count;
+      if (oldest == sessions_.end() || it->second->lastActivity.load() < oldest->second->lastActivity.load()) oldest = it;
+    }
+    if (count < cap) return;
+    auto ws = oldest->second;
+    sessions_.erase(oldest);
+    retire(std::move(ws), "límite de sesiones del usuario");
+  }
 }
 
 WebSession::~WebSession() {
@@ -285,9 +222,9 @@ void WebServer::reaper() {
     // Sessions on their way out are looked at often: their folders should not outlive them by
     // more than a moment.
     cv_.wait_for(l, retiring_.empty() ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(100));
-    long long now = steadySeconds();
+    long long now = steadyMillis();
     for (auto it = sessions_.begin(); it != sessions_.end();) {
-      if (now - it->second->lastActivity.load() > config_.idleMinutes * 60LL) {
+      if (now - it->second->lastActivity.load() > config_.idleMinutes * 60000LL) {
         auto ws = it->second;
         it = sessions_.erase(it);
         retire(std::move(ws), "inactividad");

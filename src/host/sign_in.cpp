@@ -3,6 +3,8 @@
 // state-changing call must carry in X-CSRF-Token.
 #include <httplib.h>
 
+#include "host/request_checks.h"
+#include "host/sign_in_check.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
 #include "suite/core/text.h"
@@ -71,12 +73,6 @@ std::string clientAddress(const WebServer& w, const httplib::Request& req) {
   return last.empty() || last.size() > 45 ? req.remote_addr : last;
 }
 
-const std::string& dummyHash() {
-  // Unknown users cost as much as known ones, so timing does not tell which names exist.
-  static const std::string h = hashPassword(randomHex(16));
-  return h;
-}
-
 std::string cookie(const WebServer& w, const std::string& value, bool clear) {
   std::string c = "zade_sesion=" + value + "; Path=/; HttpOnly; SameSite=Strict";
   if (w.tls() || w.config().secureCookie) c += "; Secure";
@@ -109,7 +105,7 @@ std::shared_ptr<WebSession> authorize(WebServer& w, const httplib::Request& req,
       sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
       return nullptr;
     }
-    ws->lastActivity = steadySeconds();
+    ws->lastActivity = steadyMillis();
   }
   return ws;
 }
@@ -117,7 +113,7 @@ std::shared_ptr<WebSession> authorize(WebServer& w, const httplib::Request& req,
 void installSignIn(httplib::Server& s, WebServer& w) {
   s.Post("/api/session", [&w](const httplib::Request& req, httplib::Response& res) {
     // A form of another site cannot send JSON without asking first, and is refused here too.
-    if (crossSite(req) || req.get_header_value("Content-Type").find("application/json") == std::string::npos) {
+    if (crossSite(req) || !mediaTypeIsJson(req.get_header_value("Content-Type"))) {
       sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
       return;
     }
@@ -128,36 +124,21 @@ void installSignIn(httplib::Server& s, WebServer& w) {
       return;
     }
     std::string user = trim(body["user"].get<std::string>()), password = body["password"].get<std::string>();
-    std::string address = clientAddress(w, req);
-    if (long long wait = w.guard().lockedFor(user, address)) {
-      logWarning("Ingreso en espera por intentos fallidos: direccion=" + address);
-      res.set_header("Retry-After", std::to_string(wait));
-      sendError(res, 429, "Demasiados intentos fallidos. Espere " + std::to_string(wait) + " segundos e intente de nuevo.");
+    SignInCheck check = checkSignIn(w, user, password, clientAddress(w, req));
+    if (check.outcome == SignInCheck::Outcome::Wait) {
+      res.set_header("Retry-After", std::to_string(check.wait));
+      sendError(res, 429, "Demasiados intentos fallidos. Espere " + std::to_string(check.wait) + " segundos e intente de nuevo.");
       return;
     }
-    UserInfo u;
-    std::string hash;
-    bool ok = false, found = false;
-    try {
-      found = user.size() <= 20 && password.size() <= 1024 && findUser(user, u, &hash);
-      releaseConnection();
-      if (found && u.active && !hash.empty()) ok = verifyPassword(hash, password);
-      else verifyPassword(dummyHash(), password);
-    } catch (const std::exception& e) {
-      releaseConnection();
-      logError(std::string("No se pudo consultar el usuario al ingresar: ") + e.what());
+    if (check.outcome == SignInCheck::Outcome::Unavailable) {
       sendError(res, 503, "No se pudo consultar la base de datos; intente de nuevo en un momento.");
       return;
     }
-    if (!ok) {
-      // An unknown name is not written: it is often a password typed in the wrong box.
-      logWarning("Ingreso rechazado: " + (found ? "usuario=" + trim(u.user) : std::string("usuario desconocido")) +
-                 " direccion=" + address);
-      w.guard().failed(user, address);
+    if (check.outcome != SignInCheck::Outcome::SignedIn) {
       sendError(res, 401, "Usuario o clave incorrectos.");
       return;
     }
-    w.guard().succeeded(user, address);
+    const UserInfo& u = check.user;
     // A browser that signs in again leaves its earlier session.
     if (auto old = w.sessionOf(req)) w.endSession(old->token, "nuevo ingreso");
     auto ws = w.createSession(u);

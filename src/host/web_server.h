@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/password_checks.h"
+#include "host/sign_in_guard.h"
 #include "suite/runtime/ini.h"
 #include "suite/runtime/session.h"
 
@@ -43,6 +45,9 @@ struct HostConfig {
   std::string certificate, privateKey;  // TLS when both are given
   bool secureCookie = false;            // Secure cookies also without TLS here (behind a TLS proxy)
   std::string trustedProxies;           // balancers whose X-Forwarded-For names the browser
+  int sessionsPerUser = 20;             // beyond it, a user's sign-in ends their longest idle session
+  int passwordChecksAtOnce = 0;         // 0: as many as the machine has cores
+  std::string allowedHosts;             // names the Host header may give besides defaultAllowedHosts()
 };
 
 // Reads zade.ini from the data folder through the host's INI manager, writing the file with
@@ -56,28 +61,12 @@ struct WebSession {
   std::string csrf;   // carried in X-CSRF-Token on every state-changing call
   std::string user, name;
   std::unique_ptr<Session> session;
-  std::atomic<long long> lastActivity{0};  // steady-clock seconds of the last user action
+  std::atomic<long long> lastActivity{0};  // steady-clock milliseconds of the last user action
   std::mutex hiddenMutex;
   std::map<int, std::vector<int>> hiddenFor;  // thread number -> windows hidden while it runs
   // The session's threads end before the rest goes: their notifications reach hiddenFor.
   // Never the last owner on one of the session's own threads (they hold no owner).
   ~WebSession();
-};
-
-// Failed sign-ins by user and by address: a few are allowed, then each further attempt waits
-// longer before it is even checked. The counts live in the database (ZSYING), so every server
-// sharing it holds the same guard.
-class SignInGuard {
- public:
-  // Seconds to wait before another attempt for this user or address is taken (0: go on).
-  long long lockedFor(const std::string& user, const std::string& address);
-  void failed(const std::string& user, const std::string& address);
-  void succeeded(const std::string& user, const std::string& address);
-  static constexpr int kFreeAttempts = 5;
-
- private:
-  long long lockedFor(const std::string& key, long long now);
-  void failed(const std::string& key, long long now);
 };
 
 class WebServer {
@@ -104,6 +93,9 @@ class WebServer {
   size_t sessionCount();
   size_t runningProcedures();  // procedure threads of every session
   SignInGuard& guard() { return guard_; }
+  PasswordChecks& passwordChecks() { return passwordChecks_; }
+  // Whether a request's Host header names this server (its own names and those of NOMBRES).
+  bool answersTo(const std::string& hostHeader) const;
   // Hands a notification to the windows of a session (the menu tree hiding and showing itself).
   static void deliverNotification(WebSession& ws, int code, int thread);
   static void showWindow(WebSession& ws, int windowId);
@@ -112,6 +104,7 @@ class WebServer {
   void routes();
   void reaper();
   void retire(std::shared_ptr<WebSession> ws, const char* why);
+  void makeRoomFor(const std::string& user);
   HostConfig config_;
   std::string dataDir_, webDir_;
   std::unique_ptr<httplib::Server> server_;
@@ -124,12 +117,15 @@ class WebServer {
   std::map<std::string, std::shared_ptr<WebSession>> sessions_;
   std::vector<std::shared_ptr<WebSession>> retiring_;  // signed out, procedures still ending
   SignInGuard guard_;
+  std::vector<std::string> allowedHosts_;  // set by start(): the listen address's and the configuration's
+  PasswordChecks passwordChecks_;
 };
 
 // Request helpers shared by the handler files.
 void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
 void sendError(httplib::Response& res, int status, const std::string& text);
 long long steadySeconds();
+long long steadyMillis();
 std::string randomHex(size_t bytes);
 bool sameText(const std::string& a, const std::string& b);  // constant time
 

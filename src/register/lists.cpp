@@ -17,9 +17,13 @@ std::shared_ptr<View> planView() {
   for (const char* f : {"EMPLEADO", "APELLIDO", "NOMBRE"}) cols.push_back({std::string("EMP.") + f, &e, e.fieldIndex(f)});
   for (const char* f : {"DESCRIPCION", "CPTO_DEV", "CPTO_INT"})
     cols.push_back({std::string("CHE.") + f, &c, c.fieldIndex(f)});
-  return std::make_shared<View>(
+  auto v = std::make_shared<View>(
       "AHE LEFT JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO LEFT JOIN CHE ON CHE.CLASE_AHE = AHE.CLASE_AHE", cols,
       std::vector<std::string>{"AHE.EMPLEADO", "AHE.CPTO", "AHE.N_AHORRO"});
+  // The employee and the class are read by their keys: pages deep in a large register are
+  // read from the plans alone, not by walking the employees from the first.
+  v->setJoinsAreLookups(true);
+  return v;
 }
 
 bool planPassesSelection() {

@@ -304,7 +304,14 @@ void ReportFrame::endOfRun(report::RunResult r) {
   // 2. The page count on every page, then each page into the PDF.
   int n = static_cast<int>(pageList.size());
   pdfPath = currentSession().outputPath(replaceAll(procedureName, ":", "_") + "-" + std::to_string(gRun.load()) + ".pdf");
-  numberAndRender(n);
+  if (!numberAndRender(n)) {
+    // Cancelled while the PDF was drawn: no PDF, copies, mail or preview.
+    completed = false;
+    response = RequestCancelled;
+    currentSession().desktop.change([&] { window["?Progress:UserString"].text = "Cancelado"; });
+    if (afterRun) afterRun(*this);
+    return;
+  }
   // 3-4. Copies of the page images, the page-list file and the mail.
   if (destination_ == "METAFILE" || destination_ == "EMAIL") copyPages();
   if (afterRun) afterRun(*this);
@@ -333,25 +340,29 @@ void ReportFrame::endOfRun(report::RunResult r) {
   }
 }
 
-void ReportFrame::numberAndRender(int n) {
-  report::PdfWriter pdf(pdfPath);
-  report::finishPages(
+bool ReportFrame::numberAndRender(int n) {
+  // The progress window's Cancel still stops the run while its PDF is drawn.
+  report::ProgressPump pump(window);
+  bool drawn = report::finishPages(
       n, [this, n](int i) { CONTEOPAGINAS(pageList[i], n, i + 1); },
-      [this](int i) { return pageListFile(pageList[i]); }, pdf,
+      [this](int i) { return pageListFile(pageList[i]); }, pdfPath,
       [this, n](int i) {
         if (i % 20 != 0) return;
         currentSession().desktop.change(
             [&] { window["?Progress:PctText"].text = std::to_string((i + 1) * 100 / n) + "%"; });
-      });
-  pdf.finish();
+      },
+      [&pump] { return !pump.pump(); });
+  pump.stop();
+  return drawn;
 }
 
 void ReportFrame::copyPages() {
   std::string base = trim(KRF.TMPFILE.get());
   std::vector<std::string> names;
+  // Every image drawn first, by one child.
+  report::drawPageImages(pageList);
   for (const auto& page : pageList) {
     std::error_code ec;
-    report::drawPageImage(page);
     // A page image that is missing or empty is passed over; the copies keep no gaps.
     if (!fs::is_regular_file(page, ec) || fs::file_size(page, ec) == 0 || ec) continue;
     std::string name = base + zeroFill(pagesCopied + 1, 3) + ".wmf";
@@ -381,10 +392,9 @@ std::string ReportFrame::printFile() {
     // The copies, collated, as a printer would give them.
     if (printPdf_.empty()) {
       printPdf_ = (fs::path(runDir_) / "impresion.pdf").string();
-      report::PdfWriter pdf(printPdf_);
-      for (int c = 0; c < copies; ++c)
-        for (const auto& p : pageList) pdf.addPage(report::readPage(pageListFile(p)));
-      pdf.finish();
+      const int n = static_cast<int>(pageList.size());
+      report::finishPages(
+          copies * n, {}, [this, n](int i) { return pageListFile(pageList[i % n]); }, printPdf_);
     }
     file = printPdf_;
   }

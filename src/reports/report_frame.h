@@ -104,7 +104,7 @@ class ReportFrame : public ProcedureWindow {
   report::RunResult runRows();
   void endOfRun(report::RunResult r);
   void copyPages();
-  void numberAndRender(int pages);
+  bool numberAndRender(int pages);  // false: cancelled
   void preview();
   std::string printFile();
   void commonHeader();

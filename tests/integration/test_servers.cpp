@@ -1,6 +1,6 @@
 // Two web servers on one database, as behind a load balancer: what one server learns that the
 // other must honour lives in the database, never in a server's memory. Here the sign-in guard:
-// failures made on either server add up, and a success on either clears them.
+// failures made on either server add up, and a success on either clears the user's.
 #include <httplib.h>
 
 #include <filesystem>
@@ -59,12 +59,15 @@ TEST_F(TwoServers, TheSignInGuardCountsFailuresOnBoth) {
   EXPECT_EQ(row[0], std::to_string(host::SignInGuard::kFreeAttempts));
   releaseConnection();
 
-  // Once the wait is over, a success on one server clears the count for both.
+  // Once the wait is over, a success on one server clears the user's count for both; the
+  // address keeps its failures, which fade only with time.
   execute("UPDATE ZSYING SET BLOQUEO_HASTA = 0");
   releaseConnection();
   EXPECT_EQ(signIn(1, "ana", "clave-ana"), 200);
-  EXPECT_EQ(signIn(0, "ana", "mala"), 401);
-  EXPECT_EQ(signIn(0, "ana", "clave-ana"), 200) << "one failure after a success does not lock";
+  EXPECT_FALSE(queryRow("SELECT FALLAS FROM ZSYING WHERE LLAVE = 'u:ana'", {}, row));
+  ASSERT_TRUE(queryRow("SELECT FALLAS FROM ZSYING WHERE LLAVE = 'a:127.0.0.1'", {}, row));
+  EXPECT_EQ(row[0], std::to_string(host::SignInGuard::kFreeAttempts));
+  releaseConnection();
 }
 
 // Behind nginx every sign-in comes from the balancer's address: the browser's is taken from

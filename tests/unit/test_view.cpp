@@ -258,6 +258,46 @@ TEST_F(ViewPaging, JoinFillsBothBuffers) {
   EXPECT_EQ(EMP.APELLIDO, "") << "an employee that is missing shows blanks";
 }
 
+// Joins declared lookups: the pages are limited on the plans before the employees are joined,
+// and counts read the plans alone, with the same rows, counts and positions as the plain join;
+// an order or a filter that names the employee keeps the plain join.
+TEST_F(ViewPaging, LookupJoinsReadThePageOfTheFirstTableThenJoin) {
+  for (int i = 0; i < 20; i += 2) {
+    fm(EMP).clear();
+    EMP.EMPLEADO = "E" + zeroFill(i, 3);
+    EMP.APELLIDO = "Apellido " + std::to_string(i);
+    fm(EMP).insert();
+  }
+  auto cols = View::columnsOf(AHE.def());
+  for (const auto& c : View::columnsOf(EMP.def())) cols.push_back(c);
+  const std::string from = "AHE LEFT JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO";
+  View plain(from, cols, {"AHE.EMPLEADO", "AHE.CPTO", "AHE.N_AHORRO"});
+  View lookups(from, cols, {"AHE.EMPLEADO", "AHE.CPTO", "AHE.N_AHORRO"});
+  lookups.setJoinsAreLookups(true);
+  EXPECT_NE(lookups.statement("", false, 5).find("FROM (SELECT * FROM AHE"), std::string::npos);
+  for (int size : {1, 7}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(walk(lookups, size), expected("", "EMPLEADO, CPTO, N_AHORRO"));
+  }
+  int surname = lookups.columnIndex("EMP.APELLIDO");
+  auto located = lookups.locate({"E004"}, 4);
+  ASSERT_EQ(located.size(), 4u);
+  EXPECT_EQ(located[0].values[surname], "Apellido 4");
+  EXPECT_EQ(located[3].values[surname], "") << "an employee that is missing shows blanks";
+  EXPECT_EQ(keys(lookups, lookups.pageAt(10, 5)), keys(plain, plain.pageAt(10, 5)));
+  EXPECT_EQ(keys(lookups, lookups.page(&located[1], 3, true)), keys(plain, plain.page(&located[1], 3, true)));
+  EXPECT_EQ(lookups.count(), 60);
+  EXPECT_EQ(lookups.position(located[0]), plain.position(located[0]));
+
+  // Naming the employee's columns, the page is the join's.
+  View bySurname(from, cols, {"EMP.APELLIDO", "AHE.N_AHORRO"});
+  bySurname.setJoinsAreLookups(true);
+  EXPECT_EQ(bySurname.statement("", false, 5).find("FROM (SELECT"), std::string::npos);
+  lookups.setFilter("EMP.APELLIDO <> ''");
+  EXPECT_EQ(lookups.statement("", false, 5).find("FROM (SELECT"), std::string::npos);
+  EXPECT_EQ(lookups.count(), 30);
+}
+
 // Sorting by a column of a joined table: rows the join found nothing for sort as the blank
 // they show, first, on every engine, and no page loses them.
 TEST_F(ViewPaging, SortByAJoinedColumnKeepsTheRowsWithoutAMatch) {

@@ -117,17 +117,69 @@ std::vector<std::string> View::orderValues(const ViewRow& row) const {
   return v;
 }
 
+// True when every qualified name in `text` ("T.COLUMN"), outside its literals, is of `table`.
+static bool namesOnly(const std::string& text, const std::string& table) {
+  size_t p = 0;
+  while (p < text.size()) {
+    char c = text[p];
+    if (c == '\'') {
+      size_t q = p + 1;  // a literal, '' inside it included, names no column
+      for (; q < text.size(); ++q) {
+        if (text[q] != '\'') continue;
+        if (q + 1 < text.size() && text[q + 1] == '\'') {
+          ++q;
+          continue;
+        }
+        break;
+      }
+      p = q + 1;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') {
+      ++p;
+      continue;
+    }
+    size_t q = p;
+    while (q < text.size() && (std::isalnum(static_cast<unsigned char>(text[q])) || text[q] == '_')) ++q;
+    if (q < text.size() && text[q] == '.' && upper(text.substr(p, q - p)) != table) return false;
+    p = q;
+  }
+  return true;
+}
+
+std::string View::lookupBase() const {
+  if (!lookups_ || !trim(filter_).empty()) return {};
+  size_t end = from_.find_first_of(" \t\r\n,");
+  if (end == std::string::npos || from_[end] == ',') return {};
+  std::string base = from_.substr(0, end);
+  for (size_t i = 0; i < order_.size(); ++i)
+    if (!namesOnly(sortTerm(i), upper(base))) return {};
+  return base;
+}
+
 std::string View::statement(const std::string& where, bool backwards, int n, long long offset) const {
-  std::string s = "SELECT ";
-  for (size_t i = 0; i < columns_.size(); ++i) s += (i ? "," : "") + columns_[i].expr;
-  s += " FROM " + from_;
+  std::string cols;
+  for (size_t i = 0; i < columns_.size(); ++i) cols += (i ? "," : "") + columns_[i].expr;
   std::string cond = where;
-  if (!trim(filter_).empty()) cond = cond.empty() ? "(" + filter_ + ")" : "(" + filter_ + ") AND " + cond;
+  // The keyset comes first: where the filter also bounds the order's leading column (a range
+  // of codes), SQLite seeks the index by the first bound it reads, and a seek by the filter's
+  // would read every row before the page again for each page.
+  if (!trim(filter_).empty()) cond = cond.empty() ? "(" + filter_ + ")" : cond + " AND (" + filter_ + ")";
+  std::string order = " ORDER BY ";
+  for (size_t i = 0; i < order_.size(); ++i) order += (i ? "," : "") + sortTerm(i) + (backwards ? " DESC" : "");
+  const SqlDialect& d = database().dialect();
+  std::string base = n > 0 ? lookupBase() : std::string();
+  if (!base.empty()) {
+    // The page of the first table, then its lookups.
+    std::string inner = "SELECT * FROM " + base + (cond.empty() ? "" : " WHERE " + cond) + order;
+    inner = offset > 0 ? d.offsetRows(inner, n, offset) : d.limitRows(inner, n);
+    return "SELECT " + cols + " FROM (" + inner + ") " + base + from_.substr(base.size()) + order;
+  }
+  std::string s = "SELECT " + cols + " FROM " + from_;
   if (!cond.empty()) s += " WHERE " + cond;
-  s += " ORDER BY ";
-  for (size_t i = 0; i < order_.size(); ++i) s += (i ? "," : "") + sortTerm(i) + (backwards ? " DESC" : "");
-  if (offset > 0) return database().dialect().offsetRows(s, n, offset);
-  return n > 0 ? database().dialect().limitRows(s, n) : s;
+  s += order;
+  if (offset > 0) return d.offsetRows(s, n, offset);
+  return n > 0 ? d.limitRows(s, n) : s;
 }
 
 // Binds order values back in the form the engine compares them with.
@@ -232,7 +284,8 @@ std::vector<ViewRow> View::locate(const std::vector<std::string>& prefix, int n)
 
 long long View::count() {
   resolveOrder();
-  std::string text = "SELECT COUNT(*) FROM " + from_;
+  std::string base = lookupBase();
+  std::string text = "SELECT COUNT(*) FROM " + (base.empty() ? from_ : base);
   if (!trim(filter_).empty()) text += " WHERE (" + filter_ + ")";
   long long n = 0;
   try {
@@ -247,10 +300,10 @@ long long View::position(const ViewRow& row, long long limit) {
   resolveOrder();
   std::vector<std::string> binds;
   std::string cond = keyset(orderValues(row), order_.size(), descending_ ? ">" : "<", binds);
-  if (!trim(filter_).empty()) cond = "(" + filter_ + ") AND " + cond;
-  std::string text =
-      "SELECT COUNT(*) FROM (" + database().dialect().limitRows("SELECT 1 AS X FROM " + from_ + " WHERE " + cond, limit) +
-      ") Q";
+  if (!trim(filter_).empty()) cond = cond + " AND (" + filter_ + ")";
+  std::string base = lookupBase();
+  std::string rows = "SELECT 1 AS X FROM " + (base.empty() ? from_ : base) + " WHERE " + cond;
+  std::string text = "SELECT COUNT(*) FROM (" + database().dialect().limitRows(rows, limit) + ") Q";
   long long count = 0;
   soci::statement st(sql());
   st.exchange(soci::into(count));

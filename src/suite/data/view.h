@@ -40,6 +40,12 @@ class View {
   bool descending() const { return descending_; }
   // An SQL condition (values already quoted) applied to every page; empty for none.
   void setFilter(std::string filter) { filter_ = std::move(filter); }
+  // Says that the joins after the first table of `from` are lookups: LEFT JOINs on a key of
+  // the joined table, which neither add nor drop rows of the first. A page whose order names
+  // that table's columns only, with no filter, is then limited on that table before the
+  // joins, and counts read it alone: otherwise an engine may walk a joined table from its
+  // start to reach the page (a merge join), so a page deep in the list costs its position.
+  void setJoinsAreLookups(bool on) { lookups_ = on; }
   const std::string& filter() const { return filter_; }
   // A row check written in C++, run on each row after it is read into the buffers.
   void setRowCheck(std::function<bool()> check) { check_ = std::move(check); }
@@ -70,6 +76,10 @@ class View {
   std::vector<ViewRow> run(const std::string& where, const std::vector<std::string>& binds, bool backwards, int n,
                            long long offset = 0);
   std::string from_;
+  bool lookups_ = false;
+  // The first table of `from` when the joins are lookups and neither the filter nor the
+  // order names another table's columns; empty otherwise.
+  std::string lookupBase() const;
   std::vector<ViewColumn> columns_;
   std::vector<std::string> order_;
   std::vector<int> orderIdx_;

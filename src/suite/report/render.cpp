@@ -6,16 +6,28 @@
 #include <png.h>
 #include <pango/pangocairo.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cerrno>
 #include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "suite/core/log.h"
@@ -602,30 +614,455 @@ void PdfWriter::finish() {
   if (st != CAIRO_STATUS_SUCCESS) throw std::runtime_error("No se pudo completar el archivo PDF");
 }
 
-void finishPages(int n, const std::function<void(int)>& prepare, const std::function<std::string(int)>& listOf,
-                 PdfWriter& pdf, const std::function<void(int)>& progress) {
-  for (int i = 0; i < n; ++i) {
-    prepare(i);
-    pdf.addPage(readPage(listOf(i)));
-    if (progress) progress(i);
+namespace {
+
+// The child's side of the conversation and the parent's: one line per request or answer,
+// fields split by tabs, texts escaped so a path or message is always one field. An image
+// registered in the parent follows its line as raw bytes.
+constexpr const char* kChildCommand = "--zade-dibujar-paginas";
+constexpr int kChildFd = 3;
+
+std::string field(const std::string& s) {
+  std::string o;
+  for (char c : s) {
+    if (c == '\\') o += "\\\\";
+    else if (c == '\t') o += "\\t";
+    else if (c == '\n') o += "\\n";
+    else o += c;
   }
+  return o;
 }
 
-bool drawPageImage(const std::string& pageImage) {
-  std::error_code ec;
-  if (pageImage.empty()) return false;
-  if (std::filesystem::is_regular_file(pageImage, ec) && std::filesystem::file_size(pageImage, ec) > 0 && !ec)
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> f(1);
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '\t') f.emplace_back();
+    else if (c == '\\' && i + 1 < line.size()) {
+      char n = line[++i];
+      f.back() += n == 't' ? '\t' : n == 'n' ? '\n' : n;
+    } else f.back() += c;
+  }
+  return f;
+}
+
+std::string request(std::initializer_list<std::string> parts) {
+  std::string l;
+  for (const auto& p : parts) {
+    if (!l.empty()) l += '\t';
+    l += field(p);
+  }
+  return l + '\n';
+}
+
+// A page as the child gets it: the parent reads each page through the page store (wherever
+// the run keeps it) and sends its operations, so the child opens no display list itself.
+// One line of numbers for the page, then one line per operation, texts as fields.
+std::string encodePage(const Page& p) {
+  std::string o = std::to_string(p.width) + '\t' + std::to_string(p.height) + '\n';
+  for (const auto& op : p.ops)
+    o += request({std::to_string(static_cast<int>(op.kind)), std::to_string(op.x), std::to_string(op.y),
+                  std::to_string(op.w), std::to_string(op.h), std::to_string(static_cast<int>(op.align)),
+                  std::to_string(op.font.size), std::to_string(op.font.color), std::to_string(op.font.style),
+                  std::to_string(op.penWidth), op.fill ? "1" : "0", op.font.face, op.text});
+  return o;
+}
+
+Page decodePage(const std::string& bytes) {
+  Page p;
+  size_t at = 0;
+  auto nextLine = [&] {
+    size_t nl = bytes.find('\n', at);
+    if (nl == std::string::npos) throw std::runtime_error("Página incompleta");
+    std::string l = bytes.substr(at, nl - at);
+    at = nl + 1;
+    return fields(l);
+  };
+  std::vector<std::string> head = nextLine();
+  if (head.size() != 2) throw std::runtime_error("Página dañada");
+  p.width = std::stoi(head[0]);
+  p.height = std::stoi(head[1]);
+  while (at < bytes.size()) {
+    std::vector<std::string> f = nextLine();
+    if (f.size() != 13) throw std::runtime_error("Página dañada");
+    DrawOp o;
+    o.kind = static_cast<DrawOp::Kind>(std::stoi(f[0]));
+    o.x = std::stoi(f[1]), o.y = std::stoi(f[2]), o.w = std::stoi(f[3]), o.h = std::stoi(f[4]);
+    o.align = static_cast<Align>(std::stoi(f[5]));
+    o.font.size = std::stoi(f[6]);
+    o.font.color = static_cast<uint32_t>(std::stoul(f[7]));
+    o.font.style = std::stoi(f[8]);
+    o.penWidth = std::stoi(f[9]);
+    o.fill = f[10] == "1";
+    o.font.face = std::move(f[11]);
+    o.text = std::move(f[12]);
+    p.ops.push_back(std::move(o));
+  }
+  return p;
+}
+
+// A request that carries bytes after its line (an image, a page).
+std::string withBytes(std::initializer_list<std::string> parts, const std::string& bytes) {
+  std::vector<std::string> all(parts);
+  all.push_back(std::to_string(bytes.size()));
+  std::string l;
+  for (const auto& p : all) {
+    if (!l.empty()) l += '\t';
+    l += field(p);
+  }
+  return l + '\n' + bytes;
+}
+
+// The child: blocking reads and writes on its one socket, single-threaded, until the
+// parent closes it. Its failures are answered, never thrown across the process boundary.
+class ChildLink {
+ public:
+  explicit ChildLink(int fd) : fd_(fd) {}
+  bool line(std::string& out) {
+    for (;;) {
+      size_t nl = in_.find('\n');
+      if (nl != std::string::npos) {
+        out = in_.substr(0, nl);
+        in_.erase(0, nl + 1);
+        return true;
+      }
+      if (!fill()) return false;
+    }
+  }
+  bool bytes(std::string& out, size_t n) {
+    while (in_.size() < n)
+      if (!fill()) return false;
+    out = in_.substr(0, n);
+    in_.erase(0, n);
     return true;
-  std::string list = pageListOf(pageImage);
-  if (!std::filesystem::is_regular_file(list, ec)) return false;
+  }
+  void answer(const std::string& l) {
+    size_t at = 0;
+    while (at < l.size()) {
+      ssize_t w = ::send(fd_, l.data() + at, l.size() - at, MSG_NOSIGNAL);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) std::_Exit(1);  // the parent is gone: nobody is left to answer
+      at += static_cast<size_t>(w);
+    }
+  }
+ private:
+  bool fill() {
+    char buf[65536];
+    for (;;) {
+      ssize_t r = ::read(fd_, buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      in_.append(buf, static_cast<size_t>(r));
+      return true;
+    }
+  }
+  int fd_;
+  std::string in_;
+};
+
+std::string failureName(RenderFailure f) {
+  switch (f) {
+    case RenderFailure::CannotCreate: return "crear";
+    case RenderFailure::DamagedPage: return "pagina";
+    case RenderFailure::CannotFinish: return "completar";
+    case RenderFailure::RendererLost: break;
+  }
+  return "perdido";
+}
+
+RenderFailure failureOf(const std::string& name) {
+  for (RenderFailure f : {RenderFailure::CannotCreate, RenderFailure::DamagedPage, RenderFailure::CannotFinish})
+    if (failureName(f) == name) return f;
+  return RenderFailure::RendererLost;
+}
+
+int serveChild(int fd) {
+  ChildLink link(fd);
+  std::unique_ptr<PdfWriter> pdf;
+  int page = 0;
+  auto fail = [&](RenderFailure f, const std::string& text) {
+    link.answer(request({"error", failureName(f), text}));
+    return 0;
+  };
+  std::string l;
+  while (link.line(l)) {
+    std::vector<std::string> f = fields(l);
+    const std::string& verb = f[0];
+    std::string b;
+    if (f.size() >= 2 && (verb == "image" || verb == "page" || verb == "png")) {
+      // Their bytes follow the line, their count last.
+      unsigned long n = 0;
+      try {
+        n = std::stoul(f.back());
+      } catch (const std::exception&) {
+        return fail(RenderFailure::RendererLost, "Petición de dibujo dañada");
+      }
+      if (!link.bytes(b, n)) return 1;
+    }
+    if (verb == "image" && f.size() == 3) {
+      registerImage(f[1], std::vector<unsigned char>(b.begin(), b.end()));
+    } else if (verb == "pdf" && f.size() == 2) {
+      try {
+        pdf = std::make_unique<PdfWriter>(f[1]);
+        page = 0;
+      } catch (const std::exception& e) {
+        return fail(RenderFailure::CannotCreate, e.what());
+      }
+    } else if (verb == "page" && f.size() == 3 && pdf) {
+      try {
+        pdf->addPage(decodePage(b));
+      } catch (const std::exception& e) {
+        return fail(RenderFailure::DamagedPage, f[1] + ": " + e.what());
+      }
+      link.answer(request({"ok", std::to_string(page++)}));
+    } else if (verb == "end" && pdf) {
+      try {
+        pdf->finish();
+      } catch (const std::exception& e) {
+        return fail(RenderFailure::CannotFinish, e.what());
+      }
+      pdf.reset();
+      link.answer(request({"done", std::to_string(page)}));
+    } else if (verb == "png" && f.size() == 3) {
+      std::string why;
+      try {
+        writePng(decodePage(b), f[1]);
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      link.answer(request({"png", why.empty() ? "1" : "0", why}));
+    } else {
+      return fail(RenderFailure::RendererLost, "Petición de dibujo desconocida: " + verb);
+    }
+  }
+  return 0;
+}
+
+// Taken by the suite library as it loads, before the program's own main: glibc hands the
+// program's arguments to every initialiser. A render child does its work and ends here;
+// any other start passes straight through. It touches only this file's drawing and page
+// reading, none of the library's other statics (which may not be set up yet).
+void renderChildEntry(int argc, char** argv, char**) {
+  if (argc != 2 || !argv || !argv[1] || std::strcmp(argv[1], kChildCommand) != 0) return;
+  // Started through /proc/self/exe, it would show as "exe" in top.
+  ::prctl(PR_SET_NAME, "zade-dibujo");
+  std::_Exit(serveChild(kChildFd));
+}
+__attribute__((section(".init_array"), used)) void (*const kRenderChildEntry)(int, char**, char**) = renderChildEntry;
+
+struct Cancelled {};
+
+// The parent's handle on one child: spawned on construction, killed (unless it ended its
+// work) and reaped on destruction. Its socket never blocks: requests go out while answers
+// come in, so neither side can wait on a full buffer of the other.
+class RenderChild {
+ public:
+  RenderChild() {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+      throw RenderError(RenderFailure::RendererLost, "No se pudo preparar el dibujo de las páginas");
+    fd_ = sv[0];
+    // Above the child's own number, so that the child's copy onto it clears close-on-exec.
+    int theirs = ::fcntl(sv[1], F_DUPFD_CLOEXEC, kChildFd + 10);
+    ::close(sv[1]);
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawnattr_init(&attr);
+    int rc = theirs < 0 ? errno : 0;
+    if (rc == 0) {
+      posix_spawn_file_actions_adddup2(&fa, theirs, kChildFd);
+      // Nothing else of the server's (sockets, database files) reaches the child.
+      posix_spawn_file_actions_addclosefrom_np(&fa, kChildFd + 1);
+      // The calling thread may block signals; the child starts with none blocked or caught.
+      sigset_t none, all;
+      sigemptyset(&none);
+      sigfillset(&all);
+      posix_spawnattr_setsigmask(&attr, &none);
+      posix_spawnattr_setsigdefault(&attr, &all);
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+      std::string self = selfPath();
+      std::string command = kChildCommand;
+      char* argv[] = {self.data(), command.data(), nullptr};
+      // The running program itself, even when its file was replaced since it started.
+      rc = ::posix_spawn(&pid_, "/proc/self/exe", &fa, &attr, argv, environ);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    if (theirs >= 0) ::close(theirs);
+    if (rc != 0) {
+      ::close(fd_);
+      pid_ = -1;
+      throw RenderError(RenderFailure::RendererLost,
+                        std::string("No se pudo iniciar el dibujo de las páginas: ") + std::strerror(rc));
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    // The images the program carries (the default logo) go with it.
+    std::lock_guard<std::mutex> l(imagesMutex());
+    for (const auto& [name, bytes] : images())
+      out_ += withBytes({"image", name}, std::string(bytes->begin(), bytes->end()));
+  }
+  ~RenderChild() {
+    ::close(fd_);
+    if (!clean_) ::kill(pid_, SIGKILL);
+    int st = 0;
+    pid_t r;
+    do r = ::waitpid(pid_, &st, 0);
+    while (r < 0 && errno == EINTR);
+    if (r == pid_ && WIFSIGNALED(st) && !(WTERMSIG(st) == SIGKILL && !clean_))
+      logError("El proceso de dibujo de las páginas terminó con la señal " + std::to_string(WTERMSIG(st)));
+  }
+  RenderChild(const RenderChild&) = delete;
+  RenderChild& operator=(const RenderChild&) = delete;
+
+  std::function<bool()> cancelled;
+  std::function<void(const std::vector<std::string>&)> onAnswer;
+
+  // Queues a request and sends what the socket takes now; waits only while much is queued.
+  void send(const std::string& r) {
+    out_ += r;
+    step(0);
+    while (out_.size() > kPending) step(100);
+  }
+  // Sends everything and waits until done() holds.
+  void until(const std::function<bool()>& done) {
+    while (!done()) step(100);
+  }
+  // The child answered its last request: it may end on its own.
+  void finished() { clean_ = true; }
+
+ private:
+  static constexpr size_t kPending = 1 << 16;
+  static std::string selfPath() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("zade") : p.string();
+  }
+  void step(int waitMs) {
+    if (cancelled && cancelled()) throw Cancelled{};
+    pollfd p{fd_, static_cast<short>(POLLIN | (out_.empty() || lost_ ? 0 : POLLOUT)), 0};
+    int n = ::poll(&p, 1, waitMs);
+    if (n < 0 && errno != EINTR) lose();
+    if (n <= 0) return;
+    if (p.revents & POLLOUT) {
+      ssize_t w = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
+      if (w > 0) out_.erase(0, static_cast<size_t>(w));
+      else if (w < 0 && errno != EAGAIN && errno != EINTR) lost_ = true;  // its answer says why
+    }
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[65536];
+      ssize_t r = ::recv(fd_, buf, sizeof buf, 0);
+      if (r > 0) {
+        in_.append(buf, static_cast<size_t>(r));
+        for (size_t nl; (nl = in_.find('\n')) != std::string::npos;) {
+          std::string l = in_.substr(0, nl);
+          in_.erase(0, nl + 1);
+          std::vector<std::string> f = fields(l);
+          if (f[0] == "error")
+            throw RenderError(failureOf(f.size() > 1 ? f[1] : ""), f.size() > 2 ? f[2] : "Error al dibujar las páginas");
+          if (onAnswer) onAnswer(f);
+        }
+      } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+        lose();
+      }
+    }
+  }
+  [[noreturn]] void lose() {
+    throw RenderError(RenderFailure::RendererLost, "El proceso de dibujo de las páginas terminó sin responder");
+  }
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool clean_ = false, lost_ = false;
+  std::string out_, in_;
+};
+
+}  // namespace
+
+bool finishPages(int n, const std::function<void(int)>& prepare, const std::function<std::string(int)>& listOf,
+                 const std::string& pdfPath, const std::function<void(int)>& progress,
+                 const std::function<bool()>& cancelled) {
+  bool done = false;
   try {
-    writePng(readPage(list), pageImage);
-  } catch (const std::exception& e) {
-    logError(e.what());
+    RenderChild child;
+    child.cancelled = cancelled;
+    child.onAnswer = [&](const std::vector<std::string>& f) {
+      if (f[0] == "ok" && f.size() > 1 && progress) progress(std::stoi(f[1]));
+      else if (f[0] == "done") done = true;
+    };
+    child.send(request({"pdf", pdfPath}));
+    for (int i = 0; i < n; ++i) {
+      if (prepare) prepare(i);
+      std::string list = listOf(i);
+      Page p;
+      try {
+        p = readPage(list);
+      } catch (const std::exception& e) {
+        throw RenderError(RenderFailure::DamagedPage, e.what());
+      }
+      child.send(withBytes({"page", list}, encodePage(p)));
+    }
+    child.send(request({"end"}));
+    child.until([&] { return done; });
+    child.finished();
+  } catch (const Cancelled&) {
+    std::error_code ec;
+    std::filesystem::remove(pdfPath, ec);
     return false;
+  } catch (...) {
+    // A failed PDF is not left half written where a download would find it.
+    std::error_code ec;
+    std::filesystem::remove(pdfPath, ec);
+    throw;
   }
   return true;
 }
+
+std::vector<bool> drawPageImages(const std::vector<std::string>& pageImages) {
+  std::vector<bool> drawn(pageImages.size(), false);
+  std::vector<size_t> asked;
+  try {
+    std::optional<RenderChild> child;  // started by the first image that needs drawing
+    size_t answered = 0;
+    auto onAnswer = [&](const std::vector<std::string>& f) {
+      if (f[0] != "png" || answered >= asked.size()) return;
+      size_t i = asked[answered++];
+      drawn[i] = f.size() > 1 && f[1] == "1";
+      if (!drawn[i] && f.size() > 2 && !f[2].empty()) logError(f[2]);
+    };
+    for (size_t i = 0; i < pageImages.size(); ++i) {
+      std::error_code ec;
+      const std::string& image = pageImages[i];
+      if (image.empty()) continue;
+      if (std::filesystem::is_regular_file(image, ec) && std::filesystem::file_size(image, ec) > 0 && !ec) {
+        drawn[i] = true;
+        continue;
+      }
+      Page p;
+      try {
+        p = readPage(pageListOf(image));
+      } catch (const std::exception& e) {
+        // No list: nothing to draw it from. A list that cannot be read is worth a line.
+        if (std::filesystem::exists(pageListOf(image), ec)) logError(e.what());
+        continue;
+      }
+      if (!child) {
+        child.emplace();
+        child->onAnswer = onAnswer;
+      }
+      asked.push_back(i);
+      child->send(withBytes({"png", image}, encodePage(p)));
+    }
+    if (child) {
+      child->until([&] { return answered == asked.size(); });
+      child->finished();
+    }
+  } catch (const RenderError& e) {
+    logError(e.what());
+  }
+  return drawn;
+}
+
+bool drawPageImage(const std::string& pageImage) { return drawPageImages({pageImage})[0]; }
 
 void writePng(const Page& p, const std::string& path, int dpi) {
   cairo_surface_t* s = rasterize(p, dpi);

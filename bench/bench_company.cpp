@@ -1,0 +1,321 @@
+// The benchmarks' shared set-up: their databases, generated once and reused, the session of
+// the benchmark's thread, rows inserted many to a statement, and the growth company.
+#include "bench_company.h"
+
+#include <soci/soci.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include <unistd.h>
+
+#include "records.h"
+#include "suite/core/numbers.h"
+#include "suite/core/text.h"
+#include "suite/data/query.h"
+#include "suite/payroll/payroll.h"
+
+namespace zade::bench {
+
+namespace {
+
+// Written last by benchDatabase, in the generator's own database: a company without it was
+// left half made (a run stopped during the generation) and is made again. Bump the value when
+// a generator changes what it makes.
+const char* const kCompleteMark = "Bench:Completo";
+const char* const kGeneratorVersion = "1";
+
+const char* pgUrl() {
+  const char* pg = std::getenv("ZADE_BENCH_PG");
+  return pg && *pg ? pg : nullptr;
+}
+
+// The server's URL with another database name in its path.
+std::string withDatabase(const std::string& url, const std::string& name) {
+  size_t scheme = url.find("://");
+  size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  size_t query = url.find('?', slash == std::string::npos ? 0 : slash);
+  std::string base = slash == std::string::npos ? url.substr(0, query) : url.substr(0, slash);
+  return base + "/" + name + (query == std::string::npos ? "" : url.substr(query));
+}
+
+// Database names of the benchmarks' own: lower case letters, digits and underscores.
+std::string pgName(const std::string& name) {
+  std::string out = "zade_bench_";
+  for (char ch : name) out += std::isalnum(static_cast<unsigned char>(ch)) ? char(std::tolower(ch)) : '_';
+  return out;
+}
+
+bool complete(Database& db) {
+  if (!db.hasSchema()) return false;
+  setDatabase(&db);
+  std::vector<std::string> r;
+  bool found = queryRow("SELECT VALOR FROM VSV WHERE IDVARIABLE = :i", {kCompleteMark}, r);
+  releaseConnection();
+  return found && r[0] == kGeneratorVersion;
+}
+
+std::unique_ptr<Database> openCompany(const std::string& name, int poolSize, bool& fresh) {
+  if (const char* server = pgUrl()) {
+    std::string db = pgName(name);
+    {
+      auto admin = Database::open(server, 1);
+      auto s = admin->acquire();
+      int n = 0;
+      *s << "SELECT COUNT(*) FROM pg_database WHERE datname = :n", soci::use(db), soci::into(n);
+      if (n == 0) *s << "CREATE DATABASE " + db;  // a name of the form above, nothing typed by anyone
+    }
+    auto d = Database::open(withDatabase(server, db), poolSize);
+    fresh = !complete(*d);
+    if (fresh) {
+      auto s = d->acquire();
+      *s << "DROP SCHEMA IF EXISTS public CASCADE";
+      *s << "CREATE SCHEMA public";
+    }
+    return d;
+  }
+  auto file = std::filesystem::temp_directory_path() / ("zade-bench-" + name + ".db");
+  if (std::filesystem::exists(file)) {
+    auto d = Database::open("sqlite:" + file.string(), poolSize);
+    if (complete(*d)) {
+      fresh = false;
+      return d;
+    }
+  }
+  fresh = true;
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+  return Database::open("sqlite:" + file.string(), poolSize);
+}
+
+}  // namespace
+
+std::string employeeCode(long i, int digits) {
+  char b[32];
+  std::snprintf(b, sizeof b, "E%0*ld", digits, i);
+  return b;
+}
+
+bool onPostgres() { return pgUrl() != nullptr; }
+const char* engineLabel() { return onPostgres() ? "PostgreSQL" : "SQLite"; }
+
+Database& benchDatabase(const std::string& name, const std::function<void()>& generate, int poolSize) {
+  static std::map<std::string, std::unique_ptr<Database>> open;
+  auto& db = open[name];
+  if (!db) {
+    bool fresh = false;
+    db = openCompany(name, poolSize, fresh);
+    releaseConnection();
+    setDatabase(db.get());
+    if (fresh) {
+      db->createSchema();
+      generate();
+      releaseConnection();
+      sql() << "ANALYZE";
+      // Readers should not pay for the load: the write-ahead log goes into the file.
+      if (!onPostgres()) sql() << "PRAGMA wal_checkpoint(TRUNCATE)";
+      execute("INSERT INTO VSV (IDVARIABLE, TIPO, DESCRIPCION, VALOR) VALUES (:i, 'Alfanumerica', '', :v)",
+              {kCompleteMark, kGeneratorVersion});
+      releaseConnection();
+    }
+  }
+  return *db;
+}
+
+Session& useDatabase(Database& db) {
+  releaseConnection();
+  setDatabase(&db);
+  // A folder of this process's own: two benchmark runs at once must not share (and remove)
+  // each other's report pages.
+  static Session session("bench", (std::filesystem::temp_directory_path() /
+                                   ("zade-bench-session-" + std::to_string(::getpid()))).string());
+  setCurrentSession(&session);
+  KRF.USUARIO = "admin";
+  KRF.APLICACION = "NOMINA";
+  KRF.GRUPO = "";
+  GLO.USUARIO = "admin";
+  GLO.MOTOR = db.engineName();
+  return session;
+}
+
+void insertAdmin() {
+  execute("INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
+          "VALUES ('admin', 'admin', '', '', '01', 1, 1)");
+}
+
+// ---- RowBatch ------------------------------------------------------------------------------
+
+RowBatch::RowBatch(std::string table, const std::vector<std::string>& columns, int rowsPerStatement)
+    : columns_(columns.size()), perStatement_(rowsPerStatement) {
+  head_ = "INSERT INTO " + table + " (";
+  for (size_t i = 0; i < columns.size(); ++i) head_ += (i ? ", " : "") + columns[i];
+  head_ += ") VALUES ";
+}
+
+RowBatch::~RowBatch() {
+  try {
+    flush();
+  } catch (const std::exception& e) {
+    // A destructor cannot throw: a generator whose last rows failed leaves its company
+    // unmarked, so the next run makes it again.
+    std::fprintf(stderr, "bench: the last rows of a batch failed: %s\n", e.what());
+  }
+}
+
+RowBatch& RowBatch::text(const std::string& v) {
+  row_ += (row_.empty() ? "" : ",") + database().dialect().textLiteral(v);
+  return *this;
+}
+RowBatch& RowBatch::number(double v) {
+  row_ += (row_.empty() ? "" : ",") + numberText(v);
+  return *this;
+}
+RowBatch& RowBatch::date(Date d) { return text(database().dialect().dateValue(d)); }
+
+void RowBatch::endRow() {
+  sql_ += (pending_ ? ",(" : "(") + row_ + ")";
+  row_.clear();
+  if (++pending_ >= perStatement_) flush();
+}
+
+void RowBatch::flush() {
+  if (!pending_) return;
+  sql() << head_ + sql_;
+  sql_.clear();
+  pending_ = 0;
+}
+
+// ---- The growth company --------------------------------------------------------------------
+
+namespace {
+
+const char* const kSurnames[] = {"Muñoz", "Peña",   "Núñez",    "Ibáñez",  "García",   "Rodríguez", "Martínez",
+                                 "López", "Gómez",  "Díaz",     "Álvarez", "Ruiz",     "Suárez",    "Gutiérrez",
+                                 "Rojas", "Vargas", "Castañeda", "Zúñiga", "Londoño",  "Ospina"};
+constexpr int kMonths = 12;
+
+// One plan of C1 in four is to be refunded.
+bool refunded(long i) { return i % 4 == 3; }
+bool secondPlan(long i) { return i % 3 == 0; }
+double instalment(long i) { return 1000 + i % 100; }
+
+void generateGrowth(long employees) {
+  Transaction tr;
+  insertAdmin();
+  execute("INSERT INTO VSV (IDVARIABLE, TIPO, DESCRIPCION, VALOR) VALUES ('Rpt:Logo','Alfanumerica','Logo','')");
+  execute("INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('AH01', 'Ahorro navideño'), ('AH02', 'Ahorro vivienda'), "
+          "('DV01', 'Devolución'), ('IN01', 'Intereses'), ('0001', 'Sueldo'), ('GR01', 'Aporte de la empresa')");
+  execute("INSERT INTO CHE (CLASE_AHE, DESCRIPCION, CONCEPTO, CPTO_DEV, CPTO_INT) VALUES "
+          "('C1', 'Ahorro navideño', 'AH01', 'DV01', 'IN01'), ('C2', 'Ahorro vivienda', 'AH02', 'DV01', 'IN01')");
+  execute("INSERT INTO CVR (CONCEPTO, IDVARIABLE, VALOR, DESCRIPCION) VALUES ('AH01', 'AheAgrEq', 'FE', ''), "
+          "('AH02', 'aheDerivado', 'N', '')");
+  execute("INSERT INTO CAD (AGRUPACION, CONCEPTO, DESCRIPCION) VALUES ('FE', 'GR01', 'Aporte de la empresa')");
+  execute("INSERT INTO ZSYCLA (TABLA, CODIGO, CLASIFICA, CAMPO, POR_COMPANIA, ORDEN_CLA) "
+          "VALUES ('EMP', 'Area', 'Area', 'Emp:Area', 0, 1)");
+  // The refund run: the paying account, the payment form and the imputation by cost centre.
+  execute("INSERT INTO BCO (BANCO, NOMBRE, NIT) VALUES ('07', 'BANCO', '')");
+  execute("INSERT INTO BCT (BANCO, SUCURSAL, CTA_BCO, REFERENCIA, COD_CONTABLE, CONSECUTIVO, TIPO_CTA, DESCRIPCION, "
+          "COMPANIA) VALUES ('07', '001', '123456789012', 'REF', '11100501', 1, 'D', '', '01')");
+  execute("INSERT INTO FPF (FORMAPAGO, DESCRIPCION, CPTBCO) VALUES ('TR', '', 'CPTO')");
+  execute("INSERT INTO IPF (COMPANIA, IMPUTACION, DESCRIPCION) VALUES ('01', '25050501', '')");
+  execute("INSERT INTO IPFR (COMPANIA, IMPUTACION, INDICE) VALUES ('01', '25050501', 'CCOSTO')");
+  execute("INSERT INTO BCU (BANCO, SUCURSAL, COD_TRANSF, NOMBRE) VALUES ('51', '01', '005600078', '')");
+  saveSetting("ZADE:FormaPago", "Alfanumerica", "", "TR");
+  saveSetting("ZADE:Imputacion", "Alfanumerica", "", "25050501");
+
+  RowBatch emp("EMP", {"EMPLEADO", "APELLIDO", "NOMBRE", "CEDULA", "TIPO_NOM", "CLASE_NOM", "ESTADO", "AREA", "CCOSTO",
+                       "BANCO", "SUC_BANCO", "CTA_BANCO", "TIPO_CTA", "COMPANIA", "REFERENCIA"});
+  RowBatch ahe("AHE", {"EMPLEADO", "CPTO", "CLASE_AHE", "N_AHORRO", "F_DEPOSITO", "F_ULT_AHOR", "TIPO_CUOTA",
+                       "INDICADOR", "VR_CUOTA", "ACUMULADO", "ESTADO"});
+  RowBatch acu("ACU", {"CNSACU", "EMPLEADO", "CONCEPTO", "ANO", "MES", "PERIODO", "F_P", "F_P_DATE", "VALOR", "TIPO_NOM",
+                       "CLASE_NOM"});
+  long cns = 0;
+  const Date lastSaving = dateOf(2025, 12, 28);
+  for (long i = 0; i < employees; ++i) {
+    std::string code = employeeCode(i);
+    std::string surname = std::string(kSurnames[i % 20]) + " " + kSurnames[(i / 20) % 20];
+    emp.text(code).text(surname).text("Nombre " + std::to_string(i)).text(std::to_string(80000000 + i)).text("01")
+        .text("01").text("").text("A" + std::to_string(i % 10)).text("CC" + zeroFill(static_cast<int>(i % 20), 2))
+        .text("51").text("01").text(std::to_string(100000 + i)).text("A").text("01").text(code);
+    emp.endRow();
+    double cuota = instalment(i);
+    bool d = refunded(i);
+    Date deposit = d ? dateOf(2024, 3, 5 + static_cast<int>(i % 20)) : dateOf(2024, 1, 15);
+    ahe.text(code).text("AH01").text("C1").text("2024" + zeroFill(static_cast<int>(i * 2 + 1), 8)).date(deposit)
+        .date(lastSaving).text("P").text("N").number(cuota).number(cuota * kMonths).text(d ? "D" : "A");
+    ahe.endRow();
+    if (secondPlan(i)) {
+      ahe.text(code).text("AH02").text("C2").text("2024" + zeroFill(static_cast<int>(i * 2 + 2), 8))
+          .date(dateOf(2024, 1, 15)).date(lastSaving).text("P").text("N").number(2000).number(2000.0 * kMonths)
+          .text("A");
+      ahe.endRow();
+    }
+    for (int m = 0; m < kMonths; ++m) {
+      Date day = dateOf(2025, m + 1, 28);
+      std::vector<std::pair<const char*, double>> values = {
+          {"AH01", cuota}, {"IN01", 12.5}, {"GR01", 300.1}, {"0001", 2500000.0}};
+      if (secondPlan(i)) values.push_back({"AH02", 2000.0});
+      if (m % 6 == 5) values.push_back({"DV01", 500.5});
+      for (const auto& [cpto, value] : values) {
+        acu.number(static_cast<double>(++cns)).text(code).text(cpto).text("2025").text(zeroFill(m + 1, 2))
+            .text("01").number(day).date(day).number(value).text("01").text("01");
+        acu.endRow();
+      }
+    }
+  }
+  emp.flush();
+  ahe.flush();
+  acu.flush();
+  tr.commit();
+}
+
+long countOf(const std::string& query) {
+  std::vector<std::string> r;
+  queryRow(query, {}, r);
+  return r.empty() ? 0 : std::atol(r[0].c_str());
+}
+
+}  // namespace
+
+GrowthCompany& growthCompany(long employees) {
+  static std::map<long, GrowthCompany> all;
+  GrowthCompany& c = all[employees];
+  if (!c.db) {
+    c.db = &benchDatabase("growth-" + std::to_string(employees), [=] { generateGrowth(employees); });
+    c.employees = employees;
+    useDatabase(*c.db);
+    c.plans = countOf("SELECT COUNT(*) FROM AHE");
+    c.refundPlans = countOf("SELECT COUNT(*) FROM AHE WHERE ESTADO = 'D'");
+    c.accumulations = countOf("SELECT COUNT(*) FROM ACU");
+    releaseConnection();
+  }
+  useDatabase(*c.db);
+  return c;
+}
+
+void restoreRefunds(GrowthCompany& c) {
+  useDatabase(*c.db);
+  Transaction tr;
+  execute("UPDATE AHE SET ACUMULADO = VR_CUOTA * " + std::to_string(kMonths) + " WHERE ESTADO = 'D'");
+  execute("DELETE FROM MBC");
+  execute("DELETE FROM MBCD");
+  execute("UPDATE BCT SET CONSECUTIVO = 1");
+  tr.commit();
+  releaseConnection();
+}
+
+void growthSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void perRow(benchmark::State& state, double rowsPerIteration, const char* what) {
+  state.counters["rows"] = rowsPerIteration;
+  // Seconds per row; the console shows it with its unit prefix (u for microseconds).
+  state.counters["s/row"] = benchmark::Counter(rowsPerIteration * static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel(std::string(engineLabel()) + ", " + what);
+}
+
+}  // namespace zade::bench

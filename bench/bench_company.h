@@ -1,0 +1,86 @@
+// What the benchmarks share: the database a benchmark runs on (an SQLite file under the
+// temporary folder, or a database of its own on the PostgreSQL server that ZADE_BENCH_PG
+// names), generated once and reused while it is complete; a signed-on session for the
+// benchmark's thread; rows inserted many to a statement; and the growth company, one company
+// of any size with what every heavy path reads.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "suite/core/dates.h"
+#include "suite/data/database.h"
+#include "suite/runtime/session.h"
+
+namespace zade::bench {
+
+// "E" and the number in `digits` digits: employee codes that sort as their numbers.
+std::string employeeCode(long i, int digits = 7);
+
+// True when the benchmarks run on PostgreSQL (ZADE_BENCH_PG holds the URL of any database of
+// the server; each company gets a database of its own there).
+bool onPostgres();
+// "SQLite" or "PostgreSQL", for labels.
+const char* engineLabel();
+
+// The database called `name` on the benchmarks' engine, made with the schema and filled by
+// `generate` (run on the calling thread with the database current) when it is missing or was
+// left unfinished; a company is marked complete only once `generate` returns. Opened once per
+// process and kept open.
+Database& benchDatabase(const std::string& name, const std::function<void()>& generate, int poolSize = 16);
+
+// Makes `db` the thread's database, gives back the connection held for another, and signs
+// the administrator on in a session kept for the process (its folder under the temporary
+// folder): KRF.USUARIO, KRF.APLICACION, GLO.MOTOR as the host sets them.
+Session& useDatabase(Database& db);
+
+// The administrator user the sessions sign on as, with every right (the security tables
+// empty).
+void insertAdmin();
+
+// Rows inserted a few hundred to a statement, their values as literals of the current
+// database's dialect (the generators' own values: codes, names and amounts they make). Flushes
+// on destruction; use inside the generator's transaction.
+class RowBatch {
+ public:
+  RowBatch(std::string table, const std::vector<std::string>& columns, int rowsPerStatement = 400);
+  ~RowBatch();
+  RowBatch& text(const std::string& v);
+  RowBatch& number(double v);
+  RowBatch& date(Date d);
+  void endRow();
+  void flush();
+
+ private:
+  std::string head_, sql_, row_;
+  size_t columns_;
+  int perStatement_, pending_ = 0;
+};
+
+// ---- The growth company --------------------------------------------------------------------
+// Employees "E0000000".. in ten areas and twenty cost centres, each with a paying bank account.
+// Every employee has a plan of class C1 (concept AH01, a concept grouping "FE" adding GR01);
+// every third one a plan of class C2 (AH02) as well. One plan of C1 in four is in state "D",
+// deposited between 05.03.2024 and 24.03.2024 with its balance (VR_CUOTA x 12) to refund; the
+// others are active. A year of payroll values per employee: each month the instalments, their
+// interest, the grouping's contribution and a salary; two refunds of the C1 plan. The refund
+// run's account, payment form and imputation, the classification "Area" and the report logo
+// are set up.
+struct GrowthCompany {
+  Database* db = nullptr;
+  long employees = 0;
+  long plans = 0;         // every plan
+  long refundPlans = 0;   // state "D" with a balance in the refund run's range
+  long accumulations = 0; // ACU rows
+};
+GrowthCompany& growthCompany(long employees);
+// The refund run's plans back to their balances, its movements and the account's number reset.
+void restoreRefunds(GrowthCompany& c);
+// The sizes of the growth runs and the per-row counter every growth benchmark reports.
+void growthSizes(benchmark::internal::Benchmark* b);
+void perRow(benchmark::State& state, double rowsPerIteration, const char* what);
+
+}  // namespace zade::bench

@@ -1,0 +1,281 @@
+// Growth: each heavy path on the growth company of 1,000, 10,000 and 100,000 employees, timed
+// per row it handles (a page of the register, a plan saved, a plan printed, refunded or given
+// its statement, an employee searched). A path that pages, seeks by key or streams its rows
+// costs the same per row at every size; one that sorts or reads a table whole per row grows.
+// SQLite by default, PostgreSQL when ZADE_BENCH_PG names a server (bench_company.h).
+//
+// The reports are timed from their query to the last page's display list spooled; drawing the
+// pages is per page whatever the company and is bench_reports.cpp's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "bench_company.h"
+#include "collective/collective.h"
+#include "module/module_vars.h"
+#include "records.h"
+#include "register/lists.h"
+#include "reports/classified_selection.h"
+#include "reports/report_frame.h"
+#include "suite/data/query.h"
+#include "suite/runtime/procedures.h"
+#include "suite/runtime/scripted_display.h"
+#include "suite/ui/paged_list.h"
+#include "treasury/refund_run.h"
+
+namespace zade {
+void Tnhe_BrwAHE();
+void (*volatile growthModuleLink)() = &Tnhe_BrwAHE;
+namespace bench {
+namespace {
+
+long employeesOf(benchmark::State& state) { return static_cast<long>(state.range(0)); }
+
+// ---- Register ------------------------------------------------------------------------------
+
+// The register's list model: located on an employee a tenth of the way in, then 50 pages forward.
+void BM_GrowthRegisterPaging(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  const int pages = 50;
+  std::string target = employeeCode(c.employees / 10);
+  for (auto _ : state) {
+    PagedListModel m(planView());
+    m.rowCheck = planPassesSelection;
+    m.pageSize = 20;
+    m.reset();
+    m.locate(target);
+    for (int p = 0; p < pages; ++p) m.scroll(m.first + m.pageSize);
+    if (m.rows.size() != 20) state.SkipWithError("página incompleta");
+  }
+  releaseConnection();
+  perRow(state, pages + 1, "páginas de 20 planes");
+}
+BENCHMARK(BM_GrowthRegisterPaging)->Apply(growthSizes);
+
+// A plan saved through the form: Insert, employee, class, instalment, OK (lookups, the next
+// number, the insert), on the open register.
+void BM_GrowthRegisterForm(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  const int plans = 20;
+  Session& s = useDatabase(*c.db);
+  ScriptedDisplay ui(s);
+  ui.start("TNHE:BRWAHE");
+  long next = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < plans; ++i) {
+      ui.press("?Insert");
+      ui.type("?AHE:EMPLEADO", employeeCode((next++ * 7919) % c.employees));
+      ui.type("?AHE:CLASE_AHE", "C2");
+      ui.type("?AHE:VR_CUOTA", "4321");
+      ui.press("?OK");
+    }
+  }
+  ui.closeAll();
+  std::vector<std::string> r;
+  queryRow("SELECT COUNT(*) FROM AHE WHERE VR_CUOTA = 4321", {}, r);
+  if (r.empty() || std::atol(r[0].c_str()) != static_cast<long>(plans * state.iterations()))
+    state.SkipWithError("planes no guardados");
+  execute("DELETE FROM AHE WHERE VR_CUOTA = 4321");
+  releaseConnection();
+  perRow(state, plans, "planes guardados");
+}
+BENCHMARK(BM_GrowthRegisterForm)->Apply(growthSizes);
+
+// The same saves timed only from "OK" to the register's answer (the form closed, the list on
+// the new plan), as the clerk waits for it; what the list counts after that, while the window
+// waits, is left out (BM_GrowthRegisterForm includes it).
+void BM_GrowthRegisterFormAnswer(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  Session& s = useDatabase(*c.db);
+  ScriptedDisplay ui(s);
+  ui.start("TNHE:BRWAHE");
+  long next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ui.press("?Insert");
+    ui.type("?AHE:EMPLEADO", employeeCode((next++ * 7919) % c.employees));
+    ui.type("?AHE:CLASE_AHE", "C2");
+    ui.type("?AHE:VR_CUOTA", "4321");
+    Event ok;
+    ok.control = "?OK";
+    Refusal refusal = Refusal::None;
+    int form = ui.top().id();
+    state.ResumeTiming();
+    if (!s.desktop.post(form, ok, refusal, true, std::chrono::milliseconds(60000)))
+      state.SkipWithError("OK rechazado");
+    state.PauseTiming();
+    ui.waitIdle();
+    state.ResumeTiming();
+  }
+  ui.closeAll();
+  execute("DELETE FROM AHE WHERE VR_CUOTA = 4321");
+  releaseConnection();
+  perRow(state, 1, "planes guardados, hasta la respuesta");
+}
+BENCHMARK(BM_GrowthRegisterFormAnswer)->Apply(growthSizes);
+
+// ---- Reports and statements ----------------------------------------------------------------
+
+// Runs a report procedure to its last page with the printer as destination and no drawing.
+long runReport(benchmark::State& state, Session& s, const char* procedure, const std::function<void()>& before) {
+  registerProcedure("O_GETDEV", [](const std::vector<std::string>&) {
+    KRF.DESTINO = "Impresora";
+    KRF.NCOPIAS = 1;
+    GLOBALREQUEST() = 0;
+  });
+  ReportFrame::drawPages = false;
+  long pages = 0;
+  bool done = false;
+  ReportFrame::afterRun = [&](ReportFrame& r) {
+    pages = static_cast<long>(r.pageList.size());
+    done = r.completed;
+  };
+  ScriptedDisplay ui(s, 3600 * 1000);
+  for (auto _ : state) {
+    before();
+    done = false;
+    ui.start(procedure);
+    ui.waitIdle();
+    if (!done) state.SkipWithError("el informe no terminó");
+    ui.closeAll();
+  }
+  ReportFrame::afterRun = nullptr;
+  ReportFrame::drawPages = true;
+  releaseConnection();
+  state.counters["pages"] = static_cast<double>(pages);
+  return pages;
+}
+
+void BM_GrowthReportByEmployee(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  runReport(state, useDatabase(*c.db), "TNHE:AHE600R", [] {
+    GLO.E_D = "E";
+    GLO.E_H = "E9999999";
+  });
+  perRow(state, c.plans, "planes (AHE600)");
+}
+BENCHMARK(BM_GrowthReportByEmployee)->Apply(growthSizes);
+
+void BM_GrowthReportByConcept(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  runReport(state, useDatabase(*c.db), "TNHE:AHE610R", [] {
+    ZGLO.CPTO_D = "AH01";
+    ZGLO.CPTO_H = "AH02";
+  });
+  perRow(state, c.plans, "planes (AHE610)");
+}
+BENCHMARK(BM_GrowthReportByConcept)->Apply(growthSizes);
+
+// The classified report by area (A0..A9: every employee).
+void BM_GrowthReportClassified(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  runReport(state, useDatabase(*c.db), "TNHE:RPTAHORROS", [] {
+    QclEntry area;
+    area.CNS = 1;
+    area.ORDEN = 1;
+    area.CLASIFICA = "Area";
+    area.CAMPO = "Emp:Area";
+    area.DESDE = "A0";
+    area.HASTA = "A9";
+    GLO.QCL = std::vector<QclEntry>{area};
+    buildClassifiedSelection();
+  });
+  perRow(state, c.plans, "planes (clasificado por área)");
+}
+BENCHMARK(BM_GrowthReportClassified)->Apply(growthSizes);
+
+// Every plan's statement, no date range, in surname order.
+void BM_GrowthStatements(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  runReport(state, useDatabase(*c.db), "ZADE:RPTEXTAHE", [] {
+    ZGLO.RANGOF = 0;
+    GLO.FILTRADO = "";
+    GLO.ORDEN = "Emp:Apellido,Emp:Nombre";
+  });
+  perRow(state, c.plans, "planes (ZADE:RPTEXTAHE)");
+}
+BENCHMARK(BM_GrowthStatements)->Apply(growthSizes);
+
+// The statements of the first 1,000 employees only, on each company: the run is as long at every
+// size, so what changes is the database. Against BM_GrowthStatements this tells a cost of the
+// company's size from one of the run's length.
+void BM_GrowthStatementsFirstThousand(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  runReport(state, useDatabase(*c.db), "ZADE:RPTEXTAHE", [] {
+    ZGLO.RANGOF = 0;
+    GLO.FILTRADO = "Emp:Empleado < 'E0001000'";
+    GLO.ORDEN = "Emp:Apellido,Emp:Nombre";
+  });
+  // Employees 0..999: one plan each and a second for every third.
+  perRow(state, 1000 + 334, "planes de los primeros 1.000 empleados");
+}
+BENCHMARK(BM_GrowthStatementsFirstThousand)->Apply(growthSizes);
+
+// ---- Refund run ----------------------------------------------------------------------------
+
+// "Generar" in ZADE:GENTESODEV over the plans in state "D" of March 2024: zeroed, the movement
+// and its lines, the run log and the bank file, in one transaction. The balances are restored
+// before each iteration, outside the timing.
+void BM_GrowthRefundRun(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  Session& s = useDatabase(*c.db);
+  GLO.EMPRESA = "Empresa de Pruebas S.A.";
+  GLO.NIT = "900123456";
+  GLO.CIAUSR = "01";
+  GLO.IDSEDE = "S1";
+  treasury::refundRunHook() = nullptr;
+  ScriptedDisplay d(s, 3600 * 1000);
+  d.start("ZADE:GENTESODEV");
+  d.type("?GLO:F_I", "05.03.2024");
+  d.type("?GLO:F_F", "31.03.2024");
+  d.type("?loc:banco_cp", "07");
+  d.type("?loc:sucursal_cp", "001");
+  d.type("?loc:cta_bco_cp", "123456789012");
+  for (auto _ : state) {
+    state.PauseTiming();
+    restoreRefunds(c);
+    useDatabase(*c.db);
+    state.ResumeTiming();
+    d.press("?Button4");
+  }
+  std::vector<std::string> r;
+  queryRow("SELECT COUNT(*) FROM AHE WHERE ESTADO = 'D' AND ACUMULADO > 0", {}, r);
+  if (r.empty() || std::atol(r[0].c_str()) != 0) state.SkipWithError("planes sin devolver");
+  d.closeAll();
+  restoreRefunds(c);
+  perRow(state, c.refundPlans, "planes devueltos");
+}
+BENCHMARK(BM_GrowthRefundRun)->Apply(growthSizes);
+
+// ---- Collective programming ----------------------------------------------------------------
+
+// The employee search of the collective programming over every area, for class C2 (a plan
+// of it for one employee in three).
+void BM_GrowthCollectiveSearch(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  GLO.CIAUSR = "01";
+  GLO.F_I = dateOf(2026, 3, 15);
+  ZGLO.CLASEAHE = "C2";
+  ZGLO.VALORAHE = 5000;
+  ZGLO.TIPO_CUOTA = "P";
+  QclEntry area;
+  area.CNS = 1;
+  area.ORDEN = 1;
+  area.CLASIFICA = "Area";
+  area.CAMPO = "Emp:Area";
+  area.DESDE = "A0";
+  area.HASTA = "A9";
+  collective::buildCondition({area});
+  long found = 0;
+  for (auto _ : state) found = collective::searchCandidates({});
+  // Those without a plan of C2: two in three.
+  if (found != c.employees - (c.employees + 2) / 3) state.SkipWithError("candidatos distintos");
+  releaseConnection();
+  perRow(state, c.employees, "empleados buscados");
+}
+BENCHMARK(BM_GrowthCollectiveSearch)->Apply(growthSizes);
+
+}  // namespace
+}  // namespace bench
+}  // namespace zade

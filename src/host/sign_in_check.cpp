@@ -1,0 +1,66 @@
+// The sign-in's check (sign_in_check.h): guard, user, password, in that order.
+#include "host/sign_in_check.h"
+
+#include <optional>
+
+#include "host/web_server.h"
+#include "suite/core/log.h"
+#include "suite/core/text.h"
+#include "suite/data/database.h"
+
+namespace zade::host {
+
+namespace {
+
+const std::string& dummyHash() {
+  // Unknown users cost as much as known ones, so timing does not tell which names exist.
+  static const std::string h = hashPassword(randomHex(16));
+  return h;
+}
+
+}  // namespace
+
+SignInCheck checkSignIn(WebServer& w, const std::string& user, const std::string& password, const std::string& address) {
+  SignInCheck out;
+  SignInGuard::Attempt attempt;
+  std::optional<SignInGuard::Checking> checking;
+  bool found = false, ok = false;
+  try {
+    // Counted before the password is looked at: a burst of guesses gets no more checks than
+    // the allowance, however many arrive at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do attempt = w.guard().take(user, address);
+    while (attempt.wait > 0 && attempt.addressOnly && w.guard().waitForAddress(address, deadline));
+    if (attempt.wait > 0) {
+      logWarning("Ingreso en espera por intentos fallidos: direccion=" + address);
+      out.outcome = SignInCheck::Outcome::Wait;
+      out.wait = attempt.wait;
+      return out;
+    }
+    // Until its outcome is written, whoever waits on the address waits for this one.
+    checking.emplace(w.guard(), address);
+    std::string hash;
+    found = user.size() <= 20 && password.size() <= 1024 && findUser(user, out.user, &hash);
+    releaseConnection();
+    if (found && out.user.active && !hash.empty()) ok = w.passwordChecks().verify(hash, password);
+    else w.passwordChecks().verify(dummyHash(), password);
+  } catch (const std::exception& e) {
+    releaseConnection();
+    logError(std::string("No se pudo consultar el usuario al ingresar: ") + e.what());
+    out.outcome = SignInCheck::Outcome::Unavailable;
+    return out;
+  }
+  if (!ok) {
+    // An unknown name is not written: it is often a password typed in the wrong box.
+    logWarning("Ingreso rechazado: " + (found ? "usuario=" + trim(out.user.user) : std::string("usuario desconocido")) +
+               " direccion=" + address);
+    w.guard().failed(attempt);
+    out.outcome = SignInCheck::Outcome::Refused;
+    return out;
+  }
+  w.guard().succeeded(attempt);
+  out.outcome = SignInCheck::Outcome::SignedIn;
+  return out;
+}
+
+}  // namespace zade::host
