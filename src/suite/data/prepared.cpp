@@ -211,8 +211,10 @@ bool PreparedBatchUpdate::add() {
   const SqlDialect& d = database().dialect();
   for (const FieldDef* f : match_) {
     bool isNull = false;
-    texts_.push_back(bindText(d, *f, buf_, isNull));
-    reals_.push_back(f->kind == FieldKind::Real ? *static_cast<double*>(f->at(buf_)) : 0);
+    bool real = f->kind == FieldKind::Real;
+    // A number bound as such needs no text.
+    texts_.push_back(real && !arrays_ ? std::string() : bindText(d, *f, buf_, isNull));
+    reals_.push_back(real ? *static_cast<double*>(f->at(buf_)) : 0);
   }
   keys_.push_back(rtrim(texts_[texts_.size() - match_.size()]));
   return keys_.size() >= batch_;
