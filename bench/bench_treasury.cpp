@@ -1,6 +1,7 @@
 // Refund run: 100,000 plans paid through the refund window (movement, lines, log, bank file)
-// against the plain SQL floor on the same engine: select the plans, zero them and insert the
-// movement and its lines, in one transaction.
+// against two baselines on the same engine: the set-based pass in the engine's own client, and
+// the plain SQL floor in the process (select the plans, zero them and insert the movement and
+// its lines, in one transaction).
 //
 // SQLite in a temporary file by default; PostgreSQL when ZADE_BENCH_PG names a database (its
 // public schema is dropped and made again). Every iteration starts from the same data.
