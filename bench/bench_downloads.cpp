@@ -51,8 +51,8 @@ void BM_OfferedFileDownload256MiB(benchmark::State& state) {
   }
   std::string set = r->get_header_value("Set-Cookie");
   std::string cookie = set.substr(0, set.find(';'));
-  httplib::Request req;
-  req.headers.emplace("Cookie", cookie);
+  zade::host::Request req;
+  req.headers.emplace_back("Cookie", cookie);
   auto ws = server.sessionOf(req);
   // Written in pieces, so making the file does not raise the peak itself.
   std::string path = ws->session->outputPath("grande.bin");

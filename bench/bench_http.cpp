@@ -1,8 +1,20 @@
-// The web host under 50 signed-in sessions: an event round trip (posted until its new desktop
-// comes back) against a bare HTTP round trip (a small static file) on the same server, both
-// with every session also holding its long poll open as a browser does.
+// The web host under load, each figure against its baseline in the same run:
+// - 50 signed-in sessions: an event round trip (posted until its new desktop comes back)
+//   against a bare HTTP round trip (a small static file), every session also holding its long
+//   poll open as a browser does;
+// - 500 browser-like sessions (a long poll and a kept-alive connection each, an event every
+//   half second or so) against 10;
+// - 10 sessions with 300 sockets open meanwhile that send their head a line a second, against
+//   the same 10 without them;
+// - 50 clerks looping on the savings register of a 100,000-employee company against one.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/host.h"
 #include "host/web_server.h"
 #include "suite/data/database.h"
 #include "suite/data/query.h"
@@ -137,5 +150,379 @@ void BM_HttpEventRoundTrip50Sessions(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HttpEventRoundTrip50Sessions)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- Browser-like sessions ---------------------------------------------------------------------
+
+// A server over a database with `users` users (b000, b001, ... all with the same password,
+// administrators), as many browsers as wanted may sign in: every connection comes from the
+// loopback address, so its per-address limit is raised out of the way.
+struct Bench {
+  std::filesystem::path dir;
+  std::unique_ptr<zade::Database> db;
+  std::unique_ptr<zade::host::WebServer> server;
+  std::mutex m;
+
+  Bench(const std::string& name, int users, const std::string& dbUrl = {}) {
+    dir = std::filesystem::temp_directory_path() / ("zade-bench-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    db = zade::Database::open(dbUrl.empty() ? "sqlite:" + (dir / "z.db").string() : dbUrl, 64);
+    if (dbUrl.empty()) db->createSchema();
+    zade::setDatabase(db.get());
+    std::string hash = zade::hashPassword("clave");
+    zade::Transaction tr;
+    zade::execute("DELETE FROM ZSYUSR WHERE USUARIO LIKE 'b%'");
+    for (int i = 0; i < users; ++i)
+      zade::execute("INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
+                    "VALUES (:u, 'Medida', 'ADM', :h, '01', 1, 1)",
+                    {user(i), hash});
+    tr.commit();
+    zade::releaseConnection();
+    zade::host::HostConfig config;
+    config.connectionsPerAddress = 100000;
+    server = std::make_unique<zade::host::WebServer>(config, (dir / "data").string(),
+                                                    (std::filesystem::path(__FILE__).parent_path().parent_path() / "web").string());
+  }
+  ~Bench() {
+    server->stop(5000);
+    server.reset();
+    zade::setDatabase(nullptr);
+    db.reset();
+    std::filesystem::remove_all(dir);
+  }
+  static std::string user(int i) {
+    char b[8];
+    std::snprintf(b, sizeof b, "b%03d", i);
+    return b;
+  }
+};
+
+// One browser: a kept-alive connection for its calls and one for its long poll, on a thread of
+// its own that follows the desktop's version as the client does.
+struct Browser {
+  explicit Browser(int port) : port(port), calls("127.0.0.1", port) {
+    calls.set_keep_alive(true);
+    calls.set_tcp_nodelay(true);
+    calls.set_read_timeout(60, 0);
+  }
+  ~Browser() {
+    if (poller.joinable()) poller.join();
+  }
+  int port;
+  httplib::Client calls;
+  std::string cookie, csrf;
+  int tree = 0;
+  std::thread poller;
+  httplib::Headers headers() const { return {{"Cookie", cookie}, {"X-CSRF-Token", csrf}}; }
+
+  bool signIn(const std::string& user) {
+    auto r = calls.Post("/api/session", json{{"user", user}, {"password", "clave"}}.dump(), "application/json");
+    if (!r || r->status != 200) return false;
+    std::string set = r->get_header_value("Set-Cookie");
+    cookie = set.substr(0, set.find(';'));
+    csrf = json::parse(r->body)["csrf"];
+    tree = idleWindow("XKHEM:TREEAPP");
+    return tree != 0;
+  }
+  // The id of the procedure's window once its thread waits, 0 when it does not come.
+  int idleWindow(const std::string& procedure, long long since = 0) {
+    for (int k = 0; k < 400; ++k) {
+      auto r = calls.Get(("/api/desktop?since=" + std::to_string(since)).c_str(), headers());
+      if (!r || r->status != 200) return 0;
+      json d = json::parse(r->body);
+      for (const auto& w : d["windows"])
+        if (w["procedure"] == procedure && !w["busy"].get<bool>()) return w["id"];
+      since = d["version"];
+    }
+    return 0;
+  }
+  void follow(const std::atomic<bool>& stop) {
+    poller = std::thread([this, &stop] {
+      httplib::Client p("127.0.0.1", port);
+      p.set_read_timeout(60, 0);
+      long long since = 0;
+      while (!stop) {
+        auto r = p.Get(("/api/desktop?since=" + std::to_string(since)).c_str(), {{"Cookie", cookie}});
+        if (!r || r->status != 200) break;
+        since = json::parse(r->body)["version"];
+      }
+    });
+  }
+  // One event on the tree, in milliseconds until its new desktop came back; negative when refused.
+  double event(int i) {
+    auto t0 = Clock::now();
+    json e{{"type", "accepted"}, {"control", "?LOC:EXACT"}, {"value", i % 2 ? "1" : "0"}};
+    auto r = calls.Post(("/api/windows/" + std::to_string(tree) + "/events").c_str(), headers(), e.dump(), "application/json");
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return r && r->status == 200 ? ms : -1;
+  }
+};
+
+// Signs in browsers[from..to) as users from..to, a few at a time (each sign-in hashes).
+bool signInAll(std::vector<std::unique_ptr<Browser>>& browsers, size_t from, size_t to, const std::atomic<bool>& stop) {
+  std::atomic<size_t> next{from};
+  std::atomic<bool> ok{true};
+  std::vector<std::thread> ts;
+  for (int k = 0; k < 8; ++k)
+    ts.emplace_back([&] {
+      for (size_t i; (i = next++) < to;)
+        if (!browsers[i]->signIn(Bench::user(static_cast<int>(i)))) ok = false;
+    });
+  for (auto& t : ts) t.join();
+  for (size_t i = from; i < to; ++i) browsers[i]->follow(stop);
+  return ok;
+}
+
+// Every browser of the first `n` makes `rounds` events, each after a pause drawn from
+// [thinkMs/2, 3 thinkMs/2]; the round trips in milliseconds.
+std::vector<double> clicking(std::vector<std::unique_ptr<Browser>>& browsers, size_t n, int rounds, int thinkMs,
+                             size_t& refused) {
+  std::vector<double> all;
+  std::mutex m;
+  std::atomic<size_t> bad{0};
+  std::vector<std::thread> ts;
+  for (size_t b = 0; b < n; ++b)
+    ts.emplace_back([&, b] {
+      std::mt19937 rng(static_cast<unsigned>(b * 7919 + 1));
+      std::uniform_int_distribution<int> think(thinkMs / 2, thinkMs * 3 / 2);
+      std::vector<double> mine;
+      for (int i = 0; i < rounds; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(think(rng)));
+        double ms = browsers[b]->event(i);
+        if (ms >= 0) mine.push_back(ms);
+        else ++bad;
+      }
+      std::lock_guard<std::mutex> l(m);
+      all.insert(all.end(), mine.begin(), mine.end());
+    });
+  for (auto& t : ts) t.join();
+  refused += bad;
+  return all;
+}
+
+void BM_HttpBrowserSessions(benchmark::State& state) {
+  const size_t few = 10, many = 500;
+  const int rounds = 30, thinkMs = 500;
+  Bench bench("browsers", static_cast<int>(many));
+  if (!bench.server->start("127.0.0.1", 0)) return state.SkipWithError("no se pudo escuchar");
+  std::atomic<bool> stop{false};
+  std::vector<std::unique_ptr<Browser>> browsers;
+  for (size_t i = 0; i < many; ++i) browsers.push_back(std::make_unique<Browser>(bench.server->port()));
+  size_t refused = 0;
+  std::vector<double> tenLat, manyLat;
+  for (auto _ : state) {
+    if (!signInAll(browsers, 0, few, stop)) return state.SkipWithError("no se pudo ingresar");
+    tenLat = clicking(browsers, few, rounds, thinkMs, refused);
+    if (!signInAll(browsers, few, many, stop)) return state.SkipWithError("no se pudo ingresar");
+    manyLat = clicking(browsers, many, rounds, thinkMs, refused);
+  }
+  stop = true;
+  bench.server->stop(5000);
+  browsers.clear();
+  state.counters["p99_10_ms"] = percentile(tenLat, 0.99);
+  state.counters["p99_500_ms"] = percentile(manyLat, 0.99);
+  state.counters["p50_10_ms"] = percentile(tenLat, 0.50);
+  state.counters["p50_500_ms"] = percentile(manyLat, 0.50);
+  state.counters["p99_ratio"] = percentile(manyLat, 0.99) / std::max(percentile(tenLat, 0.99), 1e-9);
+  state.counters["events"] = static_cast<double>(tenLat.size() + manyLat.size());
+  state.counters["refused"] = static_cast<double>(refused);
+}
+
+BENCHMARK(BM_HttpBrowserSessions)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Sockets that open and send their head a line a second, as long as the server keeps them;
+// each one it closes is opened again.
+class SlowHeaders {
+ public:
+  SlowHeaders(int port, int count) : port_(port), fds_(static_cast<size_t>(count), -1) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SlowHeaders() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  size_t opened() const { return opened_; }
+
+ private:
+  int open() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      if (fd >= 0) ::close(fd);
+      return -1;
+    }
+    ++opened_;
+    return fd;
+  }
+  bool line(int fd, const std::string& s) { return ::send(fd, s.data(), s.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0; }
+  void run() {
+    std::unique_lock<std::mutex> l(m_);
+    for (int tick = 0; !stop_; ++tick) {
+      for (int& fd : fds_) {
+        if (fd >= 0 && !line(fd, "X-Lento-" + std::to_string(tick) + ": a\r\n")) {
+          ::close(fd);
+          fd = -1;
+        }
+        if (fd < 0 && (fd = open()) >= 0 && !line(fd, "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\n")) {
+          ::close(fd);
+          fd = -1;
+        }
+      }
+      cv_.wait_for(l, std::chrono::seconds(1), [&] { return stop_; });
+    }
+  }
+  int port_;
+  std::vector<int> fds_;
+  std::atomic<size_t> opened_{0};
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+void BM_HttpSlowHeaders(benchmark::State& state) {
+  const size_t sessions = 10;
+  const int rounds = 100, thinkMs = 100, slow = 300;
+  Bench bench("slow", static_cast<int>(sessions));
+  if (!bench.server->start("127.0.0.1", 0)) return state.SkipWithError("no se pudo escuchar");
+  std::atomic<bool> stop{false};
+  std::vector<std::unique_ptr<Browser>> browsers;
+  for (size_t i = 0; i < sessions; ++i) browsers.push_back(std::make_unique<Browser>(bench.server->port()));
+  if (!signInAll(browsers, 0, sessions, stop)) return state.SkipWithError("no se pudo ingresar");
+  size_t refused = 0, opened = 0;
+  std::vector<double> alone, besides;
+  for (auto _ : state) {
+    alone = clicking(browsers, sessions, rounds, thinkMs, refused);
+    SlowHeaders attack(bench.server->port(), slow);
+    // The sockets are all open and talking before the sessions click again.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    besides = clicking(browsers, sessions, rounds, thinkMs, refused);
+    opened = attack.opened();
+  }
+  stop = true;
+  bench.server->stop(5000);
+  browsers.clear();
+  state.counters["p99_alone_ms"] = percentile(alone, 0.99);
+  state.counters["p99_slow_ms"] = percentile(besides, 0.99);
+  state.counters["p99_ratio"] = percentile(besides, 0.99) / std::max(percentile(alone, 0.99), 1e-9);
+  state.counters["slow_sockets_opened"] = static_cast<double>(opened);
+  state.counters["refused"] = static_cast<double>(refused);
+}
+
+BENCHMARK(BM_HttpSlowHeaders)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- Clerks on the register ---------------------------------------------------------------------
+
+// The demo company of 100,000 employees, made once into the temporary folder and reused.
+std::string clerksCompany() {
+  auto file = std::filesystem::temp_directory_path() / "zade-bench-clerks-100000.db";
+  std::string url = "sqlite:" + file.string();
+  if (!std::filesystem::exists(file)) {
+    if (zade::host::cmdInitDb(url, "clave-de-la-medida", false) != 0 || zade::host::cmdDemo(url, 100000, 1) != 0) {
+      std::filesystem::remove(file);
+      return {};
+    }
+  }
+  return url;
+}
+
+// A clerk's cycle on the register: open it, type an employee in the locator, close it; the
+// milliseconds until the closed window's thread let go.
+double registerCycle(Browser& b, const std::string& employee) {
+  auto t0 = Clock::now();
+  auto failed = [](const char* step, const httplib::Result& r) {
+    std::fprintf(stderr, "ciclo fallido en %s: %d\n", step, r ? r->status : -1);
+    return -1.0;
+  };
+  auto r = b.calls.Post("/api/procedures", b.headers(), R"({"name":"TNHE:BRWAHE"})", "application/json");
+  if (!r || r->status != 202) return failed("abrir", r);
+  int id = b.idleWindow("TNHE:BRWAHE", json::parse(r->body)["version"].get<long long>() - 1);
+  if (!id) return failed("esperar la ventana", r);
+  std::string path = "/api/windows/" + std::to_string(id) + "/events";
+  r = b.calls.Post(path.c_str(), b.headers(), json{{"type", "accepted"}, {"control", "?AHE:EMPLEADO"}, {"value", employee}}.dump(),
+                   "application/json");
+  if (!r || r->status != 200) return failed("buscar", r);
+  r = b.calls.Post(path.c_str(), b.headers(), R"({"type":"close"})", "application/json");
+  if (!r || (r->status != 200 && r->status != 202 && r->status != 404)) return failed("cerrar", r);
+  // Taken while the list was still counting (202): the cycle ends when the window is gone.
+  for (long long since = 0; r->status == 202;) {
+    r = b.calls.Get(("/api/desktop?since=" + std::to_string(since)).c_str(), b.headers());
+    if (!r || r->status != 200) return failed("esperar el cierre", r);
+    json d = json::parse(r->body);
+    bool open = false;
+    for (const auto& w : d["windows"]) open = open || w["id"] == id;
+    if (!open) break;
+    since = d["version"];
+  }
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+void BM_HttpRegisterClerks(benchmark::State& state) {
+  const size_t clerks = 50;
+  std::string url = clerksCompany();
+  if (url.empty()) return state.SkipWithError("no se pudo hacer la empresa de demostración");
+  Bench bench("clerks", static_cast<int>(clerks), url);
+  std::vector<std::string> employees;
+  {
+    // About a hundred employees spread over the register.
+    for (auto& row : zade::queryRows("SELECT EMPLEADO FROM EMP WHERE EMPLEADO LIKE '%137' ORDER BY EMPLEADO", {}))
+      employees.push_back(row[0]);
+    zade::releaseConnection();
+  }
+  if (employees.empty()) return state.SkipWithError("la empresa no tiene empleados");
+  if (!bench.server->start("127.0.0.1", 0)) return state.SkipWithError("no se pudo escuchar");
+  std::atomic<bool> stop{false};
+  std::vector<std::unique_ptr<Browser>> browsers;
+  for (size_t i = 0; i < clerks; ++i) browsers.push_back(std::make_unique<Browser>(bench.server->port()));
+  if (!signInAll(browsers, 0, clerks, stop)) return state.SkipWithError("no se pudo ingresar");
+  size_t failed = 0;
+  auto loop = [&](size_t n, int cycles) {
+    std::vector<double> all;
+    std::mutex m;
+    std::vector<std::thread> ts;
+    for (size_t c = 0; c < n; ++c)
+      ts.emplace_back([&, c] {
+        std::vector<double> mine;
+        size_t bad = 0;
+        for (int i = 0; i < cycles; ++i) {
+          double ms = registerCycle(*browsers[c], employees[(c * 31 + static_cast<size_t>(i) * 17) % employees.size()]);
+          if (ms >= 0) mine.push_back(ms);
+          else ++bad;
+        }
+        std::lock_guard<std::mutex> l(m);
+        all.insert(all.end(), mine.begin(), mine.end());
+        failed += bad;
+      });
+    for (auto& t : ts) t.join();
+    return all;
+  };
+  std::vector<double> one, fifty;
+  for (auto _ : state) {
+    loop(1, 5);  // the first openings warm the files and the statements
+    one = loop(1, 100);
+    fifty = loop(clerks, 20);
+  }
+  stop = true;
+  bench.server->stop(5000);
+  browsers.clear();
+  state.counters["p99_1_ms"] = percentile(one, 0.99);
+  state.counters["p99_50_ms"] = percentile(fifty, 0.99);
+  state.counters["p50_1_ms"] = percentile(one, 0.50);
+  state.counters["p50_50_ms"] = percentile(fifty, 0.50);
+  state.counters["p99_ratio"] = percentile(fifty, 0.99) / std::max(percentile(one, 0.99), 1e-9);
+  state.counters["cycles"] = static_cast<double>(one.size() + fifty.size());
+  state.counters["failed"] = static_cast<double>(failed);
+}
+
+BENCHMARK(BM_HttpRegisterClerks)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

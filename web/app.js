@@ -120,16 +120,17 @@ async function poll(generation) {
     } catch (e) {
       if (generation !== state.pollGeneration) return;
       if (e instanceof ApiError && e.status === 401) {
-        // Back after a stop: the session ended with the server.
-        signedOut(state.stopped ? 'El servidor se detuvo. Ingrese de nuevo.' : e.message);
-        state.stopped = false;
+        // The session ended: it was idle too long, or its server went without a word.
+        signedOut(e.message);
         return;
       }
       if (e instanceof ApiError && e.body && e.body.stopped) {
-        state.stopped = true;
-        offline('El servidor se detuvo; esperando a que vuelva…');
+        // The session ends with the server: the sign-in says why at once, and takes the user
+        // back in when the server is up again.
+        signedOut('El servidor se detuvo. Ingrese de nuevo.');
+        return;
       } else {
-        offline(state.stopped ? 'El servidor se detuvo; esperando a que vuelva…' : 'Sin conexión con el servidor; reintentando…');
+        offline('Sin conexión con el servidor; reintentando…');
       }
       await new Promise((r) => setTimeout(r, 1000));
     }

@@ -1,8 +1,6 @@
 // GET /api/health: what a load balancer or a monitor asks of a server, with no session: is
 // the database reachable, how many sessions and running procedures it holds, which version it
 // runs. Nothing in it names a user, a database address or a file.
-#include <httplib.h>
-
 #include <chrono>
 
 #include "host/web_server.h"
@@ -42,8 +40,8 @@ bool databaseReachable(long long& millis) {
 
 }  // namespace
 
-void installHealth(httplib::Server& s, WebServer& w) {
-  s.Get("/api/health", [&w](const httplib::Request&, httplib::Response& res) {
+void installHealth(Router& s, WebServer& w) {
+  s.Get("/api/health", [&w](const Request&, Response& res) {
     long long millis = 0;
     bool db = hasDatabase() && databaseReachable(millis);
     json body = {{"status", db ? "ok" : "error"},

@@ -37,7 +37,20 @@ const char* kDefaultIni =
     "; nombres con que los navegadores llaman a este servidor, separados por comas (con PROXY, el del\n"
     "; balanceador), ademas de la direccion de escucha, localhost y el nombre del equipo\n"
     "NOMBRES=\n"
-    "HILOS=256\n"
+    "; hilos que atienden las solicitudes; 0: cuatro por nucleo del equipo (las esperas largas del\n"
+    "; navegador y las conexiones inactivas no ocupan ninguno)\n"
+    "HILOS=0\n"
+    "; conexiones que el sistema retiene mientras el servidor las toma (rafagas de ingresos)\n"
+    "COLAESCUCHA=1024\n"
+    "; segundos para enviar las cabeceras de una solicitud, su cuerpo, y de espera de una conexion\n"
+    "; abierta sin solicitudes\n"
+    "ESPERACABECERA=10\n"
+    "ESPERACUERPO=30\n"
+    "ESPERAINACTIVA=30\n"
+    "; conexiones abiertas de una misma direccion (las de PROXY no cuentan) y en total; por encima\n"
+    "; se responde 503 con Retry-After\n"
+    "CONEXIONESPORDIRECCION=256\n"
+    "MAXCONEXIONES=10000\n"
     "; certificado y clave PEM para servir por HTTPS\n"
     "CERTIFICADO=\n"
     "CLAVE=\n"
@@ -82,10 +95,16 @@ HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir, const std::
   c.hideTree = get("Modulo", "ocultaarbol", c.hideTree);
   c.treeStyle = get("Modulo", "boton", c.treeStyle);
   c.idleMinutes = number(get("Servidor", "inactividad", "30"), 30, 1, 24 * 60);
-  c.httpThreads = number(get("Servidor", "hilos", "256"), 256, 16, 4096);
   c.sessionsPerUser = number(get("Servidor", "sesionesusuario", "20"), 20, 1, 10000);
   c.passwordChecksAtOnce = number(get("Servidor", "clavesalavez", "0"), 0, 0, 1024);
   c.allowedHosts = get("Servidor", "nombres", "");
+  c.httpThreads = number(get("Servidor", "hilos", "0"), 0, 0, 4096);
+  c.listenBacklog = number(get("Servidor", "colaescucha", "1024"), 1024, 1024, 65535);
+  c.headerTimeoutSeconds = number(get("Servidor", "esperacabecera", "10"), 10, 1, 600);
+  c.bodyTimeoutSeconds = number(get("Servidor", "esperacuerpo", "30"), 30, 1, 3600);
+  c.keepAliveSeconds = number(get("Servidor", "esperainactiva", "30"), 30, 1, 3600);
+  c.connectionsPerAddress = number(get("Servidor", "conexionespordireccion", "256"), 256, 1, 1000000);
+  c.maxConnections = number(get("Servidor", "maxconexiones", "10000"), 10000, 16, 1000000);
   c.certificate = get("Servidor", "certificado", "");
   c.privateKey = get("Servidor", "clave", "");
   c.secureCookie = get("Servidor", "cookiesegura", "0") == "1";

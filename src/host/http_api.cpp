@@ -1,7 +1,5 @@
 // The HTTP API the browser client (and any script) drives the module with: the desktop with
 // its long poll, starting procedures, events on windows and the files a session was offered.
-#include <httplib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -103,40 +101,52 @@ bool insideOutput(Session& s, const std::string& path, std::string& real) {
   return true;
 }
 
+void answerDesktop(WebServer& w, WebSession& ws, Response& res) {
+  Session& se = *ws.session;
+  if (se.closing() && w.stopping()) {
+    // The browser tells its user the server stopped (not that they were signed out) and
+    // keeps asking until it is back.
+    sendJson(res, 503, {{"error", "El servidor se detuvo."}, {"stopped", true}});
+    return;
+  }
+  if (se.closing()) {
+    sendError(res, 401, "La sesión terminó; ingrese de nuevo.");
+    return;
+  }
+  sendDesktop(res, 200, se);
+}
+
+// One answer for a burst of changes (an event changes the model and then waits): a short
+// quiet spell, up to four times 10 ms, before the desktop is drawn.
+void quietThenAnswer(WebServer& w, std::shared_ptr<WebSession> ws, Response& res, int spells) {
+  Session& se = *ws->session;
+  if (spells >= 4 || se.closing()) return answerDesktop(w, *ws, res);
+  long long v = se.desktop.version();
+  res.wait({[ws, v](std::function<void()> wake) { return std::shared_ptr<void>(ws->session->desktop.watch(v, std::move(wake))); },
+            std::chrono::milliseconds(10), [&w, ws, spells](Response& res, bool changed) {
+              if (changed) quietThenAnswer(w, ws, res, spells + 1);
+              else answerDesktop(w, *ws, res);
+            }});
+}
+
 }  // namespace
 
-void installApi(httplib::Server& s, WebServer& w) {
-  s.Get("/api/desktop", [&w](const httplib::Request& req, httplib::Response& res) {
+void installApi(Router& s, WebServer& w) {
+  s.Get("/api/desktop", [&w](const Request& req, Response& res) {
     auto ws = authorize(w, req, res, false);
     if (!ws) return;
-    Session& se = *ws->session;
     if (req.has_param("since")) {
       long long since = std::atoll(req.get_param_value("since").c_str());
-      // Waits in short steps so a closing session or server lets the request go.
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
-      while (se.desktop.version() <= since && !se.closing() && std::chrono::steady_clock::now() < deadline)
-        se.desktop.waitVersion(since, std::chrono::milliseconds(1000));
-      // One answer for a burst of changes (an event changes the model and then waits): a
-      // short quiet spell before the desktop is drawn.
-      for (int i = 0; i < 4 && !se.closing(); ++i) {
-        long long v = se.desktop.version();
-        if (se.desktop.waitVersion(v, std::chrono::milliseconds(10)) == v) break;
-      }
-    }
-    if (se.closing() && w.stopping()) {
-      // The browser tells its user the server stopped (not that they were signed out) and
-      // keeps asking until it is back.
-      sendJson(res, 503, {{"error", "El servidor se detuvo."}, {"stopped", true}});
+      // Parked without a thread until the desktop passes `since`, the session closes or 25 s
+      // go by.
+      res.wait({[ws, since](std::function<void()> wake) { return std::shared_ptr<void>(ws->session->desktop.watch(since, std::move(wake))); },
+                std::chrono::seconds(25), [&w, ws](Response& res, bool) { quietThenAnswer(w, ws, res, 0); }});
       return;
     }
-    if (se.closing()) {
-      sendError(res, 401, "La sesión terminó; ingrese de nuevo.");
-      return;
-    }
-    sendDesktop(res, 200, se);
+    answerDesktop(w, *ws, res);
   });
 
-  s.Post("/api/procedures", [&w](const httplib::Request& req, httplib::Response& res) {
+  s.Post("/api/procedures", [&w](const Request& req, Response& res) {
     auto ws = authorize(w, req, res, true);
     if (!ws) return;
     json b = json::parse(req.body, nullptr, false);
@@ -183,7 +193,7 @@ void installApi(httplib::Server& s, WebServer& w) {
     sendJson(res, 202, {{"thread", n}, {"version", ws->session->desktop.version()}});
   });
 
-  s.Post(R"(/api/windows/(\d{1,9})/events)", [&w](const httplib::Request& req, httplib::Response& res) {
+  s.Post(R"(/api/windows/(\d{1,9})/events)", [&w](const Request& req, Response& res) {
     auto ws = authorize(w, req, res, true);
     if (!ws) return;
     Session& se = *ws->session;
@@ -243,7 +253,7 @@ void installApi(httplib::Server& s, WebServer& w) {
     sendDesktop(res, 200, se);
   });
 
-  s.Get(R"(/api/files/(\d{1,9}))", [&w](const httplib::Request& req, httplib::Response& res) {
+  s.Get(R"(/api/files/(\d{1,9}))", [&w](const Request& req, Response& res) {
     auto ws = authorize(w, req, res, false);
     if (!ws) return;
     Offer o;
@@ -256,8 +266,7 @@ void installApi(httplib::Server& s, WebServer& w) {
     // Streamed from the file in pieces: a large export or report never sits in memory whole.
     std::error_code ec;
     auto size = std::filesystem::file_size(real, ec);
-    auto file = std::make_shared<std::ifstream>(real, std::ios::binary);
-    if (ec || !*file) {
+    if (ec) {
       sendError(res, 404, "El archivo no existe.");
       return;
     }
@@ -266,22 +275,8 @@ void installApi(httplib::Server& s, WebServer& w) {
     res.set_header("Cache-Control", "no-store");
     // A page the module wrote is shown in a sandbox: it can run nothing on this site.
     res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'; img-src data:");
-    // The status is left to the server: 200, or 206 for the part a Range asks for. An empty
-    // file is a plain empty answer: the library sends no length for an empty stream.
-    if (size == 0) {
-      res.set_content(std::string(), mediaTypeOf(real));
-      return;
-    }
-    res.set_content_provider(static_cast<size_t>(size), mediaTypeOf(real),
-                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
-                               char buf[64 * 1024];
-                               file->clear();
-                               file->seekg(static_cast<std::streamoff>(offset));
-                               file->read(buf, static_cast<std::streamsize>(std::min(length, sizeof buf)));
-                               std::streamsize n = file->gcount();
-                               // A file cut short since its size was read ends the answer.
-                               return n > 0 && sink.write(buf, static_cast<size_t>(n));
-                             });
+    // The status is left to the server: 200, or 206 for the part a Range asks for.
+    res.set_file(real, static_cast<std::uint64_t>(size), mediaTypeOf(real));
   });
 }
 

@@ -5,11 +5,12 @@
 #include <signal.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <filesystem>
-
-#include <httplib.h>
+#include <thread>
 
 #include "host/host.h"
+#include "host/http_server.h"
 #include "host/request_checks.h"
 #include "host/session_folders.h"
 #include "host/web_server.h"
@@ -31,57 +32,65 @@ WebServer::WebServer(HostConfig config, std::string dataDir, std::string webDir)
   auto inData = [&](const std::string& p) {
     return std::filesystem::path(p).is_absolute() ? p : (std::filesystem::path(dataDir_) / p).string();
   };
-  if (!config_.certificate.empty() && !config_.privateKey.empty()) {
-    auto ssl = std::make_unique<httplib::SSLServer>(inData(config_.certificate).c_str(), inData(config_.privateKey).c_str());
-    if (!ssl->is_valid()) throw std::runtime_error("No se pudo cargar el certificado o la clave TLS indicados en zade.ini");
-    server_ = std::move(ssl);
-    tls_ = true;
-  } else {
-    server_ = std::make_unique<httplib::Server>();
+  HttpLimits limits;
+  // Handlers wait on the database and on procedure threads besides working, so a few per core;
+  // long polls and idle connections take none.
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  limits.workers = config_.httpThreads > 0 ? config_.httpThreads : static_cast<int>(4 * cores);
+  limits.backlog = config_.listenBacklog;
+  limits.headerTimeoutSeconds = config_.headerTimeoutSeconds;
+  limits.bodyTimeoutSeconds = config_.bodyTimeoutSeconds;
+  limits.idleTimeoutSeconds = config_.keepAliveSeconds;
+  limits.perAddress = config_.connectionsPerAddress;
+  limits.maxConnections = config_.maxConnections;
+  limits.bodyLimit = 1 << 20;
+  // A balancer carries many browsers on its connections: it is not one address's excess.
+  for (size_t pos = 0; pos <= config_.trustedProxies.size();) {
+    size_t end = config_.trustedProxies.find(',', pos);
+    if (end == std::string::npos) end = config_.trustedProxies.size();
+    std::string one = trim(config_.trustedProxies.substr(pos, end - pos));
+    if (!one.empty()) limits.unlimited.push_back(one);
+    pos = end + 1;
   }
-  // Every session keeps a long poll open besides its calls: the pool is sized for that.
-  size_t threads = static_cast<size_t>(config_.httpThreads);
-  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server_->set_payload_max_length(1 << 20);
-  // Small JSON answers go out at once instead of waiting for the delayed ACK.
-  server_->set_tcp_nodelay(true);
-  server_->set_keep_alive_timeout(30);
-  server_->set_keep_alive_max_count(1000);
-  server_->set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-    std::string text = "Error interno del servidor";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      logError("Error en " + req.method + " " + req.path + ": " + e.what());
-    } catch (...) {
-      logError("Error desconocido en " + req.method + " " + req.path);
-    }
-    sendError(res, 500, text);
-  });
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (answersTo(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
-    sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
-    return httplib::Server::HandlerResponse::Handled;
-  });
+  if (!config_.certificate.empty() && !config_.privateKey.empty()) {
+    limits.certificate = inData(config_.certificate);
+    limits.privateKey = inData(config_.privateKey);
+  }
+  try {
+    server_ = std::make_unique<HttpServer>(limits, routes(), [this](const Request& req, Response& res) { return admit(req, res); });
+  } catch (const std::exception& e) {
+    logError(std::string("TLS: ") + e.what());
+    throw std::runtime_error("No se pudo cargar el certificado o la clave TLS indicados en zade.ini");
+  }
+  tls_ = server_->tls();
   // Each window's own thread writes what displays read of it.
   Desktop::setSnapshotter([](const Window& w) { return windowSnapshot(w); });
-  routes();
 }
 
 WebServer::~WebServer() { stop(); }
 
-void WebServer::routes() {
-  installSignIn(*server_, *this);
-  installApi(*server_, *this);
-  installHealth(*server_, *this);
-  installStatic(*server_, webDir_);
+Router WebServer::routes() {
+  Router r;
+  installSignIn(r, *this);
+  installApi(r, *this);
+  installHealth(r, *this);
+  installStatic(r, webDir_);
+  return r;
 }
 
 // Every request names the host it was sent to. A page of another site that has its own name
 // point at this server (DNS rebinding) names that one, and is answered 421 before any route.
 bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllowed(hostHeader, allowedHosts_); }
 
+// Runs on the event loop for the routes that run there: it only reads what start() set.
+bool WebServer::admit(const Request& req, Response& res) {
+  if (answersTo(req.get_header_value("Host"))) return true;
+  sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
+  return false;
+}
+
 bool WebServer::start(const std::string& host, int port) {
+  if (stopping_ || !server_) return false;
   // The names of its own are always there (a monitor may ask for /api/health by address);
   // the configuration adds those the browsers use, such as the balancer's.
   allowedHosts_ = defaultAllowedHosts(host);
@@ -92,17 +101,15 @@ bool WebServer::start(const std::string& host, int port) {
                "atienden la dirección de escucha, localhost y el nombre de este equipo");
   // What a server killed without its clean stop left of its sessions goes before any new one.
   sweepSessionFolders(dataDir_);
-  if (port == 0) port = server_->bind_to_any_port(host);
-  else if (!server_->bind_to_port(host, port)) port = -1;
-  if (port <= 0) return false;
-  port_ = port;
-  listenThread_ = std::thread([this] { server_->listen_after_bind(); });
+  if (!server_->start(host, port)) return false;
+  port_ = server_->port();
   reaperThread_ = std::thread([this] { reaper(); });
   return true;
 }
 
 void WebServer::wait() {
-  if (listenThread_.joinable()) listenThread_.join();
+  std::unique_lock<std::mutex> l(m_);
+  cv_.wait(l, [&] { return stopping_.load(); });
 }
 
 void WebServer::stop(int waitMs) {
@@ -118,8 +125,10 @@ void WebServer::stop(int waitMs) {
     cv_.notify_all();
   }
   for (auto& ws : all) ws->session->requestClose();
+  // Long polls answer that the server stopped; then the connections close. The server goes
+  // whole, with what its connections held of the sessions.
   if (server_) server_->stop();
-  if (listenThread_.joinable()) listenThread_.join();
+  server_.reset();
   if (reaperThread_.joinable()) reaperThread_.join();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (auto& ws : all) {

@@ -4,8 +4,6 @@
 
 #include <filesystem>
 
-#include <httplib.h>
-
 #include "host/session_folders.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
@@ -47,7 +45,7 @@ namespace {
 // the host, not from a user.
 void pushToWindow(Session& s, int windowId, const Event& e) { s.desktop.push(windowId, e); }
 
-std::string cookieValue(const httplib::Request& req, const std::string& name) {
+std::string cookieValue(const Request& req, const std::string& name) {
   std::string all = req.get_header_value("Cookie");
   size_t pos = 0;
   while (pos < all.size()) {
@@ -151,7 +149,7 @@ std::shared_ptr<WebSession> WebServer::createSession(const UserInfo& u) {
   return ws;
 }
 
-std::shared_ptr<WebSession> WebServer::sessionOf(const httplib::Request& req) {
+std::shared_ptr<WebSession> WebServer::sessionOf(const Request& req) {
   std::string token = cookieValue(req, "zade_sesion");
   if (token.size() != 64) return nullptr;
   std::shared_ptr<WebSession> ws;

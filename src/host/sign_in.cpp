@@ -1,8 +1,6 @@
 // Signing in and out: passwords checked against their argon2id hashes, a random session
 // token in an HttpOnly, SameSite=Strict cookie, and a second random token that every
 // state-changing call must carry in X-CSRF-Token.
-#include <httplib.h>
-
 #include "host/request_checks.h"
 #include "host/sign_in_check.h"
 #include "host/web_server.h"
@@ -16,15 +14,15 @@ namespace zade::host {
 
 using nlohmann::json;
 
-void sendJson(httplib::Response& res, int status, const json& body) {
+void sendJson(Response& res, int status, const json& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
-void sendError(httplib::Response& res, int status, const std::string& text) { sendJson(res, status, {{"error", text}}); }
+void sendError(Response& res, int status, const std::string& text) { sendJson(res, status, {{"error", text}}); }
 
-void sendDesktop(httplib::Response& res, int status, Session& s) {
+void sendDesktop(Response& res, int status, Session& s) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(desktopText(s), "application/json; charset=utf-8");
@@ -43,7 +41,7 @@ std::string hostOf(const std::string& url) {
 
 // A request sent by a page of another site: the browser says so in Sec-Fetch-Site, or its
 // Origin names another host than the one it talks to.
-bool crossSite(const httplib::Request& req) {
+bool crossSite(const Request& req) {
   std::string site = lower(req.get_header_value("Sec-Fetch-Site"));
   if (site == "cross-site" || site == "same-site") return true;
   std::string origin = req.get_header_value("Origin");
@@ -55,7 +53,7 @@ bool crossSite(const httplib::Request& req) {
 // The browser's address: the peer's, unless the peer is a balancer named in zade.ini, whose
 // X-Forwarded-For ends with the address it took the request from. A header sent by anyone
 // else is ignored, so no client can pick the address it is counted under.
-std::string clientAddress(const WebServer& w, const httplib::Request& req) {
+std::string clientAddress(const WebServer& w, const Request& req) {
   const std::string& proxies = w.config().trustedProxies;
   if (proxies.empty() || !req.has_header("X-Forwarded-For")) return req.remote_addr;
   bool trusted = false;
@@ -93,7 +91,7 @@ json sessionInfo(const WebSession& ws) {
 
 // The session of a request, or nullptr with the refusal already sent. State-changing calls
 // also need the session's CSRF token and must come from this site's own pages.
-std::shared_ptr<WebSession> authorize(WebServer& w, const httplib::Request& req, httplib::Response& res,
+std::shared_ptr<WebSession> authorize(WebServer& w, const Request& req, Response& res,
                                       bool stateChanging) {
   auto ws = w.sessionOf(req);
   if (!ws) {
@@ -110,8 +108,8 @@ std::shared_ptr<WebSession> authorize(WebServer& w, const httplib::Request& req,
   return ws;
 }
 
-void installSignIn(httplib::Server& s, WebServer& w) {
-  s.Post("/api/session", [&w](const httplib::Request& req, httplib::Response& res) {
+void installSignIn(Router& s, WebServer& w) {
+  s.Post("/api/session", [&w](const Request& req, Response& res) {
     // A form of another site cannot send JSON without asking first, and is refused here too.
     if (crossSite(req) || !mediaTypeIsJson(req.get_header_value("Content-Type"))) {
       sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
@@ -146,13 +144,13 @@ void installSignIn(httplib::Server& s, WebServer& w) {
     sendJson(res, 200, sessionInfo(*ws));
   });
 
-  s.Get("/api/session", [&w](const httplib::Request& req, httplib::Response& res) {
+  s.Get("/api/session", [&w](const Request& req, Response& res) {
     auto ws = authorize(w, req, res, false);
     if (!ws) return;
     sendJson(res, 200, sessionInfo(*ws));
   });
 
-  s.Delete("/api/session", [&w](const httplib::Request& req, httplib::Response& res) {
+  s.Delete("/api/session", [&w](const Request& req, Response& res) {
     auto ws = authorize(w, req, res, true);
     if (!ws) return;
     w.endSession(ws->token);

@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,16 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/http_message.h"
 #include "host/password_checks.h"
 #include "host/sign_in_guard.h"
 #include "suite/runtime/ini.h"
 #include "suite/runtime/session.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace zade {
 class Database;
@@ -28,6 +24,8 @@ struct UserInfo;
 }
 
 namespace zade::host {
+
+class HttpServer;
 
 // What the host's configuration file (zade.ini in the data folder) says.
 struct HostConfig {
@@ -41,7 +39,13 @@ struct HostConfig {
   std::string hideTree = "0";
   std::string treeStyle = "N";
   int idleMinutes = 30;
-  int httpThreads = 256;
+  int httpThreads = 0;             // handler threads; 0: four per core
+  int listenBacklog = 1024;        // connections the kernel holds before they are taken
+  int headerTimeoutSeconds = 10;   // to send a request's head
+  int bodyTimeoutSeconds = 30;     // to send its body
+  int keepAliveSeconds = 30;       // a kept-alive connection with no request
+  int connectionsPerAddress = 256; // open connections of one address (balancers in PROXY apart)
+  int maxConnections = 10000;      // open connections in all
   std::string certificate, privateKey;  // TLS when both are given
   bool secureCookie = false;            // Secure cookies also without TLS here (behind a TLS proxy)
   std::string trustedProxies;           // balancers whose X-Forwarded-For names the browser
@@ -87,7 +91,7 @@ class WebServer {
   // ---- used by the request handlers -------------------------------------------------------
   const HostConfig& config() const { return config_; }
   bool tls() const { return tls_; }
-  std::shared_ptr<WebSession> sessionOf(const httplib::Request& req);
+  std::shared_ptr<WebSession> sessionOf(const Request& req);
   std::shared_ptr<WebSession> createSession(const UserInfo& u);
   void endSession(const std::string& token, const char* why = "salida del usuario");
   size_t sessionCount();
@@ -101,16 +105,19 @@ class WebServer {
   static void showWindow(WebSession& ws, int windowId);
 
  private:
-  void routes();
+  Router routes();
+  // Every request passes here before it is routed: false when it is refused (the refusal is
+  // in res).
+  bool admit(const Request& req, Response& res);
   void reaper();
   void retire(std::shared_ptr<WebSession> ws, const char* why);
   void makeRoomFor(const std::string& user);
   HostConfig config_;
   std::string dataDir_, webDir_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<HttpServer> server_;
   bool tls_ = false;
   int port_ = 0;
-  std::thread listenThread_, reaperThread_;
+  std::thread reaperThread_;
   std::atomic<bool> stopping_{false};
   std::mutex m_;
   std::condition_variable cv_;
@@ -122,8 +129,8 @@ class WebServer {
 };
 
 // Request helpers shared by the handler files.
-void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
-void sendError(httplib::Response& res, int status, const std::string& text);
+void sendJson(Response& res, int status, const nlohmann::json& body);
+void sendError(Response& res, int status, const std::string& text);
 long long steadySeconds();
 long long steadyMillis();
 std::string randomHex(size_t bytes);
@@ -131,14 +138,14 @@ bool sameText(const std::string& a, const std::string& b);  // constant time
 
 // The session of a request, or nullptr with the refusal sent (401 without a session; 403 for a
 // state-changing call without the session's CSRF token or from another site).
-std::shared_ptr<WebSession> authorize(WebServer& w, const httplib::Request& req, httplib::Response& res,
+std::shared_ptr<WebSession> authorize(WebServer& w, const Request& req, Response& res,
                                       bool stateChanging);
 
 // Route installers, one per file.
-void installSignIn(httplib::Server& s, WebServer& w);
-void installApi(httplib::Server& s, WebServer& w);
-void installHealth(httplib::Server& s, WebServer& w);
-void installStatic(httplib::Server& s, const std::string& webDir);
+void installSignIn(Router& s, WebServer& w);
+void installApi(Router& s, WebServer& w);
+void installHealth(Router& s, WebServer& w);
+void installStatic(Router& s, const std::string& webDir);
 
 // The display protocol: a session's desktop as JSON (windows topmost last). desktopText uses
 // each window's snapshot (made by its own thread, see Desktop::setSnapshotter).
@@ -148,6 +155,6 @@ nlohmann::json desktopJson(Session& s);
 nlohmann::json windowModelJson(const Window& w);
 std::string windowSnapshot(const Window& w);
 nlohmann::json windowJson(const Window& w, const std::vector<Window*>& all);
-void sendDesktop(httplib::Response& res, int status, Session& s);
+void sendDesktop(Response& res, int status, Session& s);
 
 }  // namespace zade::host

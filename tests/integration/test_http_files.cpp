@@ -46,8 +46,8 @@ class HttpFilesTest : public ZadeTest {
     if (!r || r->status != 200) return nullptr;
     std::string set = r->get_header_value("Set-Cookie");
     cookie = set.substr(0, set.find(';'));
-    httplib::Request req;
-    req.headers.emplace("Cookie", cookie);
+    host::Request req;
+    req.headers.emplace_back("Cookie", cookie);
     return server->sessionOf(req);
   }
   // Offers a file of the session and returns its URL.

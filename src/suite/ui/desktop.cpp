@@ -27,7 +27,7 @@ void Desktop::open(Window* w) {
     w->thread = std::this_thread::get_id();
     if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) windows_.push_back(w);
     snapshotOwnLocked();
-    ++version_;
+    bumpLocked();
   }
   changed_.notify_all();
 }
@@ -37,7 +37,7 @@ void Desktop::close(Window* w) {
     std::lock_guard<std::mutex> l(mutex_);
     windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
     w->desktop = nullptr;
-    ++version_;
+    bumpLocked();
   }
   changed_.notify_all();
 }
@@ -50,7 +50,7 @@ void Desktop::closeThreadWindows() {
       if (w->thread == me) w->desktop = nullptr;
     windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [&](Window* w) { return w->thread == me; }),
                    windows_.end());
-    ++version_;
+    bumpLocked();
   }
   changed_.notify_all();
 }
@@ -81,9 +81,37 @@ void Desktop::touch() {
   {
     std::lock_guard<std::mutex> l(mutex_);
     snapshotOwnLocked();
-    ++version_;
+    bumpLocked();
   }
   changed_.notify_all();
+}
+
+void Desktop::bumpLocked() {
+  ++version_;
+  if (watches_.empty()) return;
+  // Fired ones and dropped ones go; a watch that fires is never fired again.
+  auto fire = std::remove_if(watches_.begin(), watches_.end(), [&](auto& w) {
+    auto wake = w.second.lock();
+    if (!wake) return true;
+    if (w.first >= version_) return false;
+    (*wake)();
+    return true;
+  });
+  watches_.erase(fire, watches_.end());
+}
+
+Desktop::Watch Desktop::watch(long long since, std::function<void()> wake) {
+  auto handle = std::make_shared<std::function<void()>>(std::move(wake));
+  std::lock_guard<std::mutex> l(mutex_);
+  if (version_ > since) {
+    (*handle)();
+    return handle;
+  }
+  // Dropped watches of displays that went away are swept as new ones come.
+  watches_.erase(std::remove_if(watches_.begin(), watches_.end(), [](auto& w) { return w.second.expired(); }),
+                 watches_.end());
+  watches_.emplace_back(since, handle);
+  return handle;
 }
 
 long long Desktop::version() const {
@@ -206,7 +234,7 @@ bool Desktop::post(int windowId, const Event& e, Refusal& refusal, bool wait, st
     refusal = validate(*w, e);
     if (refusal != Refusal::None) return false;
     w->pending.push_back(e);
-    ++version_;
+    bumpLocked();
     changed_.notify_all();
     if (stillWorking) *stillWorking = true;
     return true;
@@ -220,7 +248,7 @@ bool Desktop::post(int windowId, const Event& e, Refusal& refusal, bool wait, st
   if (refusal != Refusal::None) return false;
   w->pending.push_back(e);
   w->busy = true;
-  ++version_;
+  bumpLocked();
   changed_.notify_all();
   if (stillWorking) *stillWorking = false;
   if (!wait) return true;
@@ -250,7 +278,7 @@ Event Desktop::waitEvent(Window& w) {
   std::unique_lock<std::mutex> l(mutex_);
   w.busy = false;
   snapshotOwnLocked();
-  ++version_;
+  bumpLocked();
   changed_.notify_all();
   // The session sets its closing flag under this lock and then wakes us: checked here
   // before every wait, it cannot be missed.
@@ -269,7 +297,7 @@ Event Desktop::waitEvent(Window& w) {
     if (idleStep(w, l)) continue;
     if (w.idling) {
       w.idling = false;
-      ++version_;
+      bumpLocked();
       changed_.notify_all();
     }
     changed_.wait(l);
@@ -300,7 +328,7 @@ bool Desktop::idleStep(Window& w, std::unique_lock<std::mutex>& l) {
   if (!worked) w.idling = wasIdling;
   if (worked) {
     snapshotOwnLocked();
-    ++version_;
+    bumpLocked();
     changed_.notify_all();
   }
   return worked;
@@ -322,7 +350,7 @@ void Desktop::offer(Offer o) {
     offers_.push_back(std::move(o));
     // A long session keeps only its latest offers; older files stay in its folder.
     if (offers_.size() > kMaxOffers) offers_.erase(offers_.begin(), offers_.begin() + (offers_.size() - kMaxOffers));
-    ++version_;
+    bumpLocked();
   }
   changed_.notify_all();
 }

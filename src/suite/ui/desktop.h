@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,6 +53,12 @@ class Desktop {
   long long version() const;
   // Waits until the version passes `since`, up to the timeout; returns the version.
   long long waitVersion(long long since, std::chrono::milliseconds timeout);
+  // Waiting without a thread (a display's long poll on an event loop): `wake` runs once when
+  // the version passes `since`, at once when it already has. It runs under the desktop's lock,
+  // so it must only hand the news on (post it to the display's own loop). The watch holds while
+  // the returned handle lives; dropping the handle disarms it.
+  using Watch = std::shared_ptr<std::function<void()>>;
+  [[nodiscard]] Watch watch(long long since, std::function<void()> wake);
 
   // Runs f with the desktop locked and the windows in z-order.
   void withWindows(const std::function<void(const std::vector<Window*>&)>& f) const;
@@ -101,6 +108,9 @@ class Desktop {
   std::vector<Offer> offers_;
   long long version_ = 1;
   int nextOffer_ = 1;
+  // Every change goes through here: the version moves and the watches it passes fire.
+  void bumpLocked();
+  std::vector<std::pair<long long, std::weak_ptr<std::function<void()>>>> watches_;
 };
 
 // Runs f under the lock of the desktop the window is open on, or as it is when it is open on none.
