@@ -1,6 +1,7 @@
-// Several servers behind nginx against one: sessions signed in at once each send events back
-// to back (the menu tree's locator switch, a round trip through the window's own thread) while
-// holding a long poll open. Run by `ZADE_BENCH=1 scripts/test-servers.sh`, which starts two
+// Several servers behind nginx against one: sessions signed in at once each open the savings
+// register and send events back to back (the selection moved down its list a row at a time, a
+// page read from the database every fifteen rows, a round trip through the window's own
+// thread each) while holding a long poll open. Run by `ZADE_BENCH=1 scripts/test-servers.sh`, which starts two
 // servers on one PostgreSQL behind nginx and names them in ZADE_BENCH_ONE (nginx in front of one
 // of them) and ZADE_BENCH_TWO (nginx in front of both); without them the benchmark is skipped.
 #include <benchmark/benchmark.h>
@@ -44,7 +45,7 @@ struct Browser {
   httplib::Client http;
   std::vector<std::string> cookies;  // the session's and nginx's zade_nodo
   std::string csrf;
-  int tree = 0;
+  int reg = 0;  // the register's window
   std::string cookieHeader() const {
     std::string c;
     for (const auto& k : cookies) c += (c.empty() ? "" : "; ") + k;
@@ -81,13 +82,23 @@ void drive(benchmark::State& state, const char* env) {
       if (k == "Set-Cookie" && v.find('=') != std::string::npos && v.find('=') + 1 < v.find(';'))
         b->cookies.push_back(v.substr(0, v.find(';')));
     b->csrf = json::parse(r->body)["csrf"];
-    for (int k = 0; k < 300 && !b->tree; ++k) {
+    // The register opened as the menu would open it; its list takes the events.
+    auto started = b->http.Post("/api/procedures", b->headers(), json{{"name", "TNHE:BRWAHE"}}.dump(), "application/json");
+    if (!started || started->status != 202) {
+      state.SkipWithError("no se pudo abrir el registro de ahorros");
+      return;
+    }
+    for (int k = 0; k < 300 && !b->reg; ++k) {
       auto d = b->http.Get("/api/desktop", b->headers());
       json desktop = d && d->status == 200 ? json::parse(d->body) : json::object();
       if (desktop.contains("windows"))
         for (const auto& w : desktop["windows"])
-          if (w["procedure"] == "XKHEM:TREEAPP" && !w["busy"].get<bool>()) b->tree = w["id"];
-      if (!b->tree) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          if (w["procedure"] == "TNHE:BRWAHE" && !w["busy"].get<bool>()) b->reg = w["id"];
+      if (!b->reg) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!b->reg) {
+      state.SkipWithError("el registro de ahorros no abrió");
+      return;
     }
     browsers.push_back(std::move(b));
   }
@@ -95,7 +106,9 @@ void drive(benchmark::State& state, const char* env) {
   std::vector<std::thread> pollers;
   for (auto& b : browsers)
     pollers.emplace_back([&, cookie = b->cookieHeader()] {
+      // A browser keeps its long poll's connection from one answer to the next.
       httplib::Client p(t.host, t.port);
+      p.set_keep_alive(true);
       p.set_read_timeout(60, 0);
       long long since = 0;
       while (!stop) {
@@ -104,6 +117,14 @@ void drive(benchmark::State& state, const char* env) {
         since = json::parse(r->body)["version"];
       }
     });
+  // One untimed event each, one session after the other: the connections through nginx to the
+  // server are open before the burst. Opened all at once they would overflow the server's
+  // queue of connections to accept, and the kernel's retries (1 s, then 3 s) would time
+  // TCP's back-off, not the servers.
+  for (auto& b : browsers) {
+    json e{{"type", "newselection"}, {"control", "?List"}, {"row", 0}};
+    b->http.Post(("/api/windows/" + std::to_string(b->reg) + "/events").c_str(), b->headers(), e.dump(), "application/json");
+  }
   std::vector<double> times;
   std::mutex m;
   double seconds = 0;
@@ -114,9 +135,10 @@ void drive(benchmark::State& state, const char* env) {
       ts.emplace_back([&, bp = b.get()] {
         std::vector<double> mine;
         for (int i = 0; i < rounds; ++i) {
-          json e{{"type", "accepted"}, {"control", "?LOC:EXACT"}, {"value", i % 2 ? "1" : "0"}};
+          // Down the first 60 plans and back to the top: a new page every 15 rows.
+          json e{{"type", "newselection"}, {"control", "?List"}, {"row", (i + 1) % 60}};
           auto s = Clock::now();
-          auto r = bp->http.Post(("/api/windows/" + std::to_string(bp->tree) + "/events").c_str(), bp->headers(), e.dump(),
+          auto r = bp->http.Post(("/api/windows/" + std::to_string(bp->reg) + "/events").c_str(), bp->headers(), e.dump(),
                                  "application/json");
           if (r && r->status == 200) mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
         }
@@ -134,6 +156,7 @@ void drive(benchmark::State& state, const char* env) {
   state.counters["events"] = static_cast<double>(times.size());
   state.counters["p50_ms"] = percentile(times, 0.50);
   state.counters["p99_ms"] = percentile(times, 0.99);
+  state.counters["max_ms"] = percentile(times, 1.0);
   state.counters["events_per_s"] = seconds > 0 ? static_cast<double>(times.size()) / seconds : 0;
 }
 

@@ -10,7 +10,10 @@
 #include <soci/soci.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "records.h"
@@ -20,9 +23,11 @@
 #include "suite/core/pictures.h"
 #include "suite/data/database.h"
 #include "suite/data/query.h"
+#include "suite/report/page.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/scripted_display.h"
 #include "suite/runtime/session.h"
+#include "suite/services/report_services.h"
 
 namespace zade {
 namespace {
@@ -123,6 +128,15 @@ std::unique_ptr<Database> company() {
   return db;
 }
 
+// CPU time of the whole process: the statement runs on its procedure thread, which the
+// benchmark's own CPU column (the calling thread's) does not see. On a shared machine it moves
+// less with the load than the wall time does.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 Database& shared() {
   static std::unique_ptr<Database> db = company();
   releaseConnection();
@@ -146,11 +160,25 @@ void BM_StatementsPlans(benchmark::State& state) {
   ReportFrame::drawPages = false;
   long pages = 0;
   bool done = false;
+  // ZADE_BENCH_DUMP=file: every text of every page of the last run written there (outside the
+  // timing), to compare the statements of two builds line by line.
+  const char* dump = std::getenv("ZADE_BENCH_DUMP");
+  std::vector<std::string> texts;
   ReportFrame::afterRun = [&](ReportFrame& r) {
     pages = static_cast<long>(r.pageList.size());
     done = r.completed;
+    if (!dump) return;
+    state.PauseTiming();
+    texts.clear();
+    for (size_t i = 0; i < r.pageList.size(); ++i)
+      for (const auto& o : report::readPage(pageListFile(r.pageList[i])).ops)
+        // The hour of the run aside (hh.mm.ss).
+        if (o.kind == report::DrawOp::Text && !(o.text.size() == 8 && o.text[2] == '.' && o.text[5] == '.'))
+          texts.push_back(std::to_string(i + 1) + "|" + std::to_string(o.x) + "|" + std::to_string(o.y) + "|" + o.text);
+    state.ResumeTiming();
   };
   ScriptedDisplay ui(session);
+  double cpu = processCpuMs();
   for (auto _ : state) {
     ZGLO.RANGOF = 0;
     GLO.FILTRADO = "";
@@ -161,9 +189,14 @@ void BM_StatementsPlans(benchmark::State& state) {
     if (!done) state.SkipWithError("el extracto no terminó");
     ui.closeAll();
   }
+  state.counters["cpu_ms"] = (processCpuMs() - cpu) / static_cast<double>(state.iterations());
   ReportFrame::afterRun = nullptr;
   ReportFrame::drawPages = true;
   state.counters["pages"] = static_cast<double>(pages);
+  if (dump) {
+    std::ofstream f(dump, std::ios::binary | std::ios::trunc);
+    for (const auto& t : texts) f << t << "\n";
+  }
 }
 
 // The same accumulation rows in one statement (each plan's savings, refund, interest and
@@ -171,6 +204,7 @@ void BM_StatementsPlans(benchmark::State& state) {
 void BM_StatementsPlainSql(benchmark::State& state) {
   shared();
   long lines = 0;
+  double cpu = processCpuMs();
   for (auto _ : state) {
     lines = 0;
     size_t bytes = 0;
@@ -223,6 +257,7 @@ void BM_StatementsPlainSql(benchmark::State& state) {
     if (pending) flush(pendingDate, pendingConcept, pendingRefund);
     benchmark::DoNotOptimize(bytes);
   }
+  state.counters["cpu_ms"] = (processCpuMs() - cpu) / static_cast<double>(state.iterations());
   state.counters["lines"] = static_cast<double>(lines);
 }
 

@@ -59,18 +59,19 @@ int styleOf(int suiteStyle) {
 std::string lineDate(int32_t day) { return formatNumber(day, "@D6."); }
 std::string lineAmount(double v) { return formatNumber(v, "@n015"); }
 
-// Finished pages go to the run's folder as display lists; their images are drawn when a page is
-// shown or copied.
+// Finished pages go to the run's spool in its folder as display lists, each under the name of
+// its image; the images are drawn when a page is shown or copied.
 class ReportFrame::Sink : public report::PageSink {
  public:
-  Sink(std::string dir, std::vector<std::string>& pages) : dir_(std::move(dir)), pages_(pages) {}
+  Sink(std::string dir, std::vector<std::string>& pages) : dir_(std::move(dir)), spool_(dir_), pages_(pages) {}
   void pageDone(report::Page&& page, int number) override {
-    std::string base = (fs::path(dir_) / ("pagina" + zeroFill(number, 5))).string();
-    report::writePage(page, base + ".zpl");
+    std::string base = dir_ + "/pagina" + zeroFill(number, 5);
+    spool_.add(page, base + ".zpl");
     pages_.push_back(base + ".png");
   }
  private:
   std::string dir_;
+  report::PageSpool spool_;
   std::vector<std::string>& pages_;
 };
 
@@ -78,6 +79,8 @@ ReportFrame::ReportFrame(std::string name, Source source) : ProcedureWindow(std:
 
 ReportFrame::~ReportFrame() {
   if (textFile_.is_open()) textFile_.close();
+  engine_.reset();
+  sink_.reset();
   // The preview's pages are released with the run; the PDF and the copies stay.
   if (!runDir_.empty()) {
     std::error_code ec;
@@ -235,9 +238,16 @@ Level ReportFrame::init() {
   return Level::Benign;
 }
 
+bool ReportFrame::keepRunning() { return !pump_ || pump_->pump(); }
+
 report::RunResult ReportFrame::runRows() {
   report::ProgressPump pump(window);
   pump.setTimer(10);
+  pump_ = &pump;
+  struct Unset {
+    report::ProgressPump*& p;
+    ~Unset() { p = nullptr; }
+  } unset{pump_};
   report::RunResult r = report::RunResult::Completed;
   try {
     if (source_ == Source::View) {
@@ -245,6 +255,7 @@ report::RunResult ReportFrame::runRows() {
       pc.rowCheck = rowCheck;
       pc.progressOf = thermometer;
       if (view) r = pc.runView(*view, [this] { rowStep(); });
+      if (pump.cancelled()) r = report::RunResult::Cancelled;
     } else {
       // 12. The driving row: the one VSV row "Rpt:Logo".
       View vsv("VSV", View::columnsOf(VSV.def()), {"VSV.IDVARIABLE"});
@@ -260,6 +271,7 @@ report::RunResult ReportFrame::runRows() {
         try {
           inner = pc.runSql(f, queryText, [this] { rowStep(); });
           if (inner == report::RunResult::Completed) afterRows();
+          if (pump.cancelled()) inner = report::RunResult::Cancelled;
         } catch (const DbError& e) {
           f.closeSql();
           std::string text = trim(queryText);

@@ -67,6 +67,10 @@ class ReportFrame : public ProcedureWindow {
   void addExportRow(std::vector<std::string> values);
   bool toTextFile() const { return textFile_.is_open(); }
   void textLine(const std::string& line);
+  // Between the steps of a long row step or of afterRows() (the frame's own pump runs between
+  // rows only): the progress window repaints and takes its events. False once the user
+  // cancelled; the run then ends as cancelled.
+  bool keepRunning();
   // KRF:DESTINO trimmed (and upper-cased, but for the exact "Disco").
   std::string destination() const { return destination_; }
   bool isDisco() const { return disco_; }
@@ -117,6 +121,7 @@ class ReportFrame : public ProcedureWindow {
   std::ofstream textFile_;
   std::unique_ptr<report::ReportEngine> engine_;
   std::unique_ptr<Sink> sink_;
+  report::ProgressPump* pump_ = nullptr;  // while the rows run
   std::string printPdf_;
   long printed_ = 0;  // details printed
 };

@@ -24,20 +24,7 @@ class RptExtAHE : public StatementReport {
                      {"saldof", "@n14"},     {"CONCEPTO", "@s4"},    {"CONCEPTO", "@s4"}};
   }
 
-  void buildReport() override {
-    layout.paperWidth = 8500;
-    layout.paperHeight = 11000;
-    layout.body = {240, 1531, 7948, 8698};
-    layout.headerArea = {240, 200, 7948, 1331};
-    layout.footerArea = {240, 10260, 7948, 300};
-    layout.pageHeader.name = "PageHeader";
-    statementCaptions(layout.pageHeader);
-    report::Group g;
-    rmptoGroup(g);
-    layout.groups.push_back(std::move(g));
-    statementBands();
-    pageCount(layout.pageFooter, 40);
-  }
+  void buildReport() override { statementLayout(); }
 
   std::string statement() override {
     startRun();
@@ -47,9 +34,12 @@ class RptExtAHE : public StatementReport {
     return " SELECT * FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND " + condition + " ORDER BY " + order;
   }
 
-  void rowStep() override { planSteps(); }
+  void rowStep() override { queuePlan(); }
 
-  void afterRows() override { GLO.QCAD = std::vector<QcadEntry>{}; }
+  void afterRows() override {
+    runQueuedPlans();
+    GLO.QCAD = std::vector<QcadEntry>{};
+  }
 };
 
 }  // namespace

@@ -36,8 +36,6 @@ class LoanStatement : public StatementReport {
  protected:
   void buildReport() override {
     loadClasses();
-    layout.paperWidth = 8500;
-    layout.paperHeight = 11000;
     if (form_ == Form::Detailed) detailedLayout();
     else summarisedLayout();
   }
@@ -65,8 +63,14 @@ class LoanStatement : public StatementReport {
       message("No hay Registros Para Procesar", "Fin del Proceso", Icon::Information);
       endWithoutOutput = true;
     }
-    for (const std::string& e : employees_) employeeSteps(e);
-    if (form_ == Form::Detailed && !employees_.empty()) {
+    bool going = true;
+    for (const std::string& e : employees_) {
+      // The frame's pump runs between the statement's rows, all read by now: Cancel is taken
+      // here between employees.
+      if (!(going = keepRunning())) break;
+      employeeSteps(e);
+    }
+    if (going && form_ == Form::Detailed && !employees_.empty()) {
       // The run's last values, as the text file's readers take its closing line.
       if (toTextFile()) textLine(planLine());
     }
@@ -90,16 +94,9 @@ class LoanStatement : public StatementReport {
     for (size_t i = 0; i < 4; ++i) descMsp_[i] = i < qcmp_.size() ? qcmp_[i].DESCRIPCION : "";
   }
 
+  // The plan statement's page with the loan heading and the subtotal lines.
   void detailedLayout() {
-    layout.body = {240, 1531, 7948, 8698};
-    layout.headerArea = {240, 200, 7948, 1331};
-    layout.footerArea = {240, 10260, 7948, 300};
-    layout.pageHeader.name = "PageHeader";
-    statementCaptions(layout.pageHeader);
-    report::Group g;
-    rmptoGroup(g);
-    layout.groups.push_back(std::move(g));
-    statementBands();
+    statementLayout();
     report::Band lh;
     lh.name = "LoanHeading";
     lh.height = 420;
@@ -123,7 +120,6 @@ class LoanStatement : public StatementReport {
     bold(t.field("?LOC:SUBTOTAL", "@s60", [this] { return subtotal_; }, {2150, 10, 2200, 180}));
     bold(t.number("?LOC:VLR_SUBTOTAL", "@n-15.2", [this] { return vlrSubtotal_; }, {4450, 10, 1250, 180}));
     layout.details.push_back(std::move(t));
-    pageCount(layout.pageFooter, 40);
   }
 
   void summarisedLayout() {
@@ -196,22 +192,25 @@ class LoanStatement : public StatementReport {
                   " ORDER BY " + order_
             : " SELECT AHE.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND  AHE.EMPLEADO = " + quoted +
                   " AND " + condition_ + " ORDER BY " + order_;
-    // The savings set against the loans: every plan's closing balance, added (see the note on
-    // the employee's savings in the decisions: one plan's balance alone would read as
-    // the employee's whole savings under "Total Ahorro").
+    // The savings set against the loans: every plan's closing balance, added (one plan's
+    // balance alone would read as the employee's whole savings under "Total Ahorro").
     double savings = 0;
+    // The employee's plans first, then their steps with the employee's rows read at once.
+    std::vector<AHERecord> plans;
     eachRow(
         AHE, sql,
         [&] {
-          if (planSteps()) {
-            nombreTn_ = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 55);
-            if (hadLine) savings = addAmounts(savings, closing);
-          } else {
-            nombreTn_ = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 55);
-          }
+          plans.push_back(AHE);
           return true;
         },
         true);
+    readRunOf(plans);
+    for (const AHERecord& p : plans) {
+      AHE = p;
+      bool ran = planSteps();
+      nombreTn_ = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 55);
+      if (ran && hadLine) savings = addAmounts(savings, closing);
+    }
     if (form_ == Form::Detailed) subtotal("Total Ahorro ", savings);
     double loans = 0;
     for (size_t n = 0; n < qcmp_.size(); ++n) {

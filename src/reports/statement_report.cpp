@@ -2,7 +2,9 @@
 // movements gathered by payment date and concept, and the lines with their running balance.
 #include "reports/statement_report.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "module/module_vars.h"
 #include "records.h"
@@ -10,6 +12,7 @@
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
+#include "suite/data/prepared.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/procedures.h"
@@ -71,6 +74,22 @@ void StatementReport::startRun() {
   derived_.clear();
   grouping_.clear();
   concepts_.clear();
+  classes_.clear();
+}
+
+void StatementReport::statementLayout() {
+  layout.paperWidth = 8500;
+  layout.paperHeight = 11000;
+  layout.body = {240, 1531, 7948, 8698};
+  layout.headerArea = {240, 200, 7948, 1331};
+  layout.footerArea = {240, 10260, 7948, 300};
+  layout.pageHeader.name = "PageHeader";
+  statementCaptions(layout.pageHeader);
+  report::Group g;
+  rmptoGroup(g);
+  layout.groups.push_back(std::move(g));
+  statementBands();
+  pageCount(layout.pageFooter, 40);
 }
 
 void StatementReport::statementCaptions(report::Band& h) {
@@ -183,29 +202,173 @@ std::string StatementReport::conceptDescription(const std::string& code, bool& f
   return it->second.second;
 }
 
-std::string StatementReport::conceptList() {
-  std::string list = FNSQLFMT(std::string(CHE.CONCEPTO)) + "," + FNSQLFMT(std::string(CHE.CPTO_DEV)) + "," +
-                     FNSQLFMT(std::string(CHE.CPTO_INT));
-  std::string group = upper(trim(grouping(CHE.CONCEPTO)));
+namespace {
+
+// A list of codes for IN (...), each quoted.
+std::string quotedList(const std::vector<std::string>& codes) {
+  std::string list;
+  for (const auto& c : codes) list += (list.empty() ? "" : ",") + FNSQLFMT(c);
+  return list;
+}
+
+// Adds a code once, as the engines compare codes (trailing blanks aside).
+void addCode(std::vector<std::string>& codes, const std::string& code) {
+  std::string c = rtrim(code);
+  if (std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+}
+
+bool hasCode(const std::vector<std::string>& codes, const std::string& code) {
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+}  // namespace
+
+std::vector<std::string> StatementReport::planConcepts(const CHERecord& c) {
+  std::vector<std::string> list = {c.CONCEPTO, c.CPTO_DEV, c.CPTO_INT};
+  std::string group = upper(trim(grouping(c.CONCEPTO)));
   if (group.empty()) return list;
   for (const QcadEntry& e : GLO.QCAD.get())
-    if (upper(trim(e.AGRUPACION)) == group) list += "," + FNSQLFMT(std::string(e.CONCEPTO));
+    if (upper(trim(e.AGRUPACION)) == group) list.push_back(e.CONCEPTO);
   return list;
+}
+
+bool StatementReport::planClass() {
+  std::string key = rtrim(AHE.CLASE_AHE);
+  auto it = classes_.find(key);
+  if (it == classes_.end()) {
+    CHE.CLASE_AHE = AHE.CLASE_AHE;
+    std::optional<CHERecord> c;
+    if (fm(CHE).fetch()) c = CHE;
+    it = classes_.emplace(key, std::move(c)).first;
+  }
+  if (!it->second) return false;
+  CHE = *it->second;
+  return true;
+}
+
+void StatementReport::planEmployee() {
+  auto it = employees_.find(rtrim(AHE.EMPLEADO));
+  if (it == employees_.end()) return readPlanEmployee();
+  EMP = it->second;
+}
+
+void StatementReport::readEmployees(const std::vector<std::string>& codes) {
+  employees_.clear();
+  if (codes.empty()) return;
+  eachRow(EMP, "SELECT * FROM EMP WHERE EMP.EMPLEADO IN (" + quotedList(codes) + ")", [this] {
+    employees_[rtrim(EMP.EMPLEADO)] = EMP;
+    return true;
+  });
+  // An employee the register lacks prints blank, as a fetch that finds nothing leaves it.
+  fm(EMP).clear();
+  for (const auto& c : codes) employees_.try_emplace(c, EMP);
+}
+
+void StatementReport::readAccumulations(const std::vector<std::string>& employees,
+                                        const std::vector<std::string>& concepts) {
+  rows_.clear();
+  rowConcepts_ = concepts;
+  for (const auto& e : employees) rows_[e];
+  if (employees.empty() || concepts.empty()) return;
+  // The columns the steps use, filled by name; the codes bound.
+  std::vector<std::string> values;
+  auto marks = [&values](const std::vector<std::string>& codes) {
+    std::string m;
+    for (const auto& c : codes) {
+      m += (m.empty() ? ":v" : ",:v") + std::to_string(values.size());
+      values.push_back(c);
+    }
+    return m;
+  };
+  const std::string employeeMarks = marks(employees), conceptMarks = marks(concepts);
+  std::string sql = "SELECT ACU.EMPLEADO,ACU.CONCEPTO,ACU.ANO,ACU.MES,ACU.PERIODO,ACU.F_P,ACU.VALOR FROM ACU WHERE "
+                    "ACU.EMPLEADO IN (" + employeeMarks + ") AND ACU.CONCEPTO IN (" + conceptMarks +
+                    ") ORDER BY ACU.EMPLEADO,ACU.F_P,ACU.CONCEPTO,ACU.CNSACU";
+  std::vector<Accumulation>* rows = nullptr;
+  std::string employee;
+  try {
+    PreparedSelect read(ACU.def(), &ACU, sql, values.size(),
+                        {"EMPLEADO", "CONCEPTO", "ANO", "MES", "PERIODO", "F_P", "VALOR"});
+    read.run(values);
+    while (read.next()) {
+      if (!rows || rtrim(ACU.EMPLEADO) != employee) {
+        employee = rtrim(ACU.EMPLEADO);
+        rows = &rows_[employee];
+      }
+      Accumulation a;
+      a.cpto = rtrim(ACU.CONCEPTO);
+      a.code = trim(ACU.CONCEPTO);
+      a.ano = rtrim(ACU.ANO);
+      a.mes = rtrim(ACU.MES);
+      a.periodo = rtrim(ACU.PERIODO);
+      a.fp = ACU.F_P;
+      a.valor = ACU.VALOR;
+      rows->push_back(std::move(a));
+    }
+  } catch (const DbError& e) {
+    statementFailed(e, sql, false);
+  }
+}
+
+const std::vector<StatementReport::Accumulation>& StatementReport::accumulations(
+    const std::vector<std::string>& concepts) {
+  std::string employee = rtrim(AHE.EMPLEADO);
+  bool covered = rows_.count(employee) > 0;
+  for (const auto& c : concepts) covered = covered && hasCode(rowConcepts_, c);
+  // A plan outside the run read (the loan statements go employee by employee): its own rows.
+  if (!covered) readAccumulations({employee}, concepts);
+  return rows_[employee];
+}
+
+void StatementReport::queuePlan() {
+  queued_.push_back(AHE);
+  if (queued_.size() >= 256) runQueuedPlans();
+}
+
+void StatementReport::readRunOf(const std::vector<AHERecord>& plans) {
+  std::vector<std::string> codes, reading, concepts;
+  for (const auto& p : plans) addCode(codes, p.EMPLEADO);
+  readEmployees(codes);
+  // The rows of the plans whose steps read them (a class found, not derived), in the concepts
+  // of any of them: each plan takes its own from them.
+  for (const auto& p : plans) {
+    AHE = p;
+    if (!planClass() || derived(CHE.CONCEPTO)) continue;
+    addCode(reading, p.EMPLEADO);
+    for (const auto& c : planConcepts(CHE)) addCode(concepts, c);
+  }
+  readAccumulations(reading, concepts);
+}
+
+bool StatementReport::runQueuedPlans() {
+  std::vector<AHERecord> plans = std::move(queued_);
+  queued_.clear();
+  if (plans.empty()) return true;
+  readRunOf(plans);
+  bool going = true;
+  for (const auto& p : plans) {
+    if (!(going = keepRunning())) break;
+    AHE = p;
+    planSteps();
+  }
+  employees_.clear();
+  rows_.clear();
+  return going;
 }
 
 bool StatementReport::planSteps() {
   hadLine = false;
   closing = 0;
   // 1-2.
-  readPlanEmployee();
+  planEmployee();
   setApenmb();
   window["?Progress:UserString"].text = ZGLO.APENMB.get();
   // 3-4.
-  CHE.CLASE_AHE = AHE.CLASE_AHE;
-  if (!fm(CHE).fetch()) return false;
+  if (!planClass()) return false;
   if (derived(CHE.CONCEPTO)) return false;
   // 5-6.
-  std::string concepts = trim(conceptList());
+  std::vector<std::string> concepts;
+  for (const auto& c : planConcepts(CHE)) addCode(concepts, c);
   if (!planSelected()) return false;
   // 7-8.
   nro = "1";
@@ -221,54 +384,52 @@ bool StatementReport::planSteps() {
   openingDate_ = 0;
   movements_.clear();
   saldoI = 0;
-  conceptsSql_ = concepts;
+  const std::vector<Accumulation>& rows = accumulations(concepts);
   if (ZGLO.RANGOF.get() == 1) {
-    // The opening balance and the movements come from the same rows, read once: those on or
-    // before the start date open the statement, the later ones are its lines.
-    movements(true);
+    // The opening balance and the movements come from the same rows: those on or before the
+    // start date open the statement, the later ones are its lines.
+    movements(rows, concepts, true);
   } else {
-    openingBalance();
-    movements(false);
+    openingBalance(rows);
+    movements(rows, concepts, false);
   }
   printLines();
   return true;
 }
 
-void StatementReport::openingBalance() {
-  std::string sql = "SELECT * FROM ACU WHERE  ACU.EMPLEADO = " + FNSQLFMT(std::string(AHE.EMPLEADO)) + " AND " +
-                    " ACU.CONCEPTO = " + FNSQLFMT(std::string(CHE.CONCEPTO)) +
-                    " ORDER BY ACU.ANO,ACU.MES,ACU.PERIODO,ACU.F_P";
+void StatementReport::openingBalance(const std::vector<Accumulation>& rows) {
+  // The first row of the savings concept by year, month, period and payment date.
+  const std::string savings = rtrim(CHE.CONCEPTO);
   const std::string refund = trim(CHE.CPTO_DEV);
-  eachRow(ACU, sql, [&] {
-    std::string c = trim(ACU.CONCEPTO);
-    if (c.empty()) return true;
-    saldoI = c == refund ? addAmounts(saldoI, -ACU.VALOR) : addAmounts(saldoI, ACU.VALOR);
-    startDate_ = ACU.F_P;
-    openingDate_ = ACU.F_P;
-    return false;
-  });
+  const Accumulation* first = nullptr;
+  auto before = [](const Accumulation& a, const Accumulation& b) {
+    return std::tie(a.ano, a.mes, a.periodo, a.fp) < std::tie(b.ano, b.mes, b.periodo, b.fp);
+  };
+  for (const auto& a : rows)
+    if (a.cpto == savings && !a.code.empty() && (!first || before(a, *first))) first = &a;
+  if (!first) return;
+  saldoI = first->code == refund ? addAmounts(saldoI, -first->valor) : addAmounts(saldoI, first->valor);
+  startDate_ = first->fp;
+  openingDate_ = first->fp;
 }
 
-void StatementReport::movements(bool alsoOpening) {
+void StatementReport::movements(const std::vector<Accumulation>& rows, const std::vector<std::string>& concepts,
+                                bool alsoOpening) {
   const bool ranged = ZGLO.RANGOF.get() == 1;
   if (ranged) startDate_ = GLO.F_I.get();
-  std::string sql = "SELECT * FROM ACU WHERE ACU.EMPLEADO = " + FNSQLFMT(std::string(AHE.EMPLEADO)) + " AND " +
-                    "ACU.CONCEPTO IN( " + conceptsSql_ + ")" + " ORDER BY ACU.F_P,ACU.CONCEPTO";
   const std::string refund = trim(CHE.CPTO_DEV);
-  eachRow(ACU, sql, [&] {
-    std::string c = trim(ACU.CONCEPTO);
-    if (c.empty()) return true;
-    bool isRefund = c == refund;
-    if (ACU.F_P <= startDate_) {
-      if (alsoOpening) saldoI = addAmounts(saldoI, isRefund ? -ACU.VALOR : ACU.VALOR);
-      return true;
+  for (const auto& a : rows) {
+    if (a.code.empty() || !hasCode(concepts, a.cpto)) continue;
+    bool isRefund = a.code == refund;
+    if (a.fp <= startDate_) {
+      if (alsoOpening) saldoI = addAmounts(saldoI, isRefund ? -a.valor : a.valor);
+      continue;
     }
-    auto key = std::make_pair(static_cast<int32_t>(ACU.F_P), c);
+    auto key = std::make_pair(a.fp, a.code);
     auto it = movements_.find(key);
-    if (it == movements_.end()) movements_.emplace(key, Movement{isRefund ? 'C' : 'D', ACU.VALOR});
-    else it->second.value = addAmounts(it->second.value, ACU.VALOR);
-    return true;
-  });
+    if (it == movements_.end()) movements_.emplace(key, Movement{isRefund ? 'C' : 'D', a.valor});
+    else it->second.value = addAmounts(it->second.value, a.valor);
+  }
 }
 
 void StatementReport::printLines() {

@@ -5,10 +5,13 @@
 // the employee's loans, the summarised one printing nothing of the plans themselves.
 #pragma once
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "records.h"
 #include "reports/report_frame.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
@@ -31,13 +34,11 @@ class StatementReport : public ReportFrame {
   static std::string orderText();
 
  protected:
-  // The bands every statement shares: the plan heading "Heading", the movement line "Line"
-  // and the plan's closing rule "Separator", in the body area of the statement paper.
-  void statementBands();
-  // The page header captions of the plan columns, and the group on GLO:RPMTO.
-  void statementCaptions(report::Band& h);
-  void rmptoGroup(report::Group& g);
-  void pageCount(report::Band& f, int y);
+  // The statement's page, which the plan statement and the detailed loan statement share: the
+  // paper and its areas, the page header's captions of the plan columns, the group on
+  // GLO:RPMTO, the plan heading "Heading", the movement line "Line", the plan's closing rule
+  // "Separator" and the count of printed plans at the foot. A report adds its own bands.
+  void statementLayout();
 
   // The plan steps for the AHE row in the buffer; false when the plan is skipped (a missing
   // class, a derived savings concept, the payroll-variable selection). After a true return
@@ -46,6 +47,17 @@ class StatementReport : public ReportFrame {
   bool planSteps();
   bool hadLine = false;
   double closing = 0;
+
+  // Plans whose steps wait for a run of them: the plan statement queues the plans of its
+  // driving statement as they come and runs their steps, in the same order, a run at a time,
+  // reading the employees and the accumulation rows of a whole run in one statement each
+  // (one or two statements per plan would cost more than the rows they read). Running them
+  // stops when the user cancels; false then.
+  void queuePlan();  // the AHE row in the buffer; a full run runs
+  bool runQueuedPlans();
+  // The employees and accumulation rows of these plans, read for their steps (the loan
+  // statements read those of one employee's plans so).
+  void readRunOf(const std::vector<AHERecord>& plans);
 
   // Start of the run: the concept groupings and the date caption.
   void startRun();
@@ -65,24 +77,49 @@ class StatementReport : public ReportFrame {
   Form form_;
 
  private:
-  std::string conceptList();
-  void openingBalance();
-  void movements(bool alsoOpening);
+  void statementBands();
+  void statementCaptions(report::Band& h);
+  void rmptoGroup(report::Group& g);
+  void pageCount(report::Band& f, int y);
+  // An accumulation row as the plan steps read it. Codes are kept without their trailing
+  // blanks, as both engines compare them.
+  struct Accumulation {
+    std::string cpto;                // as compared with the plan's concepts
+    std::string code;                // trimmed at both ends, as the lines show it
+    std::string ano, mes, periodo;   // the opening balance's order
+    int32_t fp = 0;
+    double valor = 0;
+  };
+  std::vector<std::string> planConcepts(const CHERecord& c);  // savings, refund, interest, grouping
+  bool planClass();        // CHE for AHE:CLASE_AHE; false when there is none
+  void planEmployee();     // EMP for AHE:EMPLEADO, from the run's employees when read with it
+  void readEmployees(const std::vector<std::string>& codes);
+  // The rows of these employees in these concepts, in payment-date order; they replace the
+  // rows read before.
+  void readAccumulations(const std::vector<std::string>& employees, const std::vector<std::string>& concepts);
+  const std::vector<Accumulation>& accumulations(const std::vector<std::string>& concepts);
+  void openingBalance(const std::vector<Accumulation>& rows);
+  void movements(const std::vector<Accumulation>& rows, const std::vector<std::string>& concepts, bool alsoOpening);
   void printLines();
   bool derived(const std::string& savingsConcept);
   std::string grouping(const std::string& savingsConcept);
   std::string conceptDescription(const std::string& code, bool& found);
   int32_t startDate_ = 0, openingDate_ = 0;
-  std::string conceptsSql_;  // the plan's concepts, quoted, for ACU.CONCEPTO IN (...)
   struct Movement {
     char kind;
     double value;
   };
   std::map<std::pair<int32_t, std::string>, Movement> movements_;
-  // Per run: concept variables and descriptions do not change while a statement prints.
+  // Per run: concept variables, descriptions and classes do not change while a statement prints.
   std::unordered_map<std::string, bool> derived_;
   std::unordered_map<std::string, std::string> grouping_;
   std::unordered_map<std::string, std::pair<bool, std::string>> concepts_;
+  std::unordered_map<std::string, std::optional<CHERecord>> classes_;
+  // The queued plans, and what was read for the run of them being printed.
+  std::vector<AHERecord> queued_;
+  std::unordered_map<std::string, EMPRecord> employees_;
+  std::unordered_map<std::string, std::vector<Accumulation>> rows_;  // by employee
+  std::vector<std::string> rowConcepts_;                             // the concepts they were read for
 };
 
 // Halts a run whose statement the engine refused: the error text and the driver's text.

@@ -411,6 +411,56 @@ TEST_F(LoanStatements, SummarisedFormShowsFourClassColumnsAndGroupTotals) {
   EXPECT_EQ(lines, expected);
 }
 
+// "Cancel" pressed while the first plan prints: every statement stops before the next plan or
+// employee, the loan statements too while they print their employees after the plans are read.
+TEST_F(LoanStatements, CancelStopsEveryStatementAtTheNextPlanOrEmployee) {
+  struct Case {
+    const char* procedure;
+    std::string printed, notPrinted;  // starts of lines
+  };
+  const Case cases[] = {
+      {"ZADE:RPTEXTAHE", "E001|GOMEZ ANA|202400000001|", "E001|GOMEZ ANA|202400000002|"},
+      {"ZADE:RPTEXTAHE_MSP", "Total Ahorro|172.15", "Total Ahorro|30.00"},
+      {"ZADE:RPTEXTAHE_TIPO_NOM", "E001|Gomez Ana|172.15|", "E002|"},
+  };
+  loans();
+  ProcedureFn grouping = procedureNamed("TNHE:DISRMPTOAHORROS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.procedure);
+    bool pressed = false;
+    // The user's click, as it reaches the progress window while the first plan prints.
+    ProcedureStandIn cancel("TNHE:DISRMPTOAHORROS", [&](const std::vector<std::string>& args) {
+      grouping(args);
+      if (pressed) return;
+      pressed = true;
+      int id = 0;
+      session->desktop.withWindows([&](const std::vector<Window*>& ws) {
+        for (Window* w : ws)
+          if (w->caption == "Generando Reportes...") id = w->id();
+      });
+      Refusal refusal = Refusal::None;
+      ASSERT_TRUE(session->desktop.post(id, Event{EventType::Accepted, "?Progress:Cancel"}, refusal, false));
+    });
+    run = RunCapture{};
+    ZGLO.RANGOF = 1;
+    GLO.F_I = D2;
+    GLO.FILTRADO = "";
+    GLO.ORDEN = "Emp:Apellido,Emp:Nombre";
+    ui().start(c.procedure, {"'L5','L1','L2','L3','L4'"});
+    setUp("Impresora");
+    ASSERT_TRUE(run.ran);
+    EXPECT_FALSE(run.completed);
+    std::vector<std::string> got;
+    for (auto& p : run.pages) got.insert(got.end(), p.begin(), p.end());
+    auto starts = [&](const std::string& s) {
+      return std::any_of(got.begin(), got.end(), [&](const std::string& l) { return l.rfind(s, 0) == 0; });
+    };
+    EXPECT_TRUE(starts(c.printed)) << ::testing::PrintToString(got);
+    EXPECT_FALSE(starts(c.notPrinted)) << ::testing::PrintToString(got);
+    EXPECT_FALSE(ui().isOpen("VISTAPREVIA"));
+  }
+}
+
 TEST_F(LoanStatements, NoEmployeeEndsWithTheMessageAndNoOutput) {
   loans();
   ZGLO.RANGOF = 0;

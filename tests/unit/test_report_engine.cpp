@@ -325,6 +325,69 @@ TEST(ReportEngine, PageListFilesKeepEveryTextAndThePageCountIsWrittenIn) {
   fs::remove_all(dir);
 }
 
+// A run's pages in one spool file: read back by their names as they were written, the page
+// count's new version read in place of the first, images drawn from them, and nothing of the
+// spool left once it ends.
+TEST(ReportEngine, SpooledPagesAreReadByTheirNamesAndDrawnFrom) {
+  auto dir = fs::temp_directory_path() / ("zade-spool-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto name = [&](int i) { return (dir / ("pagina" + std::to_string(i) + ".png")).string(); };
+  {
+    PageSpool spool(dir.string());
+    // Enough pages, each with a long text, for the spool to write to its file several times.
+    for (int i = 1; i <= 300; ++i) {
+      Page p;
+      p.width = 8500 + i;
+      DrawOp t;
+      t.text = "Pagina xxxxx de xxxxx";
+      p.ops.push_back(t);
+      t.text = "Señor Muñoz\tcon tabulador\\ y\nlínea " + std::string(4000, 'x') + std::to_string(i);
+      t.font = {"Times New Roman", 11, Bold | Italic, 0x112233};
+      t.align = Align::Right;
+      t.x = -i;
+      t.fill = true;
+      p.ops.push_back(t);
+      DrawOp rule;  // the shortest operation there is
+      rule.kind = DrawOp::Line;
+      rule.font.face.clear();
+      p.ops.push_back(rule);
+      spool.add(p, pageListFile(name(i)));
+    }
+    EXPECT_EQ(spool.pages(), 300);
+    EXPECT_FALSE(fs::exists(pageListFile(name(1))));  // no file per page
+    for (int i : {1, 150, 300}) {
+      ASSERT_TRUE(pageExists(pageListFile(name(i))));
+      Page back = readPage(pageListFile(name(i)));
+      ASSERT_EQ(back.ops.size(), 3u);
+      EXPECT_EQ(back.ops[2].kind, DrawOp::Line);
+      EXPECT_EQ(back.width, 8500 + i);
+      EXPECT_EQ(back.ops[1].text, "Señor Muñoz\tcon tabulador\\ y\nlínea " + std::string(4000, 'x') + std::to_string(i));
+      EXPECT_EQ(back.ops[1].font.face, "Times New Roman");
+      EXPECT_EQ(back.ops[1].font.style, Bold | Italic);
+      EXPECT_EQ(back.ops[1].font.color, 0x112233u);
+      EXPECT_EQ(back.ops[1].align, Align::Right);
+      EXPECT_EQ(back.ops[1].x, -i);
+      EXPECT_TRUE(back.ops[1].fill);
+    }
+    // The image is drawn from the spooled page; the count rewrites the page in the spool and
+    // its image, drawn before the count, goes.
+    ASSERT_TRUE(drawPageImage(name(2)));
+    EXPECT_TRUE(CONTEOPAGINAS(name(2), 300, 2));
+    EXPECT_EQ(readPage(pageListFile(name(2))).ops[0].text, "Pagina 2 de 300");
+    EXPECT_FALSE(fs::exists(name(2)));
+    ASSERT_TRUE(drawPageImage(name(2)));
+    EXPECT_EQ(pngBytes(readPage(pageListFile(name(2)))), slurpFile(name(2)));
+    EXPECT_TRUE(CONTEOPAGINAS(name(300), 300, 300));
+    EXPECT_EQ(readPage(pageListFile(name(300))).ops[0].text, "Pagina 300 de 300");
+    // A name the spool does not hold is an ordinary file.
+    EXPECT_FALSE(pageExists(pageListFile(name(301))));
+    EXPECT_THROW(readPage(pageListFile(name(301))), std::runtime_error);
+  }
+  EXPECT_FALSE(pageExists(pageListFile(name(1))));
+  EXPECT_FALSE(fs::exists(dir / "paginas.zps"));
+  fs::remove_all(dir);
+}
+
 bool haveTool(const char* t) { return std::system((std::string("command -v ") + t + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string run(const std::string& cmd) {

@@ -1,5 +1,6 @@
 #include "suite/core/pictures.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -46,24 +47,35 @@ std::string plainNumber(double v, int decimals) { return numberText(roundHalfAwa
 std::string two(int v) { return zeroFill(v, 2); }
 
 std::string showNumber(double v, const Picture& p) {
-  std::string hashes(p.width, '#');
-  if (!std::isfinite(v)) return hashes;
+  if (!std::isfinite(v)) return std::string(p.width, '#');
   double r = roundHalfAway(v, p.decimals);
   if (r == 0 && p.blankWhenZero) return std::string(p.width, ' ');
   bool neg = r < 0;
-  std::string digits = fixedText(std::fabs(r), p.decimals);
-  size_t point = digits.find('.');
-  std::string whole = digits.substr(0, point);
-  std::string frac = point == std::string::npos ? "" : digits.substr(point);
-  if (p.grouping && !p.zeroFill)
-    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, ",");
-  std::string body = whole + frac;
-  std::string sign = neg ? "-" : "";
-  size_t used = sign.size() + body.size();
-  if (p.width == 0) return sign + body;
-  if (used > static_cast<size_t>(p.width)) return hashes;
-  std::string pad(p.width - used, p.zeroFill ? '0' : ' ');
-  return p.zeroFill ? sign + pad + body : pad + sign + body;
+  // Reports show hundreds of thousands of amounts: the text is put together in place, in one
+  // string of its final size.
+  char digits[400];
+  auto res = std::to_chars(digits, digits + sizeof digits, std::fabs(r), std::chars_format::fixed, p.decimals);
+  std::string_view d(digits, res.ec == std::errc() ? static_cast<size_t>(res.ptr - digits) : 0);
+  size_t point = std::min(d.find('.'), d.size());
+  std::string_view whole = d.substr(0, point), frac = d.substr(point);
+  size_t commas = p.grouping && !p.zeroFill && whole.size() > 3 ? (whole.size() - 1) / 3 : 0;
+  size_t used = (neg ? 1 : 0) + whole.size() + commas + frac.size();
+  if (p.width != 0 && used > static_cast<size_t>(p.width)) return std::string(p.width, '#');
+  size_t pad = p.width == 0 ? 0 : p.width - used;
+  std::string out;
+  out.reserve(used + pad);
+  if (neg && p.zeroFill) out += '-';
+  out.append(pad, p.zeroFill ? '0' : ' ');
+  if (neg && !p.zeroFill) out += '-';
+  // Grouping commas every three digits from the right.
+  size_t first = commas ? whole.size() - commas * 3 : whole.size();
+  out.append(whole.substr(0, first));
+  for (size_t i = first; i < whole.size(); i += 3) {
+    out += ',';
+    out.append(whole.substr(i, 3));
+  }
+  out.append(frac);
+  return out;
 }
 
 std::string showDate(double v, const Picture& p) {
@@ -302,8 +314,9 @@ Picture Picture::parse(std::string_view picture) {
   return pos == rest.size() ? p : none;
 }
 
-std::string formatNumber(double value, std::string_view picture) {
-  Picture p = Picture::parse(picture);
+std::string formatNumber(double value, std::string_view picture) { return formatNumber(value, Picture::parse(picture)); }
+
+std::string formatNumber(double value, const Picture& p) {
   switch (p.kind) {
     case PictureKind::Number: return showNumber(value, p);
     case PictureKind::Date: return showDate(value, p);

@@ -54,6 +54,7 @@ struct Picture {
 
 // Shows a number (numbers, dates as day numbers, times as time counts) through a picture.
 std::string formatNumber(double value, std::string_view picture);
+std::string formatNumber(double value, const Picture& picture);  // a picture parsed once, shown many times
 // Shows a text through a text picture (cut to its width); other pictures read the text as a number.
 std::string formatText(std::string_view value, std::string_view picture);
 

@@ -92,7 +92,9 @@ bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 // below the half in binary (2.675 is 2.67499999...) still round up, as a person would expect.
 double roundHalfAway(double v, int decimals) {
   if (!std::isfinite(v)) return v;
-  double scale = std::pow(10.0, decimals);
+  // The usual decimals from a table: every amount a report shows is rounded here.
+  static const double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  double scale = decimals >= 0 && decimals < 10 ? kScale[decimals] : std::pow(10.0, decimals);
   double x = v * scale;
   x += std::copysign(std::fabs(x) * 8 * DBL_EPSILON, x);
   double r = std::round(x) / scale;  // std::round is half away from zero

@@ -82,24 +82,19 @@ long ODRIVERPEGAR(const std::string&) { return 1; }
 
 long nextConsecutive(const std::string& module) {
   std::string m = clip(trim(module), 8);
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    try {
-      Transaction tr;
-      // The update takes the row's write lock first, so two callers cannot read the same value.
-      if (execute("UPDATE CNS SET CONSECUTIVO = CONSECUTIVO + 1 WHERE MODULO = :m", {m}) == 0)
-        execute("INSERT INTO CNS (MODULO, CONSECUTIVO, DESCRIPCION) VALUES (:m, 1, '')", {m});
-      std::vector<std::string> r;
-      queryRow("SELECT CONSECUTIVO FROM CNS WHERE MODULO = :m", {m}, r);
-      tr.commit();
-      return std::atol(r[0].c_str());
-    } catch (const ConstraintError& e) {
-      // Two first callers may both insert; the loser retries and finds the row.
-      if (e.kind != ConstraintKind::Unique || inTransaction()) throw;
-      if (attempt == 4) throw;
-      logDebug("Consecutivo de " + m + " tomado a la vez por otro; se intenta de nuevo: " + e.what());
-    }
+  Transaction tr;
+  // The update takes the row's write lock first, so two callers cannot read the same value.
+  if (execute("UPDATE CNS SET CONSECUTIVO = CONSECUTIVO + 1 WHERE MODULO = :m", {m}) == 0) {
+    // A counter's first number: two first callers (on any server) may both find no row. The
+    // second one's insert waits for the first and then does nothing, where a plain insert would
+    // fail, and with it the caller's own transaction (a form's save taking its log number).
+    execute("INSERT INTO CNS (MODULO, CONSECUTIVO, DESCRIPCION) VALUES (:m, 0, '') ON CONFLICT (MODULO) DO NOTHING", {m});
+    execute("UPDATE CNS SET CONSECUTIVO = CONSECUTIVO + 1 WHERE MODULO = :m", {m});
   }
-  return 0;
+  std::vector<std::string> r;
+  queryRow("SELECT CONSECUTIVO FROM CNS WHERE MODULO = :m", {m}, r);
+  tr.commit();
+  return std::atol(r[0].c_str());
 }
 
 ConsecutiveRun::ConsecutiveRun(std::string module) : module_(clip(trim(module), 8)) {}

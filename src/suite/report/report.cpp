@@ -1,6 +1,7 @@
 #include "suite/report/report.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -156,31 +157,35 @@ ReportControl* ReportDef::control(const std::string& name) {
 namespace {
 // A number through its picture; when it does not fit, the same picture without its width
 // (grouping, decimals, sign and zero fill kept) shows it whole.
-std::string numberShown(double v, const std::string& picture) {
-  std::string s = formatNumber(v, picture);
-  if (s.find('#') == std::string::npos || !std::isfinite(v)) return s;
-  Picture p = Picture::parse(picture);
-  if (p.kind != PictureKind::Number) return s;
-  std::string wide = std::string("@n") + (p.leadingMinus ? "-" : "") + (p.zeroFill ? "0" : "") +
-                     (p.decimals > 0 ? "." + std::to_string(p.decimals) : "");
+std::string numberShown(double v, const Picture& p) {
+  std::string s = formatNumber(v, p);
+  if (p.kind != PictureKind::Number || s.find('#') == std::string::npos || !std::isfinite(v)) return s;
+  Picture wide = p;
+  wide.width = 0;
+  wide.blankWhenZero = false;
   return formatNumber(v, wide);
 }
 }  // namespace
 
 std::string shownValue(const ReportControl& c) {
   if (c.type == ReportControl::String) return c.text;
-  Picture p = Picture::parse(c.picture);
-  if (c.total == TotalKind::Count) return c.picture.empty() ? std::to_string(c.count) : numberShown(double(c.count), c.picture);
-  if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum) : numberShown(c.sum, c.picture);
+  if (!c.isParsed || c.parsedFrom != c.picture) {
+    c.parsed = Picture::parse(c.picture);
+    c.parsedFrom = c.picture;
+    c.isParsed = true;
+  }
+  const Picture& p = c.parsed;
+  if (c.total == TotalKind::Count) return c.picture.empty() ? std::to_string(c.count) : numberShown(double(c.count), p);
+  if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum) : numberShown(c.sum, p);
   if (c.numberValue) {
     double v = c.numberValue();
-    return c.picture.empty() ? numberText(v) : numberShown(v, c.picture);
+    return c.picture.empty() ? numberText(v) : numberShown(v, p);
   }
   if (c.textValue) {
     std::string v = c.textValue();
     if (c.picture.empty()) return v;
-    if (p.kind == PictureKind::Text) return formatText(v, c.picture);
-    return numberShown(std::atof(v.c_str()), c.picture);
+    if (p.kind == PictureKind::Text) return p.width ? utf8Clip(v, p.width) : v;
+    return numberShown(std::atof(v.c_str()), p);
   }
   return "";
 }
@@ -223,6 +228,8 @@ void ReportEngine::place(Band& b, int x, int y) {
 
 void ReportEngine::startPage() {
   page_ = Page{};
+  // Pages of a report are much alike: room for as many operations as the last one had.
+  page_.ops.reserve(lastOps_);
   page_.width = def_.pageWidth();
   page_.height = def_.pageHeight();
   pageOpen_ = true;
@@ -237,6 +244,7 @@ void ReportEngine::endPage() {
   place(def_.pageFooter, footer_.x, footer_.y);
   resetTotals(TotalReset::Page, "");
   pageOpen_ = false;
+  lastOps_ = page_.ops.size();
   sink_.pageDone(std::move(page_), pageNumber_);
   page_ = Page{};
 }
@@ -262,13 +270,42 @@ void ReportEngine::printBand(Band& b) {
   if (b.pageAfter) breakPending_ = true;
 }
 
+namespace {
+
+// Names of bands and groups compare regardless of case; ASCII names, which is what reports
+// use, without making upper-case copies (the engine compares them for every detail).
+bool sameName(const std::string& a, const std::string& b) {
+  bool ascii = true;
+  for (unsigned char c : a) ascii = ascii && c < 0x80;
+  for (unsigned char c : b) ascii = ascii && c < 0x80;
+  if (!ascii) return upper(a) == upper(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Every control that keeps a total, in the order forEachControl gives them.
+template <class F>
+void forEachTotal(ReportDef& d, F f) {
+  auto band = [&](Band& b) {
+    for (auto& c : b.controls)
+      if (c.total != TotalKind::None) f(c);
+  };
+  band(d.pageHeader);
+  for (auto& g : d.groups) band(g.header);
+  for (auto& b : d.details) band(b);
+  for (auto it = d.groups.rbegin(); it != d.groups.rend(); ++it) band(it->footer);
+  band(d.pageFooter);
+}
+
+}  // namespace
+
 void ReportEngine::tally(const std::string& detail) {
-  std::string d = upper(detail);
-  def_.forEachControl([&](ReportControl& c) {
-    if (c.total == TotalKind::None) return;
+  forEachTotal(def_, [&](ReportControl& c) {
     if (!c.tallyOn.empty()) {
       bool mine = false;
-      for (const auto& t : c.tallyOn) mine = mine || upper(t) == d;
+      for (const auto& t : c.tallyOn) mine = mine || sameName(t, detail);
       if (!mine) return;
     }
     ++c.count;
@@ -289,10 +326,9 @@ void ReportEngine::holdFooterFields() {
 }
 
 void ReportEngine::resetTotals(TotalReset r, const std::string& group) {
-  std::string g = upper(group);
-  def_.forEachControl([&](ReportControl& c) {
-    if (c.total == TotalKind::None || c.reset != r) return;
-    if (r == TotalReset::Group && upper(c.resetGroup) != g) return;
+  forEachTotal(def_, [&](ReportControl& c) {
+    if (c.reset != r) return;
+    if (r == TotalReset::Group && !sameName(c.resetGroup, group)) return;
     c.sum = 0;
     c.count = 0;
   });
@@ -314,8 +350,10 @@ void ReportEngine::closeGroupsFrom(size_t level) {
 
 void ReportEngine::print(const std::string& detail) {
   if (closed_) throw std::logic_error("El reporte ya está cerrado");
-  Band* d = def_.detail(detail);
+  Band* d = lastDetail_ < def_.details.size() && def_.details[lastDetail_].name == detail ? &def_.details[lastDetail_]
+                                                                                           : def_.detail(detail);
   if (!d) throw std::invalid_argument("Banda de detalle inexistente: " + detail);
+  lastDetail_ = static_cast<size_t>(d - def_.details.data());
   if (!started_) {
     started_ = true;
     openGroupsFrom(0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/core/pictures.h"
 #include "suite/report/page.h"
 
 namespace zade::report {
@@ -47,6 +48,11 @@ struct ReportControl {
   // A footer prints once the next row is loaded, but it closes the rows before it.
   std::string held;
   bool holding = false;
+  // The picture as last parsed and the text it was parsed from: a report shows each control
+  // thousands of times through the same picture.
+  mutable Picture parsed;
+  mutable std::string parsedFrom;
+  mutable bool isParsed = false;
 };
 
 struct Band {
@@ -152,9 +158,11 @@ class ReportEngine {
   Page page_;
   bool pageOpen_ = false, breakPending_ = false, closed_ = false, started_ = false;
   int pageNumber_ = 0;
+  size_t lastOps_ = 0;  // operations of the last page finished
   int cursor_ = 0;  // next free y inside the body
   Rect body_, header_, footer_;  // the areas on the page as printed
   std::vector<std::string> lastValues_;
+  size_t lastDetail_ = 0;  // the detail printed last, looked up first
 };
 
 }  // namespace zade::report

@@ -15,7 +15,7 @@ bool CONTEOPAGINAS(const std::string& pageFile, int pages, int page) {
   std::string image = trim(pageFile);
   std::string list = pageListFile(image);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(list, ec)) return false;
+  if (!report::pageExists(list)) return false;
   report::Page p = report::readPage(list);
   static const std::string placeholder = "Pagina xxxxx de xxxxx";
   std::string text = "Pagina " + std::to_string(page) + " de " + std::to_string(pages);

@@ -294,7 +294,9 @@ Event Desktop::waitEvent(Window& w) {
       w.idling = false;
       return e;
     }
-    if (idleStep(w, l)) continue;
+    // The step lets go of the lock while a list counts: an event or the session's close that
+    // came meanwhile woke no one, so it is looked for again before waiting.
+    if (idleStep(w, l) || !w.pending.empty() || (closing && *closing)) continue;
     if (w.idling) {
       w.idling = false;
       bumpLocked();
