@@ -1,6 +1,7 @@
 // Refund run: 100,000 plans paid through the refund window (movement, lines, log, bank file)
-// against the plain SQL floor on the same engine: select the plans, zero them and insert the
-// movement and its lines, in one transaction.
+// against two baselines on the same engine: the set-based pass in the engine's own client, and
+// the plain SQL floor in the process (select the plans, zero them and insert the movement and
+// its lines, in one transaction).
 //
 // SQLite in a temporary file by default; PostgreSQL when ZADE_BENCH_PG names a database (its
 // public schema is dropped and made again). Every iteration starts from the same data.
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +39,13 @@ struct TreasuryCompany {
   std::filesystem::path file;
   std::unique_ptr<Database> db;
   std::unique_ptr<Session> session;
+  ~TreasuryCompany() {
+    session.reset();
+    db.reset();
+    if (file.empty()) return;
+    std::error_code ignored;
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + end, ignored);
+  }
 };
 
 std::unique_ptr<TreasuryCompany> makeCompany() {
@@ -200,6 +209,70 @@ void BM_TreasuryFloor(benchmark::State& state) {
   state.counters["plans"] = kPlans;
 }
 
+// The same work as one set-based pass in the engine's own command-line client (psql, sqlite3):
+// the selection joined to its employees and their banks' branches written out in the run's
+// order (what the log and the bank file are made of), the cost centres' sums, the plans zeroed
+// by one UPDATE of the selection, the account's consecutive raised and the movement with one
+// line per cost centre and the credit, in one transaction. The transaction keeps the run's
+// guard: on SQLite it holds the write lock from its start, on PostgreSQL it reads one snapshot
+// (a plan changed by someone else after the read makes the UPDATE fail). No client-side work:
+// what the engine itself needs for the run.
+void BM_TreasurySetPass(benchmark::State& state) {
+  TreasuryCompany& c = company();
+  bool pg = c.file.empty();
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zade-bench-setpass-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string rows = (dir / "rows.csv").string(), script = (dir / "pass.sql").string();
+  std::string sel = " WHERE A.ESTADO = 'D' AND A.F_DEPOSITO >= '20240305' AND A.F_DEPOSITO <= '20240331' AND "
+                    "A.ACUMULADO > 0";
+  std::string out = "SELECT A.EMPLEADO, E.APELLIDO, E.NOMBRE, A.N_AHORRO, A.F_DEPOSITO, A.ACUMULADO, E.CEDULA, "
+                    "E.CTA_BANCO, E.TIPO_CTA, U.COD_TRANSF FROM AHE A LEFT JOIN EMP E ON E.EMPLEADO = A.EMPLEADO "
+                    "LEFT JOIN BCU U ON U.BANCO = E.BANCO AND U.SUCURSAL = E.SUC_BANCO" + sel +
+                    " ORDER BY A.EMPLEADO, A.F_DEPOSITO";
+  std::string item = pg ? "LPAD(CAST(ROW_NUMBER() OVER (ORDER BY CCOSTO) AS TEXT), 4, '0')"
+                        : "printf('%04d', ROW_NUMBER() OVER (ORDER BY CCOSTO))";
+  std::string last = pg ? "LPAD(CAST(COUNT(*) + 1 AS TEXT), 4, '0')" : "printf('%04d', COUNT(*) + 1)";
+  {
+    std::ofstream f(script);
+    if (pg) f << "\\set ON_ERROR_STOP on\nBEGIN ISOLATION LEVEL REPEATABLE READ;\n\\copy (" << out << ") TO '" << rows
+              << "' WITH (FORMAT csv)\nCREATE TEMP TABLE G ON COMMIT DROP";
+    else f << ".bail on\nPRAGMA cache_size = -65536;\nBEGIN IMMEDIATE;\n.mode csv\n.output " << rows << "\n" << out
+           << ";\n.output stdout\nCREATE TEMP TABLE G";
+    f << " AS SELECT E.CCOSTO AS CCOSTO, ROUND(SUM(A.ACUMULADO)) AS V FROM AHE A LEFT JOIN EMP E ON E.EMPLEADO = "
+         "A.EMPLEADO" << sel << " GROUP BY E.CCOSTO;\n"
+         "UPDATE AHE SET ACUMULADO = 0 WHERE ESTADO = 'D' AND F_DEPOSITO >= '20240305' AND F_DEPOSITO <= '20240331' "
+         "AND ACUMULADO > 0;\n"
+         "UPDATE BCT SET CONSECUTIVO = CONSECUTIVO + 1 WHERE BANCO = '07' AND SUCURSAL = '001' AND "
+         "CTA_BCO = '123456789012';\n"
+         "INSERT INTO MBC (CNSMBC, COMPANIA, VALOR) SELECT 'K', '01', SUM(V) FROM G;\n"
+         "INSERT INTO MBCD (CNSMBC, ITEM, CUENTA, VALOR, NATURALEZA, CCOSTO) SELECT 'K', " << item
+      << ", '25050501', V, 'DB', COALESCE(CCOSTO, '') FROM G;\n"
+         "INSERT INTO MBCD (CNSMBC, ITEM, CUENTA, VALOR, NATURALEZA) SELECT 'K', " << last
+      << ", '11100501', SUM(V), 'CR' FROM G;\nCOMMIT;\n";
+    if (!pg) f << "DROP TABLE G;\n";
+  }
+  std::string command = pg ? "psql -X -q '" + c.db->url() + "' -f '" + script + "' >/dev/null"
+                           : "sqlite3 '" + c.file.string() + "' < '" + script + "' >/dev/null";
+  for (auto _ : state) {
+    state.PauseTiming();
+    reset();
+    state.ResumeTiming();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError(("the client failed: " + command).c_str());
+      break;
+    }
+  }
+  std::vector<std::string> r;
+  queryRow("SELECT COUNT(*) FROM MBCD", {}, r);
+  if (r.empty() || std::atoi(r[0].c_str()) != kCostCentres + 1) state.SkipWithError("the pass wrote no lines");
+  queryRow("SELECT COUNT(*) FROM AHE WHERE ACUMULADO <> 0", {}, r);
+  if (r.empty() || std::atoi(r[0].c_str()) != 0) state.SkipWithError("the pass left plans unpaid");
+  releaseConnection();
+  std::filesystem::remove_all(dir);
+  state.counters["plans"] = kPlans;
+}
+
+BENCHMARK(BM_TreasurySetPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TreasuryFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TreasuryRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

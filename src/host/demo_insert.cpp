@@ -7,7 +7,7 @@
 
 namespace zade::host::demo {
 
-BulkInsert::BulkInsert(const TableDef& t) : t_(t), dialect_(database().dialect()) {
+BulkInsert::BulkInsert(const TableDef& t, bool streamed) : t_(t), dialect_(database().dialect()) {
   std::string cols, marks;
   for (const auto& f : t.fields) {
     if (!t.writable(f)) continue;
@@ -17,6 +17,9 @@ BulkInsert::BulkInsert(const TableDef& t) : t_(t), dialect_(database().dialect()
   }
   values_.resize(fields_.size());
   nulls_.assign(fields_.size(), soci::i_ok);
+  nullMarks_.assign(fields_.size(), 0);
+  if (streamed) sink_ = dialect_.rowSink(sql(), t, fields_);
+  if (sink_) return;
   st_ = std::make_unique<soci::statement>(sql());
   for (size_t i = 0; i < fields_.size(); ++i) st_->exchange(soci::use(values_[i], nulls_[i]));
   std::string text = "INSERT INTO " + t.code + " (" + cols + ") VALUES (" + marks + ")";
@@ -39,13 +42,24 @@ void BulkInsert::add(const void* record) {
     if (fields_[i]->kind == FieldKind::Text && utf8Length(values_[i]) > static_cast<size_t>(fields_[i]->width))
       throw std::length_error("Texto demasiado largo para " + t_.code + "." + fields_[i]->name + ": " + values_[i]);
     nulls_[i] = isNull ? soci::i_null : soci::i_ok;
+    nullMarks_[i] = isNull;
   }
   try {
-    st_->execute(true);
+    if (sink_) sink_->add(values_, nullMarks_);
+    else st_->execute(true);
   } catch (const std::exception& e) {
     throw DbError("No se pudo grabar un registro en " + t_.code + ": " + e.what(), e.what());
   }
   ++rows_;
+}
+
+void BulkInsert::finish() {
+  if (!sink_) return;
+  try {
+    sink_->finish();
+  } catch (const std::exception& e) {
+    throw DbError("No se pudo grabar un registro en " + t_.code + ": " + e.what(), e.what());
+  }
 }
 
 Date Catalog::firstDay(int back) const {

@@ -9,6 +9,7 @@
 
 #include "suite/core/dates.h"
 #include "suite/data/database.h"
+#include "suite/data/dialect.h"
 #include "suite/data/table_def.h"
 
 namespace zade::host::demo {
@@ -34,13 +35,18 @@ class Rng {
   uint64_t s_;
 };
 
-// One prepared INSERT of every writable column of a table, bound once and run per row.
+// Rows of every writable column of a table: each by one prepared INSERT, bound once and run
+// per row, or, streamed, sent in buffers the engine's fastest way where it has one (COPY on
+// PostgreSQL). Streamed rows reach the table when their buffer goes and at finish() at the
+// latest, so nothing reads them before; the bulk of the company (its people) goes that way.
 class BulkInsert {
  public:
-  explicit BulkInsert(const TableDef& t);
+  explicit BulkInsert(const TableDef& t, bool streamed = false);
   ~BulkInsert();
   void add(const void* record);
   template <class R> void operator()(const R& r) { add(&r); }
+  // Sends the streamed rows still held; nothing to do for the others.
+  void finish();
   long long rows() const { return rows_; }
 
  private:
@@ -49,6 +55,8 @@ class BulkInsert {
   std::vector<const FieldDef*> fields_;
   std::vector<std::string> values_;
   std::vector<soci::indicator> nulls_;
+  std::vector<char> nullMarks_;
+  std::unique_ptr<RowSink> sink_;
   std::unique_ptr<soci::statement> st_;
   long long rows_ = 0;
 };

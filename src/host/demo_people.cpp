@@ -60,9 +60,14 @@ struct People {
   const Catalog& c;
   Rng& rng;
   Counters& n;
-  // AHE is the module's table: its definition comes with the loaded module, by code.
-  BulkInsert emp{EMPRecord::def()}, ahe{tableDef("AHE")}, acu{ACURecord::def()}, msp{MSPRecord::def()},
-      pcd{PCDRecord::def()};
+  // AHE is the module's table: its definition comes with the loaded module, by code. Nothing
+  // here reads what it wrote, so the rows are streamed.
+  BulkInsert emp{EMPRecord::def(), true}, ahe{tableDef("AHE"), true}, acu{ACURecord::def(), true},
+      msp{MSPRecord::def(), true}, pcd{PCDRecord::def(), true};
+
+  void finish() {
+    for (BulkInsert* b : {&emp, &ahe, &acu, &msp, &pcd}) b->finish();
+  }
 
   // The period of a month in which the payroll deducts savings and loans: the only period of
   // a monthly payroll, the second fortnight of a fortnightly one.
@@ -336,6 +341,7 @@ void loadPeople(const Catalog& c, Rng& rng, int employees, Counters& n) {
       std::cout << "  empleados: " << pct << "% (" << (i + 1) << " de " << employees << ")" << std::endl;
     }
   }
+  p.finish();
 }
 
 }  // namespace zade::host::demo

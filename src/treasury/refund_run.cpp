@@ -3,6 +3,7 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +16,9 @@
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
+#include "suite/data/dialect.h"
 #include "suite/data/file_manager.h"
+#include "suite/data/prepared.h"
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/errors.h"
@@ -43,7 +46,7 @@ class EmployeeReader {
                                              "SECCION",  "SUCURSAL", "PROYECTO",  "NIVEL",    "BANCO",     "SUC_BANCO",
                                              "CTA_BANCO", "TIPO_CTA"};
   static constexpr size_t kN = sizeof kColumns / sizeof kColumns[0];
-  static constexpr int kMaxRun = 512;
+  static constexpr int kMaxRun = 2048;
 
   EmployeeReader() : one_(sql()), run_(sql()) {
     std::string cols;
@@ -63,8 +66,11 @@ class EmployeeReader {
     run_.define_and_bind();
   }
 
-  // Fills the EMP buffer; a missing employee leaves it blank.
+  // Fills the EMP buffer; a missing employee leaves it blank. The employee of the plan before
+  // (an employee's plans come together) is in the buffer already.
   bool read(const std::string& employee) {
+    if (haveLast_ && employee == last_) return lastFound_;
+    haveLast_ = false;
     try {
       if (!inRun(employee)) readRun(employee);
       auto it = std::lower_bound(rows_.begin(), rows_.end(), employee,
@@ -73,19 +79,26 @@ class EmployeeReader {
         if (it - rows_.begin() >= lastUsed_) ++used_;
         lastUsed_ = it - rows_.begin() + 1;
         EMP = *it;
-        return true;
+        return remember(employee, true);
       }
       fm(EMP).clear();
       key_ = employee;
-      if (!one_.execute(true)) return false;
-      fill();
-      return true;
+      if (!one_.execute(true)) return remember(employee, false);
+      fill(EMP);
+      return remember(employee, true);
     } catch (const std::exception& e) {
       throw DbError(std::string("Error leyendo EMP: ") + e.what(), e.what());
     }
   }
 
  private:
+  bool remember(const std::string& employee, bool found) {
+    last_ = employee;
+    lastFound_ = found;
+    haveLast_ = true;
+    return found;
+  }
+
   bool inRun(const std::string& k) const {
     if (rows_.empty()) return false;
     return !(k < rows_.front().EMPLEADO) && (atEnd_ || !(rows_.back().EMPLEADO < k));
@@ -102,20 +115,16 @@ class EmployeeReader {
     lastUsed_ = 0;
     key_ = from;
     run_.execute(false);
-    while (run_.fetch()) {
-      fm(EMP).clear();
-      fill();
-      rows_.push_back(EMP);
-    }
+    while (run_.fetch()) fill(rows_.emplace_back());
     atEnd_ = static_cast<int>(rows_.size()) < limit_;
   }
 
-  void fill() {
-    EMP.EMPLEADO = codeInd_ == soci::i_ok ? rtrim(code_) : "";
-    std::string* dst[kN] = {&EMP.APELLIDO, &EMP.NOMBRE,   &EMP.CEDULA,    &EMP.TIPO_NOM, &EMP.CLASE_NOM,
-                            &EMP.AREA,     &EMP.DPTO,     &EMP.CCOSTO,    &EMP.UBICACION, &EMP.GRUPO,
-                            &EMP.SUBGRUPO, &EMP.PRODUCTO, &EMP.SECCION,   &EMP.SUCURSAL, &EMP.PROYECTO,
-                            &EMP.NIVEL,    &EMP.BANCO,    &EMP.SUC_BANCO, &EMP.CTA_BANCO, &EMP.TIPO_CTA};
+  // A record as the statement's row gives it: the columns read, the others blank.
+  void fill(EMPRecord& e) {
+    e.EMPLEADO = codeInd_ == soci::i_ok ? rtrim(code_) : "";
+    std::string* dst[kN] = {&e.APELLIDO, &e.NOMBRE,   &e.CEDULA,    &e.TIPO_NOM,  &e.CLASE_NOM, &e.AREA,     &e.DPTO,
+                            &e.CCOSTO,   &e.UBICACION, &e.GRUPO,    &e.SUBGRUPO,  &e.PRODUCTO,  &e.SECCION,  &e.SUCURSAL,
+                            &e.PROYECTO, &e.NIVEL,     &e.BANCO,    &e.SUC_BANCO, &e.CTA_BANCO, &e.TIPO_CTA};
     for (size_t i = 0; i < kN; ++i) *dst[i] = inds_[i] == soci::i_ok ? rtrim(vals_[i]) : "";
   }
 
@@ -125,67 +134,48 @@ class EmployeeReader {
   int limit_ = 32, used_ = 0;
   long lastUsed_ = 0;
   std::string key_, code_;
+  std::string last_;
+  bool haveLast_ = false, lastFound_ = false;
   soci::indicator codeInd_ = soci::i_ok;
   std::string vals_[kN];
   soci::indicator inds_[kN] = {};
 };
 
-// Sets a paid plan's balance to 0, only while it still holds the balance the run read: a plan
-// changed by someone else meanwhile is never zeroed over an amount the run did not pay.
-class PlanZeroer {
- public:
-  PlanZeroer() : st_(sql()) {
-    st_.exchange(soci::use(number_));
-    st_.exchange(soci::use(balance_));
-    st_.alloc();
-    st_.prepare("UPDATE AHE SET ACUMULADO = 0 WHERE N_AHORRO = :n AND ACUMULADO = :a");
-    st_.define_and_bind();
-  }
-  bool zero(const std::string& number, double balance) {
-    number_ = number;
-    balance_ = balance;
-    try {
-      st_.execute(true);
-    } catch (const std::exception& e) {
-      throw DbError(std::string("No se pudo cambiar el registro en AHE: ") + e.what(), e.what());
-    }
-    return st_.get_affected_rows() == 1;
-  }
-
- private:
-  soci::statement st_;
-  std::string number_;
-  double balance_ = 0;
-};
-
-// The selected plans, one by one into the AHE buffer. Where the driver reads results row by row
-// (SQLite) through a statement with a typed target per column (cheaper than the generic
-// pass-through row); elsewhere through the file manager's pass-through, which reads a server
-// cursor in batches.
+// The selected plans, one by one into the AHE buffer: the query's columns, named in `columns`
+// in its order, each through a typed target (cheaper than the generic pass-through row). Where
+// the driver would hold a whole result in memory (PostgreSQL), the query is a server cursor
+// read a batch at a time by one FETCH prepared once.
 class PlanStream {
  public:
-  explicit PlanStream(const std::string& query) : st_(sql()) {
-    typed_ = !database().dialect().readsThroughCursor();
-    if (!typed_) {
-      fm(AHE).sqlText(query);
-      return;
-    }
+  static constexpr int kBatch = 2000;
+
+  PlanStream(const std::string& query, const std::vector<std::string>& columns) : st_(sql()) {
+    const SqlDialect& d = database().dialect();
     const TableDef& t = AHE.def();
-    size_t n = t.fields.size();
+    for (const auto& c : columns) fields_.push_back(t.field(c));
+    size_t n = fields_.size();
     texts_.resize(n);
     reals_.resize(n);
     ints_.resize(n);
     inds_.resize(n, soci::i_ok);
     for (size_t i = 0; i < n; ++i) {
-      switch (t.fields[i].kind) {
-        case FieldKind::Text: st_.exchange(soci::into(texts_[i], inds_[i])); break;
+      switch (fields_[i]->kind) {
+        // A date comes as the engine writes it (yyyymmdd or yyyy-mm-dd), read as text.
+        case FieldKind::Text:
+        case FieldKind::Date: st_.exchange(soci::into(texts_[i], inds_[i])); break;
         case FieldKind::Real: st_.exchange(soci::into(reals_[i], inds_[i])); break;
         default: st_.exchange(soci::into(ints_[i], inds_[i])); break;
       }
     }
     try {
+      std::string text = query;
+      if (d.readsThroughCursor()) {
+        cursor_ = "zade_plans" + std::to_string(++serial_);
+        sql() << d.declareCursor(cursor_, query);
+        text = d.fetchFromCursor(cursor_, kBatch);
+      }
       st_.alloc();
-      st_.prepare(query);
+      st_.prepare(text);
       st_.define_and_bind();
       st_.execute(false);
     } catch (const std::exception& e) {
@@ -193,28 +183,34 @@ class PlanStream {
     }
   }
 
+  ~PlanStream() { close(); }
+
   bool next() {
-    if (!typed_) return fm(AHE).next();
     bool got;
     try {
       got = st_.fetch();
+      // A full batch may have more behind it; a short one was the last.
+      if (!got && !cursor_.empty() && inBatch_ == kBatch) {
+        st_.execute(false);
+        inBatch_ = 0;
+        got = st_.fetch();
+      }
     } catch (const std::exception& e) {
       throw DbError(std::string("Error leyendo filas: ") + e.what(), e.what());
     }
-    if (!got) return false;
-    const TableDef& t = AHE.def();
-    for (size_t i = 0; i < t.fields.size(); ++i) {
-      const FieldDef& f = t.fields[i];
+    if (!got) {
+      close();
+      return false;
+    }
+    ++inBatch_;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      const FieldDef& f = *fields_[i];
       void* at = f.at(&AHE);
       bool null = inds_[i] != soci::i_ok;
       switch (f.kind) {
         case FieldKind::Text: *static_cast<std::string*>(at) = null ? std::string() : rtrim(texts_[i]); break;
         case FieldKind::Real: *static_cast<double*>(at) = null ? 0 : reals_[i]; break;
-        case FieldKind::Date: {
-          int v = null ? 0 : ints_[i];
-          *static_cast<int32_t*>(at) = v > 10000000 ? fromYmd(v) : v;
-          break;
-        }
+        case FieldKind::Date: *static_cast<int32_t*>(at) = null ? 0 : dateText(texts_[i]); break;
         default: *static_cast<int32_t*>(at) = null ? 0 : ints_[i]; break;
       }
     }
@@ -222,13 +218,94 @@ class PlanStream {
   }
 
  private:
+  // As the pass-through rows read a date: yyyy-mm-dd, or yyyymmdd (a smaller number is a day
+  // number already).
+  static Date dateText(const std::string& v) {
+    if (v.size() >= 10 && v[4] == '-')
+      return dateOf(std::atoi(v.substr(0, 4).c_str()), std::atoi(v.substr(5, 2).c_str()), std::atoi(v.substr(8, 2).c_str()));
+    long long n = std::atoll(v.c_str());
+    return n > 10000000 ? fromYmd(static_cast<int32_t>(n)) : static_cast<Date>(n);
+  }
+
+  // The cursor is closed as soon as its last row is read: one left open would be copied out
+  // at the commit. Inside a transaction the engine refused, it is gone already.
+  void close() {
+    if (cursor_.empty()) return;
+    std::string c = std::move(cursor_);
+    cursor_.clear();
+    try {
+      sql() << database().dialect().closeCursor(c);
+    } catch (const std::exception& e) {
+      logDebug("No se pudo cerrar el cursor " + c + ": " + e.what());
+    }
+  }
+
+  static inline std::atomic<long> serial_{0};
+  std::vector<const FieldDef*> fields_;
   soci::statement st_;
-  bool typed_ = false;
+  std::string cursor_;
+  int inBatch_ = 0;
   std::vector<std::string> texts_;
   std::vector<double> reals_;
   std::vector<int> ints_;
   std::vector<soci::indicator> inds_;
 };
+
+// Sets the paid plans' balances to 0, a batch of plans at a time, each only while it still
+// holds the balance the run read: a plan changed by someone else meanwhile is never zeroed
+// over an amount the run did not pay. Each plan's log line waits with it, so the log reads as
+// if every plan were zeroed as it was read: it ends at the plan found changed.
+class PlanZeroer {
+ public:
+  static constexpr size_t kBatch = 1000;
+
+  explicit PlanZeroer(RunLog& log)
+      : log_(log), update_(AHE.def(), &AHE, "ACUMULADO = 0", {"N_AHORRO", "ACUMULADO"}, kBatch) {}
+
+  // Queues the plan in the AHE buffer, as it was read, with its log line; a full batch is zeroed.
+  void add(std::string logLine) {
+    pending_.push_back(Pending{AHE.N_AHORRO, AHE.EMPLEADO, std::move(logLine)});
+    if (update_.add()) zero();
+  }
+
+  // Zeroes the queued plans and writes their log lines.
+  void zero() {
+    std::vector<size_t> missed;
+    try {
+      missed = update_.run();
+    } catch (const DbError&) {
+      writePending();
+      throw;
+    }
+    size_t upto = missed.empty() ? pending_.size() : missed.front() + 1;
+    for (size_t i = 0; i < upto; ++i) log_.add(pending_[i].logLine);
+    if (!missed.empty()) {
+      Pending p = std::move(pending_[missed.front()]);
+      pending_.clear();
+      throw RunFailure{"El ahorro " + trim(p.number) + " del empleado " + trim(p.employee) +
+                       " fue cambiado por otro usuario durante la generacion; genere de nuevo"};
+    }
+    pending_.clear();
+  }
+
+  // The queued plans' log lines, when the run stops before they were zeroed.
+  void writePending() {
+    for (const auto& p : pending_) log_.add(p.logLine);
+    pending_.clear();
+  }
+
+ private:
+  struct Pending {
+    std::string number, employee, logLine;
+  };
+  RunLog& log_;
+  PreparedBatchUpdate update_;
+  std::vector<Pending> pending_;
+};
+
+// The plan's columns the run uses, in the order its statement reads them.
+const std::vector<std::string> kPlanColumns = {"EMPLEADO", "N_AHORRO", "F_DEPOSITO", "ACUMULADO"};
+constexpr const char* kPlanColumnList = "AHE.EMPLEADO,AHE.N_AHORRO,AHE.F_DEPOSITO,AHE.ACUMULADO";
 
 // "dd.mm.yyyy" and the balance zero-filled to 15 digits, as the log line shows them.
 std::string logDate(Date d) {
@@ -275,11 +352,17 @@ ReferenceDate ReferenceDate::of(Date d) {
   return ReferenceDate{zeroFill(y, 4), zeroFill(m, 2), zeroFill(day, 2)};
 }
 
-std::string planSelectionQuery(Date from, Date to) {
-  return "SELECT * FROM AHE  WHERE  AHE.ESTADO = " + FNSQLFMT("D") + " AND " + " AHE.F_DEPOSITO  >= " +
+namespace {
+// The selection with these columns: the whole row for the module's text, the columns the run
+// uses for the statement that reads it (a sort of four columns instead of every one).
+std::string planSelection(const std::string& columns, Date from, Date to) {
+  return "SELECT " + columns + " FROM AHE  WHERE  AHE.ESTADO = " + FNSQLFMT("D") + " AND " + " AHE.F_DEPOSITO  >= " +
          FNSQLFMT(ymd(from)) + " AND " + " AHE.F_DEPOSITO <= " + FNSQLFMT(ymd(to)) + " AND " + " AHE.ACUMULADO > 0 " +
          " ORDER BY AHE.EMPLEADO,AHE.F_DEPOSITO";
 }
+}  // namespace
+
+std::string planSelectionQuery(Date from, Date to) { return planSelection("*", from, to); }
 
 
 
@@ -452,7 +535,7 @@ void RefundRun::selectPlans() {
 
   bool modeC = upper(trim(loc.tpnativa)) == "C";
   EmployeeReader employees;
-  PlanZeroer zeroer;
+  PlanZeroer zeroer(*log);
   // An engine that sorts in memory up to its cache (SQLite) gets a larger one while a run of
   // many plans selects, and the connection gets its own back afterwards.
   struct SortMemory {
@@ -467,104 +550,114 @@ void RefundRun::selectPlans() {
       }
     }
   } sortMemory;
+  // The statement reads the plan's columns the run uses; the rest of the buffer stays blank.
+  fm(AHE).clear();
   std::optional<PlanStream> plans;
   try {
-    plans.emplace(selectionQuery);
+    plans.emplace(planSelection(kPlanColumnList, GLO.F_I.get(), GLO.F_F.get()), kPlanColumns);
   } catch (const DbError& e) {
     throw RefusedQuery{e.what(), e.driver, selectionQuery, " AHE ", "  "};
   }
   // Branches of the employees' banks, read once each.
   std::map<std::pair<std::string, std::string>, std::string> transfers;
   long done = 0;
-  for (;;) {
-    bool got;
-    try {
-      got = plans->next();
-    } catch (const DbError& e) {
-      throw RefusedQuery{e.what(), e.driver, selectionQuery, " AHE ", "  "};
-    }
-    if (!got) break;
-    progress(done, all);
-
-    bool found = employees.read(AHE.EMPLEADO);
-    ZGLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35);
-
-    // The group's bank code holds 4 characters, as the bank tables do.
-    std::string bank = clip(loc.banco_cp, 4);
-    QchqKey probe{bank, loc.sucursal_cp, loc.cta_bco_cp, modeC ? EMP.CCOSTO : std::string()};
-    auto it = QCHQ.find(probe);
-    if (it != QCHQ.end()) {
-      it->second.VALOR += AHE.ACUMULADO;
-    } else {
-      QchqEntry g;
-      g.BANCO_G = bank;
-      g.SUCURSAL_G = loc.sucursal_cp;
-      g.CTA_BCO_G = loc.cta_bco_cp;
-      g.VALOR = AHE.ACUMULADO;
-      g.UBICACION = EMP.UBICACION;
-      g.CCOSTO = EMP.CCOSTO;
-      g.AREA = EMP.AREA;
-      g.DPTO = EMP.DPTO;
-      g.GRUPO = EMP.GRUPO;
-      g.SUBGRUPO = EMP.SUBGRUPO;
-      g.PRODUCTO = EMP.PRODUCTO;
-      g.SECCION = EMP.SECCION;
-      g.SUCURSAL = EMP.SUCURSAL;
-      g.PROYECTO = EMP.PROYECTO;
-      g.NIVEL = EMP.NIVEL;
-      g.TIPO = EMP.TIPO_NOM;
-      g.CLASE = EMP.CLASE_NOM;
-      g.ANO = ref.ano;
-      g.MES = ref.mes;
-      g.PERIODO = ref.dia;
-      g.FECHAINI = GLO.F_I.get();
-      // A new group goes in key order by its own cost centre (in the other mode the lookup
-      // above uses a blank one, so such a group is found again only when it has none).
-      QCHQ.emplace(QchqKey{g.BANCO_G, g.SUCURSAL_G, g.CTA_BCO_G, g.CCOSTO}, std::move(g));
-    }
-
-    log->add(trim(AHE.EMPLEADO) + "," + trim(ZGLO.APENMB.get()) + "," + trim(AHE.N_AHORRO) + "," +
-             logDate(AHE.F_DEPOSITO) + "," + logAmount(AHE.ACUMULADO) + ",");
-
-    QachEntry pay;
-    pay.EMPLEADO = trim(AHE.EMPLEADO);
-    pay.VALOR = AHE.ACUMULADO;
-    BankDetail d;
-    d.valor = AHE.ACUMULADO;
-    d.descripcion = loc.descripcion;  // the record keeps the first 9 and 12 characters
-    d.empresa = loc.empresa;
-    d.nombre = trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE);
-    if (found) {
-      d.cedula = EMP.CEDULA;
-      d.cuenta = EMP.CTA_BANCO;
-      d.tipoCta = EMP.TIPO_CTA;
-      auto key = std::make_pair(EMP.BANCO, EMP.SUC_BANCO);
-      auto t = transfers.find(key);
-      if (t == transfers.end()) {
-        std::string code;
-        BCU.BANCO = clip(EMP.BANCO, 4);
-        BCU.SUCURSAL = clip(EMP.SUC_BANCO, 20);
-        if (fm(BCU).fetch("BCULLAVE")) code = BCU.COD_TRANSF;
-        t = transfers.emplace(key, code).first;
+  try {
+    for (;;) {
+      bool got;
+      try {
+        got = plans->next();
+      } catch (const DbError& e) {
+        throw RefusedQuery{e.what(), e.driver, selectionQuery, " AHE ", "  "};
       }
-      d.codTransf = t->second;
-    }
-    try {
-      pay.record = detailRecord(d);
-    } catch (const BankFieldOverflow& o) {
-      // The bank would refuse the file, or misread it: nothing of the run is kept.
-      throw RunFailure{"El ahorro " + trim(AHE.N_AHORRO) + " del empleado " + trim(AHE.EMPLEADO) + ": " +
-                       overflowText(o, false)};
-    }
-    QACH.push_back(std::move(pay));
+      if (!got) break;
+      progress(done, all);
+      bool found = employees.read(AHE.EMPLEADO);
+      ZGLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35);
 
-    double paidBalance = AHE.ACUMULADO;
-    AHE.ACUMULADO = 0;
-    if (!zeroer.zero(AHE.N_AHORRO, paidBalance))
-      throw RunFailure{"El ahorro " + trim(AHE.N_AHORRO) + " del empleado " + trim(AHE.EMPLEADO) +
-                       " fue cambiado por otro usuario durante la generacion; genere de nuevo"};
-    ++done;
-    if (auto& hook = refundRunHook()) hook("plan", done);
+      // The group's bank code holds 4 characters, as the bank tables do.
+      std::string bank = clip(loc.banco_cp, 4);
+      QchqKey probe{bank, loc.sucursal_cp, loc.cta_bco_cp, modeC ? EMP.CCOSTO : std::string()};
+      auto it = QCHQ.find(probe);
+      if (it != QCHQ.end()) {
+        it->second.VALOR += AHE.ACUMULADO;
+      } else {
+        QchqEntry g;
+        g.BANCO_G = bank;
+        g.SUCURSAL_G = loc.sucursal_cp;
+        g.CTA_BCO_G = loc.cta_bco_cp;
+        g.VALOR = AHE.ACUMULADO;
+        g.UBICACION = EMP.UBICACION;
+        g.CCOSTO = EMP.CCOSTO;
+        g.AREA = EMP.AREA;
+        g.DPTO = EMP.DPTO;
+        g.GRUPO = EMP.GRUPO;
+        g.SUBGRUPO = EMP.SUBGRUPO;
+        g.PRODUCTO = EMP.PRODUCTO;
+        g.SECCION = EMP.SECCION;
+        g.SUCURSAL = EMP.SUCURSAL;
+        g.PROYECTO = EMP.PROYECTO;
+        g.NIVEL = EMP.NIVEL;
+        g.TIPO = EMP.TIPO_NOM;
+        g.CLASE = EMP.CLASE_NOM;
+        g.ANO = ref.ano;
+        g.MES = ref.mes;
+        g.PERIODO = ref.dia;
+        g.FECHAINI = GLO.F_I.get();
+        // A new group goes in key order by its own cost centre (in the other mode the lookup
+        // above uses a blank one, so such a group is found again only when it has none).
+        QCHQ.emplace(QchqKey{g.BANCO_G, g.SUCURSAL_G, g.CTA_BCO_G, g.CCOSTO}, std::move(g));
+      }
+
+      std::string logLine = trim(AHE.EMPLEADO) + "," + trim(ZGLO.APENMB.get()) + "," + trim(AHE.N_AHORRO) + "," +
+                            logDate(AHE.F_DEPOSITO) + "," + logAmount(AHE.ACUMULADO) + ",";
+
+      QachEntry pay;
+      pay.EMPLEADO = trim(AHE.EMPLEADO);
+      pay.VALOR = AHE.ACUMULADO;
+      BankDetail d;
+      d.valor = AHE.ACUMULADO;
+      d.descripcion = loc.descripcion;  // the record keeps the first 9 and 12 characters
+      d.empresa = loc.empresa;
+      d.nombre = trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE);
+      if (found) {
+        d.cedula = EMP.CEDULA;
+        d.cuenta = EMP.CTA_BANCO;
+        d.tipoCta = EMP.TIPO_CTA;
+        auto key = std::make_pair(EMP.BANCO, EMP.SUC_BANCO);
+        auto t = transfers.find(key);
+        if (t == transfers.end()) {
+          std::string code;
+          BCU.BANCO = clip(EMP.BANCO, 4);
+          BCU.SUCURSAL = clip(EMP.SUC_BANCO, 20);
+          if (fm(BCU).fetch("BCULLAVE")) code = BCU.COD_TRANSF;
+          t = transfers.emplace(key, code).first;
+        }
+        d.codTransf = t->second;
+      }
+      try {
+        pay.record = detailRecord(d);
+      } catch (const BankFieldOverflow& o) {
+        // The bank would refuse the file, or misread it: nothing of the run is kept. The plans
+        // before it are zeroed first, as they were read before it.
+        zeroer.zero();
+        log->add(logLine);
+        throw RunFailure{"El ahorro " + trim(AHE.N_AHORRO) + " del empleado " + trim(AHE.EMPLEADO) + ": " +
+                         overflowText(o, false)};
+      }
+      QACH.push_back(std::move(pay));
+
+      zeroer.add(std::move(logLine));
+      AHE.ACUMULADO = 0;
+      ++done;
+      if (auto& hook = refundRunHook()) hook("plan", done);
+    }
+    zeroer.zero();
+  } catch (const RunFailure&) {
+    throw;
+  } catch (...) {
+    // Stopped by the database or the session: the log still shows the plans read so far.
+    zeroer.writePending();
+    throw;
   }
   progress(done, all);
 }

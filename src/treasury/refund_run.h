@@ -81,8 +81,9 @@ struct RunFailure {
   std::string text;
 };
 
-// Test points of a run: "plan" after each plan is saved (n plans so far), "commit" right before
-// the transaction commits (the bank file written beside its target). Empty in production.
+// Test points of a run: "plan" after each plan is read and queued for its zeroing (n plans so
+// far), "commit" right before the transaction commits (the bank file written beside its
+// target). Empty in production.
 std::function<void(const std::string& point, long n)>& refundRunHook();
 
 class RefundRun {

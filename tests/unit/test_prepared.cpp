@@ -1,8 +1,11 @@
 // Statements prepared once for a batch: rows and dates read back the same on both engines,
 // a refused row comes as the typed error naming it, a query runs again with new values, and
 // a run of consecutive numbers writes its counter once and gives every number back when the
-// batch rolls back.
+// batch rolls back. A batch update changes only the rows that still hold what was read, and
+// rows streamed to an engine with a bulk path come back as they were sent.
 #include "suite/core/dates.h"
+#include "suite/core/text.h"
+#include "suite/data/dialect.h"
 #include "suite/data/prepared.h"
 #include "suite/payroll/payroll.h"
 #include "support/fixture.h"
@@ -126,6 +129,85 @@ TEST_F(PreparedTest, ConsecutiveRun) {
   EXPECT_EQ(counter(), "5");
   GLO.MODULO = "TNHE";
   EXPECT_EQ(OGENCNS(), 6);  // one by one, it goes on from the run's last number
+}
+
+}  // namespace
+}  // namespace zade::test
+
+namespace zade::test {
+namespace {
+
+double balanceOf(const std::string& number) {
+  auto r = queryRows("SELECT ACUMULADO FROM AHE WHERE N_AHORRO = :n", {number});
+  return r.empty() ? -1 : std::strtod(r[0][0].c_str(), nullptr);
+}
+
+// Rows changed in batches only where they still hold the values read: keys that an array
+// literal or a text would split or misread, balances of 17 digits that come back exactly, and
+// a row changed between its read and its batch left as it was and named.
+TEST_F(PreparedTest, BatchUpdateChangesOnlyRowsThatStillHoldWhatWasRead) {
+  struct Row {
+    std::string number;
+    double balance;
+  } rows[] = {{"000000000001", 1000},     {"Q\"U\\O{T}E", 64505964.00076003}, {"A,B C", 0.30000000000000004},
+              {"NULL", 4065664839.994663}, {"000000000005", 5},                 {"000000000006", 6},
+              {"000000000007", 7}};
+  Transaction tr;
+  {
+    PreparedInsert ins(AHE.def(), &AHE);
+    for (const auto& r : rows) {
+      plan(r.number, "E1", dateOf(2026, 1, 5));
+      AHE.ACUMULADO = r.balance;
+      ins.insert();
+    }
+  }
+  PreparedBatchUpdate zero(AHE.def(), &AHE, "ACUMULADO = 0", {"N_AHORRO", "ACUMULADO"}, 3);
+  PreparedFetch read(AHE.def(), &AHE);
+  std::vector<size_t> missed;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    // The balance as the database keeps it, as a batch reads it.
+    AHE.N_AHORRO = rows[i].number;
+    ASSERT_TRUE(read.fetch()) << rows[i].number;
+    bool full = zero.add();
+    EXPECT_EQ(full, i % 3 == 2) << i;
+    // Changed by someone else after it was read, before its batch runs.
+    if (i == 4) execute("UPDATE AHE SET ACUMULADO = 55 WHERE N_AHORRO = '000000000005'");
+    if (full) {
+      auto m = zero.run();
+      for (size_t p : m) missed.push_back(i - 2 + p);
+    }
+  }
+  EXPECT_EQ(zero.pending(), 1u);
+  for (size_t p : zero.run()) missed.push_back(6 + p);
+  EXPECT_EQ(missed, (std::vector<size_t>{4}));
+  for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(balanceOf(rows[i].number), i == 4 ? 55 : 0) << rows[i].number;
+}
+
+// Rows streamed where the engine has a bulk path: texts that its format escapes come back as
+// they were sent, and a refused row is the driver's error with its rule.
+TEST_F(PreparedTest, RowSinkLoadsRowsAsTheyWereAndReportsARefusedOne) {
+  std::vector<const FieldDef*> cols = {AHE.def().field("N_AHORRO"), AHE.def().field("EMPLEADO"),
+                                       AHE.def().field("REFERENCIA"), AHE.def().field("ACUMULADO")};
+  Transaction tr;
+  auto sink = database().dialect().rowSink(sql(), AHE.def(), cols);
+  if (!sink) GTEST_SKIP() << "this engine loads rows by prepared INSERT";
+  sink->add({"1", "E1", "tab\there\\back", "64505964.00076003"}, {0, 0, 0, 0});
+  sink->add({"2", "E2", "line\nbreak\r", "0"}, {0, 0, 0, 0});
+  sink->finish();
+  auto r = queryRows("SELECT N_AHORRO, REFERENCIA, ACUMULADO FROM AHE ORDER BY N_AHORRO", {});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(rtrim(r[0][1]), "tab\there\\back");
+  EXPECT_EQ(balanceOf("1"), 64505964.00076003);
+  EXPECT_EQ(rtrim(r[1][1]), "line\nbreak\r");
+  sink->add({"1", "E3", "", "1"}, {0, 0, 0, 0});
+  try {
+    sink->finish();
+    ADD_FAILURE() << "duplicado aceptado";
+  } catch (const std::exception& e) {
+    DriverFault f = classifyDriverError(e);
+    EXPECT_TRUE(f.constraint) << e.what();
+    EXPECT_EQ(f.kind, ConstraintKind::Unique) << e.what();
+  }
 }
 
 }  // namespace

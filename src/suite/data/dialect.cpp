@@ -67,6 +67,14 @@ std::string SqlDialect::collate(const std::string& expr, Collation c) const {
   return c == Collation::Name ? expr + " COLLATE " + kNameCollation : expr;
 }
 
+std::string SqlDialect::arrayUpdate(const TableDef&, const std::string&, const std::vector<const FieldDef*>&) const {
+  throw std::logic_error(std::string("El motor ") + name() + " no recibe arreglos de valores");
+}
+
+std::string SqlDialect::arrayValue(const std::vector<std::string>&) const {
+  throw std::logic_error(std::string("El motor ") + name() + " no recibe arreglos de valores");
+}
+
 namespace {
 
 // ---- SQLite ---------------------------------------------------------------------------------
@@ -200,6 +208,77 @@ class SqliteDialect : public SqlDialect {
 
 // ---- PostgreSQL -----------------------------------------------------------------------------
 
+// Rows sent by COPY ... FROM STDIN in its text form, one COPY a buffer of about 4 MiB: the
+// server takes them at the speed of a restore instead of a round trip a row.
+class PostgresqlCopySink : public RowSink {
+ public:
+  static constexpr size_t kBuffer = 4 << 20;
+
+  PostgresqlCopySink(soci::session& s, const TableDef& t, const std::vector<const FieldDef*>& columns)
+      : conn_(static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_) {
+    command_ = "COPY " + t.code + " (";
+    for (size_t i = 0; i < columns.size(); ++i) command_ += (i ? "," : "") + std::string(columns[i]->name);
+    command_ += ") FROM STDIN";
+    buffer_.reserve(kBuffer + 64 * 1024);
+  }
+
+  void add(const std::vector<std::string>& values, const std::vector<char>& nulls) override {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i) buffer_ += '\t';
+      if (nulls[i]) {
+        buffer_ += "\\N";
+        continue;
+      }
+      for (char c : values[i]) {
+        switch (c) {
+          case '\\': buffer_ += "\\\\"; break;
+          case '\t': buffer_ += "\\t"; break;
+          case '\n': buffer_ += "\\n"; break;
+          case '\r': buffer_ += "\\r"; break;
+          default: buffer_ += c;
+        }
+      }
+    }
+    buffer_ += '\n';
+    if (buffer_.size() >= kBuffer) send();
+  }
+
+  void finish() override { send(); }
+
+ private:
+  // The driver's error with the server's SQL state, as every statement's error reads.
+  [[noreturn]] void fail(PGresult* r) {
+    std::string message = PQerrorMessage(conn_);
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (r) {
+      if (const char* m = PQresultErrorMessage(r); m && *m) message = m;
+      PQclear(r);
+    }
+    // Whatever is left of the exchange is read, so the connection is ready for what follows.
+    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+    throw soci::postgresql_soci_error(message, state ? state : "XX000");
+  }
+
+  void send() {
+    if (buffer_.empty()) return;
+    PGresult* r = PQexec(conn_, command_.c_str());
+    if (!r || PQresultStatus(r) != PGRES_COPY_IN) fail(r);
+    PQclear(r);
+    if (PQputCopyData(conn_, buffer_.data(), static_cast<int>(buffer_.size())) != 1 ||
+        PQputCopyEnd(conn_, nullptr) != 1)
+      fail(nullptr);
+    buffer_.clear();
+    PGresult* done = PQgetResult(conn_);
+    if (!done || PQresultStatus(done) != PGRES_COMMAND_OK) fail(done);
+    PQclear(done);
+    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+  }
+
+  PGconn* conn_;
+  std::string command_;
+  std::string buffer_;
+};
+
 class PostgresqlDialect : public SqlDialect {
  public:
   const char* name() const override { return "POSTGRESQL"; }
@@ -246,11 +325,9 @@ class PostgresqlDialect : public SqlDialect {
 
   std::string columnType(const FieldDef& f) const override {
     switch (f.kind) {
-      case FieldKind::Text: {
-        // Fixed texts: CHAR compares without trailing blanks, as the module's SQL expects.
-        std::string type = f.width <= 255 ? "CHAR(" + std::to_string(f.width) + ")" : "TEXT";
-        return type + (f.collation == Collation::Name ? std::string(" COLLATE ") + kNameCollation : " COLLATE \"C\"");
-      }
+      case FieldKind::Text:
+        return elementType(f) +
+               (f.collation == Collation::Name ? std::string(" COLLATE ") + kNameCollation : " COLLATE \"C\"");
       case FieldKind::Real: return "DOUBLE PRECISION";
       case FieldKind::Date: return "DATE";
       case FieldKind::Time:
@@ -302,6 +379,49 @@ class PostgresqlDialect : public SqlDialect {
     return "FETCH " + std::to_string(rows) + " FROM " + cursor;
   }
   std::string closeCursor(const std::string& cursor) const override { return "CLOSE " + cursor; }
+
+  // One array a column, whatever the number of rows: the statement is parsed and planned once,
+  // and a batch is two values instead of a list of thousands.
+  std::unique_ptr<RowSink> rowSink(soci::session& s, const TableDef& t,
+                                   const std::vector<const FieldDef*>& columns) const override {
+    return std::make_unique<PostgresqlCopySink>(s, t, columns);
+  }
+
+  bool batchUpdateTakesArrays() const override { return true; }
+  std::string arrayUpdate(const TableDef& t, const std::string& assignment,
+                          const std::vector<const FieldDef*>& match) const override {
+    std::string arrays, names, where;
+    for (size_t j = 0; j < match.size(); ++j) {
+      std::string c = "c" + std::to_string(j + 1);
+      arrays += (j ? ", CAST(:v" : "CAST(:v") + std::to_string(j) + " AS " + elementType(*match[j]) + "[])";
+      names += (j ? "," : "") + c;
+      where += (j ? " AND " : "") + t.code + "." + match[j]->name + " = zade_v." + c;
+    }
+    return "UPDATE " + t.code + " SET " + assignment + " FROM unnest(" + arrays + ") AS zade_v(" + names +
+           ") WHERE " + where + " RETURNING " + t.code + "." + match[0]->name;
+  }
+  std::string arrayValue(const std::vector<std::string>& values) const override {
+    std::string a = "{";
+    for (const auto& v : values) {
+      if (a.size() > 1) a += ',';
+      // Every element quoted, so no value reads as NULL or splits the array.
+      a += '"';
+      for (char c : v) {
+        if (c == '"' || c == '\\') a += '\\';
+        a += c;
+      }
+      a += '"';
+    }
+    return a + '}';
+  }
+
+ private:
+  // A column's type without its collation (an array's element is compared in the column's).
+  // Fixed texts: CHAR compares without trailing blanks, as the module's SQL expects.
+  std::string elementType(const FieldDef& f) const {
+    if (f.kind == FieldKind::Text) return f.width <= 255 ? "CHAR(" + std::to_string(f.width) + ")" : "TEXT";
+    return columnType(f);
+  }
 };
 
 // ---- Engines the module's SQL text names but this library does not connect to ---------------

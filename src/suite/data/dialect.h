@@ -35,6 +35,17 @@ struct DriverFault {
   bool connection = false;  // the connection cannot be trusted any more
 };
 
+// New rows for one table sent the engine's fastest way (see SqlDialect::rowSink): appended as
+// the text values bindText gives, with their NULL marks, and sent a buffer at a time and at
+// finish(). The rows are not in the table before they are sent; a refused one is reported,
+// as the driver's error, when its buffer is sent.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual void add(const std::vector<std::string>& values, const std::vector<char>& nulls) = 0;
+  virtual void finish() = 0;
+};
+
 class SqlDialect {
  public:
   virtual ~SqlDialect() = default;
@@ -100,6 +111,27 @@ class SqlDialect {
   virtual std::string lockForUpdate() const { return {}; }
   // An expression compared and sorted in a collation.
   virtual std::string collate(const std::string& expr, Collation c) const;
+
+  // ---- Changing many rows by their values
+  // How a batch changes many rows, each named by the values of some of its columns: one
+  // statement a row where a statement costs no trip to a server (an embedded engine), or where
+  // this is true one statement for the whole batch, taking one array of values a column.
+  virtual bool batchUpdateTakesArrays() const { return false; }
+  // That statement: sets `assignment` on every row whose columns `match` hold the values of
+  // one place of the arrays bound with it (one a column, each the text arrayValue() makes) and
+  // returns the first match column of each row it changed.
+  virtual std::string arrayUpdate(const TableDef& t, const std::string& assignment,
+                                  const std::vector<const FieldDef*>& match) const;
+  // Values (as bindText gives them) as the text of an array of them.
+  virtual std::string arrayValue(const std::vector<std::string>& values) const;
+
+  // ---- Loading many new rows
+  // A sink for new rows of `t`, of these columns, on connection `s` inside its transaction;
+  // none where one prepared INSERT a row is the engine's fastest way (an embedded engine).
+  virtual std::unique_ptr<RowSink> rowSink(soci::session& s, const TableDef& t,
+                                           const std::vector<const FieldDef*>& columns) const {
+    return nullptr;
+  }
 
   // ---- Reading long results
   // True when a pass-through SELECT is read through a server cursor in batches (the driver

@@ -2,7 +2,11 @@
 
 #include <soci/soci.h>
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "suite/core/dates.h"
+#include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/dialect.h"
 #include "suite/data/file_manager.h"
@@ -176,6 +180,125 @@ bool PreparedSelect::next() {
   if (read_.empty()) fillFromRow(def_, buf_, *row_);
   else fillNamed(read_, buf_, *row_);
   return true;
+}
+
+struct PreparedBatchUpdate::Binds {
+  std::vector<std::string> texts;
+  std::vector<double> reals;
+  std::vector<std::string> changed;  // the keys an array statement gives back
+};
+
+PreparedBatchUpdate::PreparedBatchUpdate(const TableDef& t, void* buffer, std::string assignment,
+                                         const std::vector<std::string>& match, size_t batch)
+    : def_(t), buf_(buffer), assignment_(std::move(assignment)), match_(namedFields(t, match, false)),
+      batch_(batch ? batch : 1), arrays_(database().dialect().batchUpdateTakesArrays()) {
+  if (match_.empty()) throw std::logic_error("PreparedBatchUpdate: sin columnas que nombren las filas");
+  if (arrays_) {
+    text_ = database().dialect().arrayUpdate(def_, assignment_, match_);
+  } else {
+    text_ = "UPDATE " + def_.code + " SET " + assignment_ + " WHERE ";
+    for (size_t j = 0; j < match_.size(); ++j)
+      text_ += (j ? " AND " : "") + std::string(match_[j]->name) + " = :v" + std::to_string(j);
+  }
+  texts_.reserve(batch_ * match_.size());
+  reals_.reserve(batch_ * match_.size());
+  keys_.reserve(batch_);
+}
+
+PreparedBatchUpdate::~PreparedBatchUpdate() = default;
+
+bool PreparedBatchUpdate::add() {
+  const SqlDialect& d = database().dialect();
+  for (const FieldDef* f : match_) {
+    bool isNull = false;
+    bool real = f->kind == FieldKind::Real;
+    // A number bound as such needs no text.
+    texts_.push_back(real && !arrays_ ? std::string() : bindText(d, *f, buf_, isNull));
+    reals_.push_back(real ? *static_cast<double*>(f->at(buf_)) : 0);
+  }
+  keys_.push_back(rtrim(texts_[texts_.size() - match_.size()]));
+  return keys_.size() >= batch_;
+}
+
+void PreparedBatchUpdate::prepare() {
+  if (st_) return;
+  size_t k = match_.size();
+  binds_ = std::make_unique<Binds>();
+  binds_->texts.resize(k);
+  binds_->reals.resize(k);
+  auto st = std::make_unique<soci::statement>(sql());
+  if (arrays_) {
+    // Room for every changed row's key in one fetch.
+    binds_->changed.resize(batch_ + 1);
+    st->exchange(soci::into(binds_->changed));
+  }
+  for (size_t j = 0; j < k; ++j) {
+    // A number goes as the number: SQLite reads some texts of 17 digits back one unit off.
+    if (!arrays_ && match_[j]->kind == FieldKind::Real) st->exchange(soci::use(binds_->reals[j]));
+    else st->exchange(soci::use(binds_->texts[j]));
+  }
+  st->alloc();
+  st->prepare(text_);
+  st->define_and_bind();
+  st_ = std::move(st);
+}
+
+std::vector<size_t> PreparedBatchUpdate::run() {
+  std::vector<size_t> missed;
+  if (keys_.empty()) return missed;
+  try {
+    prepare();
+    missed = arrays_ ? runByArrays() : runByRow();
+  } catch (const std::exception& e) {
+    // A statement that failed is not run again.
+    st_.reset();
+    binds_.reset();
+    texts_.clear();
+    reals_.clear();
+    keys_.clear();
+    throwDbError("No se pudo cambiar el registro en " + def_.code + ": " + e.what(), e, text_);
+  }
+  texts_.clear();
+  reals_.clear();
+  keys_.clear();
+  return missed;
+}
+
+std::vector<size_t> PreparedBatchUpdate::runByRow() {
+  std::vector<size_t> missed;
+  size_t k = match_.size();
+  for (size_t r = 0; r < keys_.size(); ++r) {
+    for (size_t j = 0; j < k; ++j) {
+      binds_->texts[j] = std::move(texts_[r * k + j]);
+      binds_->reals[j] = reals_[r * k + j];
+    }
+    st_->execute(true);
+    if (st_->get_affected_rows() != 1) missed.push_back(r);
+  }
+  return missed;
+}
+
+std::vector<size_t> PreparedBatchUpdate::runByArrays() {
+  std::vector<size_t> missed;
+  const SqlDialect& d = database().dialect();
+  size_t rows = keys_.size(), k = match_.size();
+  std::vector<std::string> column(rows);
+  for (size_t j = 0; j < k; ++j) {
+    for (size_t r = 0; r < rows; ++r) column[r] = std::move(texts_[r * k + j]);
+    binds_->texts[j] = d.arrayValue(column);
+  }
+  // Never a vector of one place: the drivers read one row into it as if it were none.
+  binds_->changed.resize(std::max<size_t>(rows, batch_) + 1);
+  st_->execute(true);
+  if (binds_->changed.size() == rows) return missed;
+  std::unordered_map<std::string, int> back;
+  for (auto& key : binds_->changed) ++back[rtrim(key)];
+  for (size_t i = 0; i < rows; ++i) {
+    auto it = back.find(keys_[i]);
+    if (it == back.end() || it->second == 0) missed.push_back(i);
+    else --it->second;
+  }
+  return missed;
 }
 
 }  // namespace zade

@@ -86,4 +86,45 @@ class PreparedSelect {
   bool pending_ = false;  // the run's rows are not all read
 };
 
+// Rows of one table changed in batches: each row is named by the values of some of its
+// columns, the first of them its key and the others, as a guard, the values the caller read,
+// and `assignment` is set on the rows that still hold them (a row changed by someone else since
+// it was read is left as it is). Where the engine is a trip away (PostgreSQL), a batch is one
+// statement; an embedded one (SQLite) runs one statement prepared once for each row. Made and
+// used inside the caller's Transaction, as the others.
+class PreparedBatchUpdate {
+ public:
+  PreparedBatchUpdate(const TableDef& t, void* buffer, std::string assignment, const std::vector<std::string>& match,
+                      size_t batch);
+  ~PreparedBatchUpdate();
+  PreparedBatchUpdate(const PreparedBatchUpdate&) = delete;
+  PreparedBatchUpdate& operator=(const PreparedBatchUpdate&) = delete;
+  // Queues the row whose match columns hold the buffer's values now; true when the batch is full.
+  bool add();
+  size_t pending() const { return keys_.size(); }
+  // Changes the queued rows and empties the queue. Returns the places (in the order queued) of
+  // the rows it did not change. Throws DbError.
+  std::vector<size_t> run();
+
+ private:
+  void prepare();
+  std::vector<size_t> runByRow();
+  std::vector<size_t> runByArrays();
+  const TableDef& def_;
+  void* buf_;
+  std::string assignment_;
+  std::vector<const FieldDef*> match_;
+  size_t batch_;
+  bool arrays_;
+  std::string text_;
+  // The queued values, row after row: each as text and, for a number, as the number itself
+  // (bound as such where the engine would read its text back less than exactly).
+  std::vector<std::string> texts_;
+  std::vector<double> reals_;
+  std::vector<std::string> keys_;  // each queued row's key, trailing blanks off
+  struct Binds;                    // the statement's values, bound by reference
+  std::unique_ptr<Binds> binds_;
+  std::unique_ptr<soci::statement> st_;
+};
+
 }  // namespace zade
