@@ -99,6 +99,18 @@ std::string employeeCode(long i, int digits) {
 }
 
 bool onPostgres() { return pgUrl() != nullptr; }
+
+std::string postgresDatabaseUrl(const std::string& name) {
+  const char* server = pgUrl();
+  if (!server) return {};
+  std::string db = pgName(name);
+  auto admin = Database::open(server, 1);
+  auto s = admin->acquire();
+  int n = 0;
+  *s << "SELECT COUNT(*) FROM pg_database WHERE datname = :n", soci::use(db), soci::into(n);
+  if (n == 0) *s << "CREATE DATABASE " + db;  // a name of the form above, nothing typed by anyone
+  return withDatabase(server, db);
+}
 const char* engineLabel() { return onPostgres() ? "PostgreSQL" : "SQLite"; }
 
 Database& benchDatabase(const std::string& name, const std::function<void()>& generate, int poolSize) {

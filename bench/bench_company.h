@@ -25,6 +25,9 @@ std::string employeeCode(long i, int digits = 7);
 bool onPostgres();
 // "SQLite" or "PostgreSQL", for labels.
 const char* engineLabel();
+// The URL of the PostgreSQL database called `name` of the benchmarks' server, made (empty)
+// when missing; for companies made by the program's own commands.
+std::string postgresDatabaseUrl(const std::string& name);
 
 // The database called `name` on the benchmarks' engine, made with the schema and filled by
 // `generate` (run on the calling thread with the database current) when it is missing or was

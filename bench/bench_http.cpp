@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <soci/soci.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 
 #include "host/host.h"
 #include "host/web_server.h"
+#include "bench_company.h"
 #include "suite/data/database.h"
 #include "suite/data/query.h"
 #include "suite/services/security.h"
@@ -424,6 +426,31 @@ BENCHMARK(BM_HttpSlowHeaders)->Iterations(1)->UseRealTime()->Unit(benchmark::kMi
 
 // The demo company of 100,000 employees, made once into the temporary folder and reused.
 std::string clerksCompany() {
+  if (zade::bench::onPostgres()) {
+    // ZADE_BENCH_PG: a database of its own on that server, made again unless it holds the
+    // company whole.
+    std::string url = zade::bench::postgresDatabaseUrl("clerks-100000");
+    bool whole = false;
+    {
+      auto db = zade::Database::open(url, 1);
+      if (db->hasSchema()) {
+        zade::setDatabase(db.get());
+        std::vector<std::string> row;
+        whole = zade::queryRow("SELECT COUNT(*) FROM EMP", {}, row) && row[0] == "100000" &&
+                zade::queryRow("SELECT COUNT(*) FROM ZSYUSR WHERE USUARIO = 'admin'", {}, row) && row[0] == "1";
+        zade::releaseConnection();
+        zade::setDatabase(nullptr);
+      }
+      if (!whole) {
+        auto s = db->acquire();
+        *s << "DROP SCHEMA IF EXISTS public CASCADE";
+        *s << "CREATE SCHEMA public";
+      }
+    }
+    if (!whole && (zade::host::cmdInitDb(url, "clave-de-la-medida", false) != 0 || zade::host::cmdDemo(url, 100000, 1) != 0))
+      return {};
+    return url;
+  }
   auto file = std::filesystem::temp_directory_path() / "zade-bench-clerks-100000.db";
   std::string url = "sqlite:" + file.string();
   if (!std::filesystem::exists(file)) {
@@ -474,7 +501,7 @@ void BM_HttpRegisterClerks(benchmark::State& state) {
   std::vector<std::string> employees;
   {
     // About a hundred employees spread over the register.
-    for (auto& row : zade::queryRows("SELECT EMPLEADO FROM EMP WHERE EMPLEADO LIKE '%137' ORDER BY EMPLEADO", {}))
+    for (auto& row : zade::queryRows("SELECT EMPLEADO FROM EMP WHERE TRIM(EMPLEADO) LIKE '%137' ORDER BY EMPLEADO", {}))
       employees.push_back(row[0]);
     zade::releaseConnection();
   }

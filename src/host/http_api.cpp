@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "host/web_server.h"
 #include "suite/core/log.h"
@@ -129,6 +130,25 @@ void quietThenAnswer(WebServer& w, std::shared_ptr<WebSession> ws, Response& res
             }});
 }
 
+// An event's answer: the desktop once the window's thread waits again, parked on the loop
+// until then (every change of the desktop looks again); 202 while it still works when the
+// time is up or the server stops.
+void answerWhenThreadWaits(std::shared_ptr<WebSession> ws, std::thread::id thread,
+                           std::chrono::steady_clock::time_point deadline, Response& res, bool woken) {
+  Session& se = *ws->session;
+  bool waits = se.desktop.threadWaits(thread);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (waits || se.closing()) return sendDesktop(res, 200, se);
+  if (!woken || left.count() <= 0) {
+    sendJson(res, 202, {{"busy", true}, {"version", se.desktop.version()}});
+    return;
+  }
+  long long v = se.desktop.version();
+  res.wait({[ws, v](std::function<void()> wake) { return std::shared_ptr<void>(ws->session->desktop.watch(v, std::move(wake))); },
+            left, [ws, thread, deadline](Response& res, bool woken) { answerWhenThreadWaits(ws, thread, deadline, res, woken); },
+            true});
+}
+
 }  // namespace
 
 void installApi(Router& s, WebServer& w) {
@@ -193,7 +213,9 @@ void installApi(Router& s, WebServer& w) {
     sendJson(res, 202, {{"thread", n}, {"version", ws->session->desktop.version()}});
   });
 
-  s.Post(R"(/api/windows/(\d{1,9})/events)", [&w](const Request& req, Response& res) {
+  // On the loop: the event is posted to the window's thread and the answer parked until that
+  // thread waits again, so no worker waits for it.
+  s.PostOnLoop(R"(/api/windows/(\d{1,9})/events)", [&w](const Request& req, Response& res) {
     auto ws = authorize(w, req, res, true);
     if (!ws) return;
     Session& se = *ws->session;
@@ -216,10 +238,12 @@ void installApi(Router& s, WebServer& w) {
       return;
     }
     bool exists = false, hidden = false;
+    std::thread::id thread;
     se.desktop.withWindows([&](const std::vector<Window*>&) {
       if (Window* x = se.desktop.findLocked(id)) {
         exists = true;
         hidden = x->hidden;
+        thread = x->thread;
       }
     });
     if (!exists) {
@@ -229,8 +253,10 @@ void installApi(Router& s, WebServer& w) {
     if (show) {
       // The user asks for a window that hid itself (the menu tree).
       if (hidden) WebServer::showWindow(*ws, id);
-      se.desktop.waitVersion(se.desktop.version(), std::chrono::milliseconds(200));
-      sendDesktop(res, 200, se);
+      long long v = se.desktop.version();
+      // The desktop once the window shows, or as it is after a moment.
+      res.wait({[ws, v](std::function<void()> wake) { return std::shared_ptr<void>(ws->session->desktop.watch(v, std::move(wake))); },
+                std::chrono::milliseconds(200), [ws](Response& res, bool) { sendDesktop(res, 200, *ws->session); }, true});
       return;
     }
     if (hidden) {
@@ -239,7 +265,7 @@ void installApi(Router& s, WebServer& w) {
     }
     Refusal refusal = Refusal::None;
     bool working = false;
-    if (!se.desktop.post(id, e, refusal, true, std::chrono::milliseconds(20000), &working)) {
+    if (!se.desktop.post(id, e, refusal, false, std::chrono::milliseconds(0), &working)) {
       int status = refusalStatus(refusal);
       if (refusal == Refusal::NoWindow) sendError(res, status, "La ventana no existe.");
       else if (refusal == Refusal::Working) sendJson(res, status, {{"error", refusalText(refusal)}, {"busy", true}});
@@ -247,10 +273,11 @@ void installApi(Router& s, WebServer& w) {
       return;
     }
     if (working) {
+      // Queued for a window that works and polls (progress): it answers as it goes.
       sendJson(res, 202, {{"busy", true}, {"version", se.desktop.version()}});
       return;
     }
-    sendDesktop(res, 200, se);
+    answerWhenThreadWaits(ws, thread, std::chrono::steady_clock::now() + std::chrono::seconds(20), res, true);
   });
 
   s.Get(R"(/api/files/(\d{1,9}))", [&w](const Request& req, Response& res) {

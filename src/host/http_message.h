@@ -42,6 +42,9 @@ struct ResponseWait {
   std::function<std::shared_ptr<void>(std::function<void()> wake)> watch;
   std::chrono::milliseconds timeout{0};
   std::function<void(Response& res, bool woken)> resume;
+  // Resumes on the event loop itself instead of a worker: for a resume that only reads what is
+  // ready (the desktop) and never blocks, which saves the trip to a worker and back.
+  bool onLoop = false;
 };
 
 // The answer a handler builds: a status, headers and either a text body, a file streamed in
@@ -82,14 +85,16 @@ class Router {
     std::string method;
     std::regex pattern;
     Handler handler;
-    // Runs on the event loop itself: only for handlers that never wait and touch nothing of
-    // the runtime (the client's own small files), so they skip the trip to a worker.
+    // Runs on the event loop itself, skipping the trip to a worker: only for handlers that
+    // never block (the client's own small files; an event, posted and parked until its
+    // window's thread waits again).
     bool onLoop = false;
   };
   void Get(const std::string& pattern, Handler h) { add("GET", pattern, std::move(h), false); }
   void Post(const std::string& pattern, Handler h) { add("POST", pattern, std::move(h), false); }
   void Delete(const std::string& pattern, Handler h) { add("DELETE", pattern, std::move(h), false); }
   void GetOnLoop(const std::string& pattern, Handler h) { add("GET", pattern, std::move(h), true); }
+  void PostOnLoop(const std::string& pattern, Handler h) { add("POST", pattern, std::move(h), true); }
   // Finds the route and fills req.matches; nullptr when none takes the request.
   const Route* find(Request& req) const;
 

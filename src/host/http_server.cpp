@@ -456,18 +456,27 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
     phase_ = Phase::Working;
     timer_.cancel();
     watch_.reset();
+    if (wait_.onLoop) {
+      ResponseWait w = std::move(wait_);
+      resume(w, woken);
+      return answered();
+    }
     asio::post(*server_->workers, [self = this->shared_from_this(), woken] {
       ResponseWait w = std::move(self->wait_);
-      try {
-        w.resume(self->res_, woken);
-      } catch (const std::exception& e) {
-        logError("Error en " + self->req_.method + " " + self->req_.path + ": " + e.what());
-        self->res_ = Response{};
-        plainError(self->res_, 500, "Error interno del servidor");
-      }
+      self->resume(w, woken);
       self->sendAhead();
       asio::post(self->stream_.get_executor(), [self] { self->answered(); });
     });
+  }
+
+  void resume(ResponseWait& w, bool woken) {
+    try {
+      w.resume(res_, woken);
+    } catch (const std::exception& e) {
+      logError("Error en " + req_.method + " " + req_.path + ": " + e.what());
+      res_ = Response{};
+      plainError(res_, 500, "Error interno del servidor");
+    }
   }
 
   void send() {

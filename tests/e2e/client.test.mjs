@@ -83,7 +83,8 @@ test('la lista del registro baja con la rueda hasta el último ahorro, muestra p
   const { context, page, errors } = await desktop();
   const register = await openRegister(page);
   const total = parseInt((await foot(register).textContent()).split(' de ')[1].replace(/\./g, ''), 10);
-  assert.ok(total >= 5000, String(total));
+  // Some five thousand plans: how many the demo makes of 5,020 employees depends on the day.
+  assert.ok(total >= 4500, String(total));
   assert.equal(await foot(register).textContent(), `1 de ${total.toLocaleString('de-DE')}`);
   // The list fills the window's height: more rows than the server's first page of fifteen.
   await page.waitForFunction(() => document.querySelectorAll('.win[data-procedure="TNHE:BRWAHE"] .list tbody tr').length > 15);

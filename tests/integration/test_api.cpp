@@ -2,7 +2,9 @@
 // against a fresh database, and a plain HTTP client plays the browser (and the attacker).
 #include <httplib.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <nlohmann/json.hpp>
@@ -22,8 +24,29 @@ namespace {
 
 using nlohmann::json;
 
-// A window with a hidden, a disabled and a read-only control, counting what reaches it.
+// A window with a hidden, a disabled and a read-only control, counting what reaches it; its
+// "Espera" button holds its thread until the test opens the gate.
 std::atomic<int> gAccepted{0};
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, open = false;
+  void pass() {
+    std::unique_lock<std::mutex> l(m);
+    entered = true;
+    cv.notify_all();
+    cv.wait(l, [&] { return open; });
+  }
+  void waitEntered() {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [&] { return entered; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> l(m);
+    open = true;
+    cv.notify_all();
+  }
+} gGate;
 class ApiTestWindow : public WindowManager {
  public:
   ApiTestWindow() {
@@ -35,11 +58,13 @@ class ApiTestWindow : public WindowManager {
     entry("?Lectura", "@s10", readOnly).readOnly = true;
     button("?Archivo", "&Archivo");
     button("?Fuera", "&Fuera");
+    button("?Espera", "&Espera");
     button("?Close", "Salir");
   }
   Level takeAccepted(Control& c) override {
     ++gAccepted;
     if (c.name == "?Close") postClose();
+    if (c.name == "?Espera") gGate.pass();
     if (c.name == "?Archivo") {
       std::string path = currentSession().outputPath("informe.txt");
       std::ofstream(path) << "contenido del informe";
@@ -349,6 +374,46 @@ TEST_F(ApiTest, LongPollWaitsForAChange) {
   t.join();
   EXPECT_GT(d["version"].get<long long>(), v);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}
+
+// An event is answered once its window's thread waits again, and no handler thread waits for
+// it meanwhile: with one handler thread, the desktop is still answered while the event's
+// procedure works.
+TEST_F(ApiTest, AnEventHoldsNoHandlerThreadWhileItsWindowWorks) {
+  server->stop(5000);
+  host::HostConfig config;
+  config.httpThreads = 1;
+  server = std::make_unique<host::WebServer>(config, dataDir, std::string(ZADE_SOURCE_DIR) + "/web");
+  ASSERT_TRUE(server->start("127.0.0.1", 0));
+  Browser b(server->port());
+  ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
+  ASSERT_EQ(b.post("/api/procedures", {{"name", "TEST:APIWIN"}})->status, 202);
+  json w = b.waitWindow("TEST:APIWIN");
+  ASSERT_FALSE(w.is_null());
+  int id = w["id"];
+  Browser clicker(server->port());
+  clicker.cookie = b.cookie;
+  clicker.csrf = b.csrf;
+  int status = 0;
+  std::string body;
+  std::thread t([&] {
+    if (auto r = clicker.event(id, {{"type", "accepted"}, {"control", "?Espera"}})) {
+      status = r->status;
+      body = r->body;
+    }
+  });
+  gGate.waitEntered();
+  b.http.set_read_timeout(5, 0);
+  json d = b.desktop();
+  bool busy = false;
+  for (const auto& x : d["windows"])
+    if (x["id"] == id) busy = x["busy"];
+  gGate.release();
+  t.join();
+  EXPECT_TRUE(busy) << d.dump();
+  ASSERT_EQ(status, 200);
+  for (const auto& x : json::parse(body)["windows"])
+    if (x["id"] == id) EXPECT_FALSE(x["busy"].get<bool>());
 }
 
 // Signing out while a message waits and a report runs ends both, and the session goes only

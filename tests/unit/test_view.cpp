@@ -176,6 +176,42 @@ TEST_F(ViewPaging, DescendingOrderJumpsAndCounts) {
   EXPECT_EQ(v.count(), 15);
 }
 
+// A list's count and a row's position are kept for the next opening until a write ends:
+// a statement of the runtime outside a transaction or a committed transaction. A row written
+// behind the runtime's back (here a bare statement) is not seen until then, which shows the
+// count was kept; inside a transaction the thread counts its own rows and keeps nothing.
+TEST_F(ViewPaging, CountsAreKeptUntilAWriteEnds) {
+  View v = byEmployee();
+  ViewRow last = v.page(nullptr, 1, true).front();
+  ASSERT_EQ(v.count(), 60);
+  ASSERT_EQ(v.position(last), 59);
+  sql() << "INSERT INTO AHE (N_AHORRO, EMPLEADO, CPTO, CLASE_AHE, ESTADO, ACUMULADO) "
+           "VALUES ('209900000001', 'E000', '2100', 'A0', 'A', 0)";
+  EXPECT_EQ(v.count(), 60);
+  EXPECT_EQ(v.position(last), 59);
+  addPlan(60);  // autocommit through the runtime, after the last row
+  EXPECT_EQ(v.count(), 62);
+  EXPECT_EQ(v.position(last), 60);
+  {
+    Transaction tr;
+    addPlan(61, "E000");
+    EXPECT_EQ(v.count(), 63);
+  }
+  EXPECT_EQ(v.count(), 62);  // rolled back, and not kept from inside
+  {
+    Transaction tr;
+    fm(AHE).clear();
+    AHE.N_AHORRO = "209900000001";
+    ASSERT_TRUE(fm(AHE).fetch());
+    fm(AHE).remove();
+    tr.commit();
+  }
+  EXPECT_EQ(v.count(), 61);
+  EXPECT_EQ(v.position(last), 59);
+  v.setFilter("AHE.ESTADO = " + FNSQLFMT("S"));
+  EXPECT_EQ(v.count(), 16);  // another statement, another count
+}
+
 // The list model sorts by a heading, backwards on the second click, and counts its rows and
 // its position while the window waits, with or without a row check.
 TEST_F(ViewPaging, ListSortsBackwardsAndCountsWhileIdle) {

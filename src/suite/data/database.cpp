@@ -13,6 +13,7 @@
 #include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
+#include "suite/data/kept_counts.h"
 #include "suite/data/table_def.h"
 
 namespace zade {
@@ -409,6 +410,7 @@ void Transaction::commit() try {
       throw DbError("La transacción se deshizo porque una parte falló", cause);
     }
     tDb.owner->dialect().commit(sql());
+    noteWrite();
   }
   done_ = true;
   --tDb.depth;

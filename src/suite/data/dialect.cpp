@@ -8,8 +8,10 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <mutex>
 #include <stdexcept>
 
+#include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/backup.h"
 #include "suite/data/collation.h"
@@ -89,7 +91,17 @@ void closeCollator(void* collator) { std::unique_ptr<NameCollator> owned(static_
 class SqliteDialect : public SqlDialect {
  public:
   const char* name() const override { return "SQLITE"; }
-  const soci::backend_factory& backend() const override { return *soci::factory_sqlite3(); }
+  const soci::backend_factory& backend() const override {
+    // SQLite counts the memory it holds under one lock of the whole process unless told not
+    // to, and every statement it prepares allocates: with fifty sessions preparing pages at
+    // once that lock was where their threads queued. It is told before it starts, when the
+    // first connection is about to be made.
+    static const int counted = sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    static std::once_flag said;
+    if (counted != SQLITE_OK)
+      std::call_once(said, [] { logWarning("SQLite ya estaba iniciado: sigue contando su memoria bajo un solo candado"); });
+    return *soci::factory_sqlite3();
+  }
 
   void setUpConnection(soci::session& s) const override {
     s << "PRAGMA journal_mode=WAL";

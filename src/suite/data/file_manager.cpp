@@ -11,6 +11,7 @@
 #include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
+#include "suite/data/kept_counts.h"
 
 namespace zade {
 
@@ -175,6 +176,7 @@ void FileManager::insert() {
   std::string text = "INSERT INTO " + def_.code + " (" + cols + ") VALUES (" + marks + ")";
   try {
     runBound(text, vals, nulls, nullptr);
+    noteWrite();
   } catch (const std::exception& ex) {
     throwDbError(dbMessage("No se pudo agregar el registro en " + def_.code, ex), ex, text, &def_, buf_);
   }
@@ -299,6 +301,7 @@ void FileManager::sqlText(const std::string& text) {
     } else {
       st_ = std::make_unique<soci::statement>((sql().prepare << text, soci::into(*row_)));
       st_->execute(false);
+      if (!isQuery(text)) noteWrite();
     }
   } catch (const std::exception& e) {
     closeSql();
@@ -370,6 +373,7 @@ void FileManager::closeSql() {
 void FileManager::execute(const std::string& text) {
   try {
     sql() << text;
+    noteWrite();
   } catch (const std::exception& e) {
     throwDbError(dbMessage("Error en la sentencia SQL", e), e, text);
   }

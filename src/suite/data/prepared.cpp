@@ -10,6 +10,7 @@
 #include "suite/data/database.h"
 #include "suite/data/dialect.h"
 #include "suite/data/file_manager.h"
+#include "suite/data/kept_counts.h"
 
 namespace zade {
 
@@ -77,6 +78,7 @@ void PreparedInsert::insert() {
       st_ = std::move(st);
     }
     st_->execute(true);
+    noteWrite();
   } catch (const std::exception& ex) {
     // A statement that failed is not run again.
     st_.reset();
@@ -275,6 +277,7 @@ std::vector<size_t> PreparedBatchUpdate::runByRow() {
     st_->execute(true);
     if (st_->get_affected_rows() != 1) missed.push_back(r);
   }
+  noteWrite();
   return missed;
 }
 
@@ -290,6 +293,7 @@ std::vector<size_t> PreparedBatchUpdate::runByArrays() {
   // Never a vector of one place: the drivers read one row into it as if it were none.
   binds_->changed.resize(std::max<size_t>(rows, batch_) + 1);
   st_->execute(true);
+  noteWrite();
   if (binds_->changed.size() == rows) return missed;
   std::unordered_map<std::string, int> back;
   for (auto& key : binds_->changed) ++back[rtrim(key)];

@@ -4,6 +4,7 @@
 
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
+#include "suite/data/kept_counts.h"
 
 namespace zade {
 
@@ -59,6 +60,7 @@ long long execute(const std::string& text, const std::vector<std::string>& binds
   withStatement(text, binds, nullptr, [&](soci::statement& st) {
     st.execute(true);
     n = st.get_affected_rows();
+    noteWrite();
   });
   return n;
 }

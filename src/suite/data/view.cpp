@@ -9,6 +9,7 @@
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
+#include "suite/data/kept_counts.h"
 
 namespace zade {
 
@@ -287,13 +288,15 @@ long long View::count() {
   std::string base = lookupBase();
   std::string text = "SELECT COUNT(*) FROM " + (base.empty() ? from_ : base);
   if (!trim(filter_).empty()) text += " WHERE (" + filter_ + ")";
-  long long n = 0;
-  try {
-    sql() << text, soci::into(n);
-  } catch (const std::exception& e) {
-    throwDbError(std::string("Error contando la lista: ") + e.what(), e, text);
-  }
-  return n;
+  return keptCount(text, {}, [&] {
+    long long n = 0;
+    try {
+      sql() << text, soci::into(n);
+    } catch (const std::exception& e) {
+      throwDbError(std::string("Error contando la lista: ") + e.what(), e, text);
+    }
+    return n;
+  });
 }
 
 long long View::position(const ViewRow& row, long long limit) {
@@ -304,15 +307,31 @@ long long View::position(const ViewRow& row, long long limit) {
   std::string base = lookupBase();
   std::string rows = "SELECT 1 AS X FROM " + (base.empty() ? from_ : base) + " WHERE " + cond;
   std::string text = "SELECT COUNT(*) FROM (" + database().dialect().limitRows(rows, limit) + ") Q";
-  long long count = 0;
-  soci::statement st(sql());
-  st.exchange(soci::into(count));
-  for (auto& b : binds) st.exchange(soci::use(b));
-  st.alloc();
-  st.prepare(text);
-  st.define_and_bind();
-  st.execute(true);
-  return count;
+  return keptCount(text, binds, [&] {
+    long long count = 0;
+    soci::statement st(sql());
+    st.exchange(soci::into(count));
+    for (auto& b : binds) st.exchange(soci::use(b));
+    st.alloc();
+    st.prepare(text);
+    st.define_and_bind();
+    st.execute(true);
+    return count;
+  });
+}
+
+// A count made outside a transaction is kept for the next opening of the same list; inside
+// one the thread sees its own writes, which nobody else may count.
+long long View::keptCount(const std::string& text, const std::vector<std::string>& binds,
+                          const std::function<long long()>& make) {
+  if (inTransaction()) return make();
+  std::string key = std::to_string(database().id()) + '\x1f' + text;
+  for (const auto& b : binds) key += '\x1f' + b;
+  if (auto n = KeptCounts::find(key)) return *n;
+  std::uint64_t generation = writeGeneration();
+  long long n = make();
+  KeptCounts::keep(key, generation, n);
+  return n;
 }
 
 void View::load(const ViewRow& row) const {

@@ -73,6 +73,9 @@ class View {
   std::string statement(const std::string& where, bool backwards, int n, long long offset = 0) const;
 
  private:
+  // A count statement's result, kept between openings while nothing is written.
+  long long keptCount(const std::string& text, const std::vector<std::string>& binds,
+                      const std::function<long long()>& make);
   std::vector<ViewRow> run(const std::string& where, const std::vector<std::string>& binds, bool backwards, int n,
                            long long offset = 0);
   std::string from_;

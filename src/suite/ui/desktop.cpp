@@ -254,14 +254,7 @@ bool Desktop::post(int windowId, const Event& e, Refusal& refusal, bool wait, st
   if (!wait) return true;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   std::thread::id th = w->thread;
-  // Done when the thread waits again on one of its windows, or has no window left.
-  // The thread waits again when its topmost window (the one it serves) is idle; the windows
-  // below it wait for that one.
-  auto idle = [&] {
-    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
-      if ((*it)->thread == th) return !(*it)->busy;
-    return true;
-  };
+  auto idle = [&] { return threadWaitsLocked(th); };
   while (!idle()) {
     if (changed_.wait_until(l, deadline) == std::cv_status::timeout) {
       if (!idle()) {
@@ -271,6 +264,19 @@ bool Desktop::post(int windowId, const Event& e, Refusal& refusal, bool wait, st
     }
   }
   return true;
+}
+
+// The thread waits again when its topmost window (the one it serves) is idle; the windows
+// below it wait for that one.
+bool Desktop::threadWaitsLocked(std::thread::id th) const {
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+    if ((*it)->thread == th) return !(*it)->busy;
+  return true;
+}
+
+bool Desktop::threadWaits(std::thread::id th) const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return threadWaitsLocked(th);
 }
 
 Event Desktop::waitEvent(Window& w) {

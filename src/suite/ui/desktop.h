@@ -85,6 +85,9 @@ class Desktop {
   // the timeout passes: `stillWorking` is then set).
   bool post(int windowId, const Event& e, Refusal& refusal, bool wait = true,
             std::chrono::milliseconds timeout = std::chrono::milliseconds(20000), bool* stillWorking = nullptr);
+  // True when a procedure thread waits for its next event on its topmost window, or has no
+  // window left: what post() waits for, for a display that waits without a thread (a watch).
+  bool threadWaits(std::thread::id thread) const;
 
   // Called by a procedure thread: marks the window idle and waits for its next event.
   Event waitEvent(Window& w);
@@ -101,6 +104,7 @@ class Desktop {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   void snapshotOwnLocked();
+  bool threadWaitsLocked(std::thread::id thread) const;
   // One step of a list's idle work (counting) while the window waits; true when it did one.
   bool idleStep(Window& w, std::unique_lock<std::mutex>& l);
   std::vector<Window*> windows_;
