@@ -136,14 +136,14 @@ void quietThenAnswer(WebServer& w, std::shared_ptr<WebSession> ws, Response& res
 void answerWhenThreadWaits(std::shared_ptr<WebSession> ws, std::thread::id thread,
                            std::chrono::steady_clock::time_point deadline, Response& res, bool woken) {
   Session& se = *ws->session;
-  bool waits = se.desktop.threadWaits(thread);
+  long long v = 0;
+  bool waits = se.desktop.threadWaits(thread, &v);
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (waits || se.closing()) return sendDesktop(res, 200, se);
   if (!woken || left.count() <= 0) {
     sendJson(res, 202, {{"busy", true}, {"version", se.desktop.version()}});
     return;
   }
-  long long v = se.desktop.version();
   res.wait({[ws, v](std::function<void()> wake) { return std::shared_ptr<void>(ws->session->desktop.watch(v, std::move(wake))); },
             left, [ws, thread, deadline](Response& res, bool woken) { answerWhenThreadWaits(ws, thread, deadline, res, woken); },
             true});

@@ -99,6 +99,7 @@ struct Browser {
   explicit Browser(int port) : http("127.0.0.1", port) {
     http.set_read_timeout(30, 0);
     http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);  // as a browser: a small request is not held back for an ACK
   }
   httplib::Client http;
   std::string cookie, csrf, menu;
@@ -414,6 +415,37 @@ TEST_F(ApiTest, AnEventHoldsNoHandlerThreadWhileItsWindowWorks) {
   ASSERT_EQ(status, 200);
   for (const auto& x : json::parse(body)["windows"])
     if (x["id"] == id) EXPECT_FALSE(x["busy"].get<bool>());
+}
+
+// Many events back to back from several sessions at once: each is answered with the desktop
+// as soon as its window's thread waits again, none left parked until its time runs out.
+TEST_F(ApiTest, EveryEventIsAnsweredOnceItsWindowWaitsAgain) {
+  const int sessions = 8, events = 300;
+  std::vector<std::unique_ptr<Browser>> browsers;
+  std::vector<int> trees;
+  for (int i = 0; i < sessions; ++i) {
+    browsers.push_back(std::make_unique<Browser>(server->port()));
+    ASSERT_EQ(browsers.back()->signIn("admin", "clave-admin"), 200);
+    json tree = browsers.back()->waitWindow("XKHEM:TREEAPP");
+    ASSERT_FALSE(tree.is_null());
+    trees.push_back(tree["id"]);
+  }
+  std::atomic<int> answered{0}, other{0}, slow{0};
+  std::vector<std::thread> ts;
+  for (int i = 0; i < sessions; ++i)
+    ts.emplace_back([&, i] {
+      for (int k = 0; k < events; ++k) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto r = browsers[i]->event(trees[i], {{"type", "accepted"}, {"control", "?LOC:EXACT"}, {"value", k % 2 ? "1" : "0"}});
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(5)) ++slow;
+        if (r && r->status == 200) ++answered;
+        else ++other;
+      }
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(answered, sessions * events);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(slow, 0);
 }
 
 // Signing out while a message waits and a report runs ends both, and the session goes only

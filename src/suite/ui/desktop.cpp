@@ -274,8 +274,9 @@ bool Desktop::threadWaitsLocked(std::thread::id th) const {
   return true;
 }
 
-bool Desktop::threadWaits(std::thread::id th) const {
+bool Desktop::threadWaits(std::thread::id th, long long* version) const {
   std::lock_guard<std::mutex> l(mutex_);
+  if (version) *version = version_;
   return threadWaitsLocked(th);
 }
 

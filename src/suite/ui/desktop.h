@@ -86,8 +86,10 @@ class Desktop {
   bool post(int windowId, const Event& e, Refusal& refusal, bool wait = true,
             std::chrono::milliseconds timeout = std::chrono::milliseconds(20000), bool* stillWorking = nullptr);
   // True when a procedure thread waits for its next event on its topmost window, or has no
-  // window left: what post() waits for, for a display that waits without a thread (a watch).
-  bool threadWaits(std::thread::id thread) const;
+  // window left: what post() waits for, for a display that waits without a thread. `version`
+  // gets the desktop's version read under the same lock: a watch from it cannot miss the
+  // change that ends the wait.
+  bool threadWaits(std::thread::id thread, long long* version = nullptr) const;
 
   // Called by a procedure thread: marks the window idle and waits for its next event.
   Event waitEvent(Window& w);
