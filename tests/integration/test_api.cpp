@@ -414,7 +414,8 @@ TEST_F(ApiTest, AnEventHoldsNoHandlerThreadWhileItsWindowWorks) {
   t.join();
   EXPECT_TRUE(busy) << d.dump();
   ASSERT_EQ(status, 200);
-  for (const auto& x : json::parse(body)["windows"])
+  json after = json::parse(body);
+  for (const auto& x : after["windows"])
     if (x["id"] == id) EXPECT_FALSE(x["busy"].get<bool>());
 }
 
