@@ -94,6 +94,9 @@ function startDesktop(info) {
   view.user = info.user || '';
   // Reachable from the page for the client measure (bench/client.mjs) and the browser tests.
   window.zadeDesktop = view;
+  // Resolves once every event sent so far has its answer drawn (the browser tests wait on it as
+  // a user waits to see the answer before typing on).
+  window.zadeEventsAnswered = () => state.queue.then(() => true);
   const generation = ++state.pollGeneration;
   poll(generation);
 }

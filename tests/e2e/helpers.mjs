@@ -60,6 +60,9 @@ export async function typeInto(w, name, value) {
   const input = control(w, name);
   await input.fill(value);
   await input.press('Enter');
+  // The answer may rewrite other fields (a "Hasta" corrected to its "Desde"): the next field is
+  // typed once it is drawn, as a user sees it before typing on.
+  await w.page().evaluate(() => window.zadeEventsAnswered && window.zadeEventsAnswered());
 }
 
 // The cells of a row as texts, by the list's column headings.

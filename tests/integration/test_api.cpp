@@ -131,6 +131,13 @@ struct Browser {
     return http.Post(path.c_str(), headers(withCsrf), body.dump(), "application/json");
   }
   httplib::Result event(int window, const json& body) { return post("/api/windows/" + std::to_string(window) + "/events", body); }
+  // Starts the procedure and waits for its window, open and idle: its id, 0 when it does not come.
+  int openWindow(const std::string& procedure) {
+    auto r = post("/api/procedures", {{"name", procedure}});
+    if (!r || r->status != 202) return 0;
+    json w = waitWindow(procedure);
+    return w.is_null() ? 0 : w["id"].get<int>();
+  }
   // Waits until a window of the procedure is open and idle; returns it (null json when not).
   json waitWindow(const std::string& procedure) {
     for (int i = 0; i < 100; ++i) {
@@ -250,10 +257,8 @@ TEST_F(ApiTest, ForgedCrossSiteRequestsAreRefused) {
 TEST_F(ApiTest, EventsOnHiddenDisabledOrReadOnlyControlsChangeNothing) {
   Browser b(server->port());
   ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
-  ASSERT_EQ(b.post("/api/procedures", {{"name", "TEST:APIWIN"}})->status, 202);
-  json w = b.waitWindow("TEST:APIWIN");
-  ASSERT_FALSE(w.is_null());
-  int id = w["id"];
+  int id = b.openWindow("TEST:APIWIN");
+  ASSERT_NE(id, 0);
   gAccepted = 0;
   struct Case {
     const char* control;
@@ -269,7 +274,7 @@ TEST_F(ApiTest, EventsOnHiddenDisabledOrReadOnlyControlsChangeNothing) {
   EXPECT_EQ(b.event(id, {{"type", "notify"}, {"key", "99999"}})->status, 400);  // the host's own, never a browser's
   EXPECT_EQ(b.event(id, {{"type", "accepted"}, {"control", 5}, {"row", "x"}})->status, 400);
   EXPECT_EQ(gAccepted.load(), 0);
-  w = b.waitWindow("TEST:APIWIN");
+  json w = b.waitWindow("TEST:APIWIN");
   EXPECT_EQ(control(w, "?Oculto")["value"], "oculto");
   EXPECT_EQ(control(w, "?Inhabilitado")["value"], "fijo");
   EXPECT_EQ(control(w, "?Lectura")["value"], "lectura");
@@ -288,10 +293,8 @@ TEST_F(ApiTest, AnotherSessionsWindowsAndFilesAreNotFound) {
   Browser admin(server->port()), ana(server->port());
   ASSERT_EQ(admin.signIn("admin", "clave-admin"), 200);
   ASSERT_EQ(ana.signIn("ana", "clave-ana"), 200);
-  ASSERT_EQ(admin.post("/api/procedures", {{"name", "TEST:APIWIN"}})->status, 202);
-  json w = admin.waitWindow("TEST:APIWIN");
-  ASSERT_FALSE(w.is_null());
-  int id = w["id"];
+  int id = admin.openWindow("TEST:APIWIN");
+  ASSERT_NE(id, 0);
   ASSERT_EQ(admin.event(id, {{"type", "accepted"}, {"control", "?Archivo"}})->status, 200);
   json d = admin.desktop();
   ASSERT_EQ(d["offers"].size(), 1u);
@@ -388,10 +391,8 @@ TEST_F(ApiTest, AnEventHoldsNoHandlerThreadWhileItsWindowWorks) {
   ASSERT_TRUE(server->start("127.0.0.1", 0));
   Browser b(server->port());
   ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
-  ASSERT_EQ(b.post("/api/procedures", {{"name", "TEST:APIWIN"}})->status, 202);
-  json w = b.waitWindow("TEST:APIWIN");
-  ASSERT_FALSE(w.is_null());
-  int id = w["id"];
+  int id = b.openWindow("TEST:APIWIN");
+  ASSERT_NE(id, 0);
   Browser clicker(server->port());
   clicker.cookie = b.cookie;
   clicker.csrf = b.csrf;
@@ -413,7 +414,8 @@ TEST_F(ApiTest, AnEventHoldsNoHandlerThreadWhileItsWindowWorks) {
   t.join();
   EXPECT_TRUE(busy) << d.dump();
   ASSERT_EQ(status, 200);
-  for (const auto& x : json::parse(body)["windows"])
+  json after = json::parse(body);
+  for (const auto& x : after["windows"])
     if (x["id"] == id) EXPECT_FALSE(x["busy"].get<bool>());
 }
 
