@@ -2,7 +2,7 @@
 # Builds the Debian package and checks it without installing it on this machine: its declared
 # dependencies, its files, the hardened unit, and then the unit's own command line run from the
 # unpacked tree (dpkg -x) against a fresh database, until /api/health answers and SIGTERM ends
-# it cleanly. Prints "# pass N" / "# fail N" for scripts/test.sh.
+# it cleanly; then started again on the same database, as a restart of the service. Prints "# pass N" / "# fail N" for scripts/test.sh.
 # Usage: scripts/test-package.sh [BUILD_DIR]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -74,24 +74,42 @@ ZADE_ADMIN_PASSWORD=clave-de-prueba "$root/usr/bin/zade" init-db --db "$ZADE_DB"
   && ok "zade init-db del paquete" || { cat "$work/init.log"; bad "zade init-db del paquete"; finish; }
 read -r -a argv <<<"$cmdline"
 echo "ejecutando: ${argv[*]}"
-"${argv[@]}" >"$work/serve.log" 2>&1 &
-server=$!
-health=""
-for _ in $(seq 1 100); do
-  health=$(curl -fsS "http://127.0.0.1:$port/api/health" 2>/dev/null) && break
-  kill -0 "$server" 2>/dev/null || break
-  sleep 0.1
-done
-check "arranca y responde /api/health" '[[ "$health" == *"\"status\":\"ok\""* ]]'
-check "sirve el cliente web del paquete" 'curl -fsS "http://127.0.0.1:$port/" | grep -qi "<html"'
-# A clerk signed in: stopping must end the session's procedures before the process leaves.
+
+# Starts the unit's command line and waits for /api/health; then signs in as the user given.
+start_service() {  # label, user, password
+  "${argv[@]}" >>"$work/serve.log" 2>&1 &
+  server=$!
+  health=""
+  for _ in $(seq 1 100); do
+    health=$(curl -fsS "http://127.0.0.1:$port/api/health" 2>/dev/null) && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  check "$1: arranca y responde /api/health" '[[ "$health" == *"\"status\":\"ok\""* ]]'
+  check "$1: sirve el cliente web del paquete" 'curl -fsS "http://127.0.0.1:$port/" | grep -qi "<html"'
+  # A clerk signed in: stopping must end the session's procedures before the process leaves.
+  curl -fsS -o /dev/null -H 'Content-Type: application/json' -d "{\"user\":\"$2\",\"password\":\"$3\"}" \
+    "http://127.0.0.1:$port/api/session" && ok "$1: ingreso de $2" || bad "$1: ingreso de $2"
+}
+stop_service() {  # label
+  kill -TERM "$server"
+  rc=0
+  wait "$server" || rc=$?
+  server=""
+  check "$1: SIGTERM lo termina con código 0" '[ "$rc" -eq 0 ]'
+  check "$1: cierra las sesiones y el módulo" 'grep -q "Terminando por SIGTERM" "$work/serve.log" && grep -q "ZADE terminó" "$work/serve.log"'
+}
+
+start_service "primer arranque" admin clave-de-prueba
+stop_service "primer arranque"
+# The service started again (as systemd restarts it) finds what was there: a user added while
+# it was stopped signs in, and so does the administrator.
+"$root/usr/bin/zade" user add --db "$ZADE_DB" cajera --password clave-de-cajera >>"$work/init.log" 2>&1 \
+  && ok "usuario agregado con el servicio detenido" || { cat "$work/init.log"; bad "usuario agregado con el servicio detenido"; }
+: >"$work/serve.log"
+start_service "segundo arranque" cajera clave-de-cajera
 curl -fsS -o /dev/null -H 'Content-Type: application/json' -d '{"user":"admin","password":"clave-de-prueba"}' \
-  "http://127.0.0.1:$port/api/session" && ok "ingreso" || bad "ingreso"
-kill -TERM "$server"
-rc=0
-wait "$server" || rc=$?
-server=""
-check "SIGTERM lo termina con código 0" '[ "$rc" -eq 0 ]'
-check "cierra las sesiones y el módulo" 'grep -q "Terminando por SIGTERM" "$work/serve.log" && grep -q "ZADE terminó" "$work/serve.log"'
+  "http://127.0.0.1:$port/api/session" && ok "segundo arranque: ingreso de admin" || bad "segundo arranque: ingreso de admin"
+stop_service "segundo arranque"
 [ "$fail" -eq 0 ] || cat "$work/serve.log"
 finish
