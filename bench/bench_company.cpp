@@ -59,22 +59,10 @@ bool complete(Database& db) {
 }
 
 std::unique_ptr<Database> openCompany(const std::string& name, int poolSize, bool& fresh) {
-  if (const char* server = pgUrl()) {
-    std::string db = pgName(name);
-    {
-      auto admin = Database::open(server, 1);
-      auto s = admin->acquire();
-      int n = 0;
-      *s << "SELECT COUNT(*) FROM pg_database WHERE datname = :n", soci::use(db), soci::into(n);
-      if (n == 0) *s << "CREATE DATABASE " + db;  // a name of the form above, nothing typed by anyone
-    }
-    auto d = Database::open(withDatabase(server, db), poolSize);
+  if (pgUrl()) {
+    auto d = Database::open(postgresDatabaseUrl(name), poolSize);
     fresh = !complete(*d);
-    if (fresh) {
-      auto s = d->acquire();
-      *s << "DROP SCHEMA IF EXISTS public CASCADE";
-      *s << "CREATE SCHEMA public";
-    }
+    if (fresh) emptyPostgresSchema(*d);
     return d;
   }
   auto file = std::filesystem::temp_directory_path() / ("zade-bench-" + name + ".db");
@@ -111,6 +99,13 @@ std::string postgresDatabaseUrl(const std::string& name) {
   if (n == 0) *s << "CREATE DATABASE " + db;  // a name of the form above, nothing typed by anyone
   return withDatabase(server, db);
 }
+
+void emptyPostgresSchema(Database& db) {
+  auto s = db.acquire();
+  *s << "DROP SCHEMA IF EXISTS public CASCADE";
+  *s << "CREATE SCHEMA public";
+}
+
 const char* engineLabel() { return onPostgres() ? "PostgreSQL" : "SQLite"; }
 
 Database& benchDatabase(const std::string& name, const std::function<void()>& generate, int poolSize) {

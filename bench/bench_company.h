@@ -28,6 +28,8 @@ const char* engineLabel();
 // The URL of the PostgreSQL database called `name` of the benchmarks' server, made (empty)
 // when missing; for companies made by the program's own commands.
 std::string postgresDatabaseUrl(const std::string& name);
+// Drops everything in a PostgreSQL database of the benchmarks' own (its public schema).
+void emptyPostgresSchema(Database& db);
 
 // The database called `name` on the benchmarks' engine, made with the schema and filled by
 // `generate` (run on the calling thread with the database current) when it is missing or was

@@ -10,7 +10,6 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <soci/soci.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -441,11 +440,7 @@ std::string clerksCompany() {
         zade::releaseConnection();
         zade::setDatabase(nullptr);
       }
-      if (!whole) {
-        auto s = db->acquire();
-        *s << "DROP SCHEMA IF EXISTS public CASCADE";
-        *s << "CREATE SCHEMA public";
-      }
+      if (!whole) zade::bench::emptyPostgresSchema(*db);
     }
     if (!whole && (zade::host::cmdInitDb(url, "clave-de-la-medida", false) != 0 || zade::host::cmdDemo(url, 100000, 1) != 0))
       return {};

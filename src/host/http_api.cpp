@@ -117,13 +117,20 @@ void answerDesktop(WebServer& w, WebSession& ws, Response& res) {
   sendDesktop(res, 200, se);
 }
 
+// A parked answer's wake-up: the session's desktop passing version `since`.
+std::function<std::shared_ptr<void>(std::function<void()>)> desktopChange(std::shared_ptr<WebSession> ws, long long since) {
+  return [ws = std::move(ws), since](std::function<void()> wake) {
+    return std::shared_ptr<void>(ws->session->desktop.watch(since, std::move(wake)));
+  };
+}
+
 // One answer for a burst of changes (an event changes the model and then waits): a short
 // quiet spell, up to four times 10 ms, before the desktop is drawn.
 void quietThenAnswer(WebServer& w, std::shared_ptr<WebSession> ws, Response& res, int spells) {
   Session& se = *ws->session;
   if (spells >= 4 || se.closing()) return answerDesktop(w, *ws, res);
   long long v = se.desktop.version();
-  res.wait({[ws, v](std::function<void()> wake) { return std::shared_ptr<void>(ws->session->desktop.watch(v, std::move(wake))); },
+  res.wait({desktopChange(ws, v),
             std::chrono::milliseconds(10), [&w, ws, spells](Response& res, bool changed) {
               if (changed) quietThenAnswer(w, ws, res, spells + 1);
               else answerDesktop(w, *ws, res);
@@ -141,10 +148,10 @@ void answerWhenThreadWaits(std::shared_ptr<WebSession> ws, std::thread::id threa
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (waits || se.closing()) return sendDesktop(res, 200, se);
   if (!woken || left.count() <= 0) {
-    sendJson(res, 202, {{"busy", true}, {"version", se.desktop.version()}});
+    sendJson(res, 202, {{"busy", true}, {"version", v}});
     return;
   }
-  res.wait({[ws, v](std::function<void()> wake) { return std::shared_ptr<void>(ws->session->desktop.watch(v, std::move(wake))); },
+  res.wait({desktopChange(ws, v),
             left, [ws, thread, deadline](Response& res, bool woken) { answerWhenThreadWaits(ws, thread, deadline, res, woken); },
             true});
 }
@@ -159,7 +166,7 @@ void installApi(Router& s, WebServer& w) {
       long long since = std::atoll(req.get_param_value("since").c_str());
       // Parked without a thread until the desktop passes `since`, the session closes or 25 s
       // go by.
-      res.wait({[ws, since](std::function<void()> wake) { return std::shared_ptr<void>(ws->session->desktop.watch(since, std::move(wake))); },
+      res.wait({desktopChange(ws, since),
                 std::chrono::seconds(25), [&w, ws](Response& res, bool) { quietThenAnswer(w, ws, res, 0); }});
       return;
     }
@@ -255,7 +262,7 @@ void installApi(Router& s, WebServer& w) {
       if (hidden) WebServer::showWindow(*ws, id);
       long long v = se.desktop.version();
       // The desktop once the window shows, or as it is after a moment.
-      res.wait({[ws, v](std::function<void()> wake) { return std::shared_ptr<void>(ws->session->desktop.watch(v, std::move(wake))); },
+      res.wait({desktopChange(ws, v),
                 std::chrono::milliseconds(200), [ws](Response& res, bool) { sendDesktop(res, 200, *ws->session); }, true});
       return;
     }

@@ -410,10 +410,10 @@ void Transaction::commit() try {
       throw DbError("La transacción se deshizo porque una parte falló", cause);
     }
     tDb.owner->dialect().commit(sql());
-    noteWrite();
   }
   done_ = true;
   --tDb.depth;
+  if (outer_) noteWrite();
 } catch (const DbError&) {
   throw;
 } catch (const std::exception& e) {

@@ -8,7 +8,6 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
-#include <mutex>
 #include <stdexcept>
 
 #include "suite/core/log.h"
@@ -96,10 +95,12 @@ class SqliteDialect : public SqlDialect {
     // to, and every statement it prepares allocates: with fifty sessions preparing pages at
     // once that lock was where their threads queued. It is told before it starts, when the
     // first connection is about to be made.
-    static const int counted = sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    static std::once_flag said;
-    if (counted != SQLITE_OK)
-      std::call_once(said, [] { logWarning("SQLite ya estaba iniciado: sigue contando su memoria bajo un solo candado"); });
+    static const bool told = [] {
+      if (sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK) return true;
+      logWarning("SQLite ya estaba iniciado: sigue contando su memoria bajo un solo candado");
+      return false;
+    }();
+    (void)told;
     return *soci::factory_sqlite3();
   }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "suite/data/database.h"
+
 namespace zade {
 
 namespace {
@@ -26,7 +28,9 @@ std::unordered_map<std::string, Kept>& kept() {
 }
 }  // namespace
 
-void noteWrite() { gGeneration.fetch_add(1, std::memory_order_acq_rel); }
+void noteWrite() {
+  if (!inTransaction()) gGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 std::uint64_t writeGeneration() { return gGeneration.load(std::memory_order_acquire); }
 
 std::optional<long long> KeptCounts::find(const std::string& key) {

@@ -2,9 +2,9 @@
 // before the one a clerk located, reads that many index entries; the register is opened many
 // times an hour and rarely changed in between, and fifty clerks opening it at once each paid
 // for the same count. A count is kept with the write generation it was made at and is given
-// again only while no write of this process has ended since (a statement outside a
-// transaction, a transaction committed or rolled back) and for a few seconds at most, so a
-// write of another server on the same database shows at the next count after that.
+// again only while no write of this process has become visible since (a statement outside a
+// transaction, a transaction committed) and for a few seconds at most, so a write of another
+// server on the same database shows at the next count after that.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -12,8 +12,9 @@
 
 namespace zade {
 
-// Every write path says so after its statement, and every transaction at its end: the kept
-// counts are made again.
+// Every write path says so after its statement, and a transaction once it has committed: the
+// kept counts are made again. Inside a transaction it does nothing, since nobody else sees
+// the write before the commit says so.
 void noteWrite();
 std::uint64_t writeGeneration();
 
