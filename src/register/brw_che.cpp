@@ -59,7 +59,7 @@ class BrwCHE : public ListWindow {
   }
 
   void afterAsk(int requested, int response) override {
-    if (requested == InsertRecord && response == RequestCompleted) model->locateValues({CHE.CLASE_AHE});
+    if (requested == InsertRecord && response == RequestCompleted) model->showAdded(model->bufferOrderValues());
     else model->refresh();
   }
 

@@ -115,7 +115,7 @@ void PlanList::afterAsk(int requested, int response) {
   if (!model) return;
   if (requested == InsertRecord && response == RequestCompleted) {
     // Show the new plan: the buffer holds it as it was written.
-    model->locateValues(model->bufferOrderValues());
+    model->showAdded(model->bufferOrderValues());
   } else {
     model->refresh();
   }

@@ -246,6 +246,87 @@ TEST_F(ViewPaging, ListSortsBackwardsAndCountsWhileIdle) {
   }
 }
 
+// A plan the list's own form adds is shown selected; the total takes it without a count, its
+// number comes from the start or from the page shown before when it is near, and otherwise
+// the list waits for the user to move before it counts where it is. Both directions of sort.
+TEST_F(ViewPaging, AnAddedRowIsNumberedFromNearbyOrWhenTheUserMoves) {
+  struct Case {
+    const char* employee;  // of the new plan (ascending; mirrored when the list runs backwards)
+    bool numbered;         // numbered at once from the page shown before it
+    bool move;             // the user then scrolls one row and the list counts while it waits
+  };
+  const Case cases[] = {
+      {"E008", true, false},   // a few rows after the shown page
+      {"E007", true, false},   // a few rows before it: the new row moved that page one down
+      {"E019", false, true},   // far from both the start and the page: total alone, then a move
+      {"E001", false, false},  // far from the page, near the start
+  };
+  for (bool down : {false, true}) {
+    SCOPED_TRACE(down);
+    auto m = std::make_shared<PagedListModel>(std::make_shared<View>(byEmployee()));
+    m->columns = {{"Ahorro", "@s12", [] { return AHE.N_AHORRO; }, "AHE.N_AHORRO"}};
+    m->pageSize = 5;
+    m->countLimit = 8;
+    m->view->setDescending(down);
+    m->reset();
+    while (m->idle()) {
+    }
+    m->scroll(20);
+    ASSERT_TRUE(m->exactNumbers());
+    int n = 100;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.employee);
+      std::string employee = c.employee;
+      if (down) employee = "E" + zeroFill(19 - std::stoi(employee.substr(1)), 3);
+      addPlan(n, employee);
+      std::string key = AHE.N_AHORRO;
+      m->showAdded(m->bufferOrderValues());
+      ++n;
+      auto order = expected("", down ? "EMPLEADO DESC, CPTO DESC, N_AHORRO DESC" : "EMPLEADO, CPTO, N_AHORRO");
+      long long at = std::find(order.begin(), order.end(), key) - order.begin();
+      ASSERT_EQ(m->rows.at(0).at(0), key);
+      EXPECT_EQ(m->selected, m->first);
+      EXPECT_EQ(m->count, static_cast<long long>(order.size()));
+      bool near = c.numbered || at < m->countLimit;
+      EXPECT_EQ(m->exactNumbers(), near);
+      if (near) EXPECT_EQ(m->first, at);
+      // Nothing is counted after the save; a move counts the position while the window waits.
+      EXPECT_FALSE(m->idle());
+      if (c.move) {
+        m->scroll(m->first + 1);
+        while (m->idle()) {
+        }
+        ASSERT_TRUE(m->exactNumbers());
+        EXPECT_EQ(m->first, at + 1);
+      }
+    }
+    // A drag of the scroll bar far from rows numbered from a located one lands on the row at
+    // that place from the start.
+    addPlan(n, down ? "E000" : "E019");
+    m->showAdded(m->bufferOrderValues());
+    ASSERT_FALSE(m->exactNumbers());
+    m->scroll(40);
+    auto order = expected("", down ? "EMPLEADO DESC, CPTO DESC, N_AHORRO DESC" : "EMPLEADO, CPTO, N_AHORRO");
+    EXPECT_TRUE(m->exactNumbers());
+    EXPECT_EQ(m->first, 40);
+    EXPECT_EQ(m->rows.at(0).at(0), order.at(40));
+    // A row the list does not hold (its filter leaves it out) has the total counted again.
+    m->view->setFilter("AHE.ESTADO = " + FNSQLFMT("S"));
+    m->reset();
+    while (m->idle()) {
+    }
+    addPlan(201, "E010");
+    ASSERT_EQ(AHE.ESTADO, "A");
+    m->showAdded(m->bufferOrderValues());
+    while (m->idle()) {
+    }
+    std::vector<std::string> held;
+    ASSERT_TRUE(queryRow("SELECT COUNT(*) FROM AHE WHERE ESTADO = 'S'", {}, held));
+    EXPECT_EQ(m->count, std::stoll(held.at(0)));
+    execute("DELETE FROM AHE WHERE N_AHORRO > '202400000060'");
+  }
+}
+
 TEST_F(ViewPaging, ChangesBetweenPagesNeitherRepeatNorSkip) {
   View v = byEmployee();
   auto first = v.page(nullptr, 10);

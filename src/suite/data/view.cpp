@@ -236,7 +236,7 @@ std::string View::keyset(const std::vector<std::string>& vals, size_t k, const c
   std::string lhs = "(", rhs = "(";
   for (size_t i = 0; i < k; ++i) {
     lhs += (i ? "," : "") + sortTerm(i);
-    rhs += std::string(i ? "," : "") + ":k" + std::to_string(i);
+    rhs += std::string(i ? "," : "") + ":k" + std::to_string(binds.size());
     binds.push_back(bindForColumn(columns_[orderIdx_[i]], vals[i]));
   }
   return lhs + ") " + op + " " + rhs + ")";
@@ -303,6 +303,18 @@ long long View::position(const ViewRow& row, long long limit) {
   resolveOrder();
   std::vector<std::string> binds;
   std::string cond = keyset(orderValues(row), order_.size(), descending_ ? ">" : "<", binds);
+  return countWhere(cond, binds, limit);
+}
+
+long long View::between(const ViewRow& from, const ViewRow& to, long long limit) {
+  resolveOrder();
+  std::vector<std::string> binds;
+  std::string cond = keyset(orderValues(from), order_.size(), descending_ ? "<=" : ">=", binds);
+  cond += " AND " + keyset(orderValues(to), order_.size(), descending_ ? ">" : "<", binds);
+  return countWhere(cond, binds, limit);
+}
+
+long long View::countWhere(std::string cond, const std::vector<std::string>& binds, long long limit) {
   if (!trim(filter_).empty()) cond = cond + " AND (" + filter_ + ")";
   std::string base = lookupBase();
   std::string rows = "SELECT 1 AS X FROM " + (base.empty() ? from_ : base) + " WHERE " + cond;

@@ -58,6 +58,9 @@ class View {
   std::vector<ViewRow> locate(const std::vector<std::string>& prefix, int n);
   // Counts the rows before a row (its absolute position); bounded by `limit`.
   long long position(const ViewRow& row, long long limit = 1000000000LL);
+  // Counts the rows from `from` (itself included) up to `to` (left out), `from` coming first in
+  // the order; bounded by `limit`. Numbers a row near one whose position is known.
+  long long between(const ViewRow& from, const ViewRow& to, long long limit);
   // Counts the rows that pass the filter (row checks are the caller's).
   long long count();
   // n rows from the one at `offset` in the order: a jump of the scroll bar, where walking
@@ -73,6 +76,8 @@ class View {
   std::string statement(const std::string& where, bool backwards, int n, long long offset = 0) const;
 
  private:
+  // Counts the rows meeting `cond` (and the filter), bounded by `limit`.
+  long long countWhere(std::string cond, const std::vector<std::string>& binds, long long limit);
   // A count statement's result, kept between openings while nothing is written.
   long long keptCount(const std::string& text, const std::vector<std::string>& binds,
                       const std::function<long long()>& make);

@@ -1,6 +1,7 @@
 #include "suite/ui/paged_list.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "suite/core/log.h"
 #include "suite/data/table_def.h"
@@ -8,9 +9,6 @@
 namespace zade {
 
 namespace {
-// Rows before a located row are counted only up to here; past it the list numbers its rows
-// from the located one, so locating costs the same at row ten and at row a million.
-constexpr long long kCountLimit = 1000;
 // Rows read per statement while a row check leaves rows out.
 constexpr int kCheckChunk = 64;
 // Rows a counting walk reads per step while the window waits: an event waits at most this long.
@@ -137,6 +135,7 @@ void PagedListModel::forgetCounts() {
 
 void PagedListModel::reset() {
   forgetCounts();
+  positionWanted_ = true;
   selected = -1;
   exact = true;
   bool edge;
@@ -151,6 +150,7 @@ void PagedListModel::refresh() {
   }
   // Rows may have come or gone: the total is counted again.
   forgetCounts();
+  positionWanted_ = true;
   std::vector<std::string> selOrder;
   if (const ViewRow* r = selectedRow()) selOrder = view->orderValues(*r);
   long long selOffset = selected - first;
@@ -192,8 +192,12 @@ void PagedListModel::scroll(long long newFirst) {
       scroll(std::max<long long>(first - (pageSize - static_cast<long long>(page_.size())), 0));
     return;
   }
-  if (count >= 0 && exact && !rowCheck && !view->hasRowCheck() &&
-      std::llabs(newFirst - first) > kJumpPages * pageSize && newFirst > 0) {
+  positionWanted_ = true;
+  bool far = std::llabs(newFirst - first) > kJumpPages * pageSize && newFirst > 0;
+  // A drag of the scroll bar names a row from the start of the list: rows numbered from a
+  // located one are numbered from the start first, and the jump lands where it was dragged.
+  if (far && count >= 0 && !exact && !rowCheck && !view->hasRowCheck()) countPosition();
+  if (count >= 0 && exact && !rowCheck && !view->hasRowCheck() && far) {
     // A drag of the scroll bar far away: the engine skips the rows between in its index.
     long long target = std::min<long long>(newFirst, std::max<long long>(count - pageSize, 0));
     std::vector<ViewRow> p = view->pageAt(target, pageSize + 1);
@@ -260,7 +264,7 @@ void PagedListModel::scroll(long long newFirst) {
     exact = true;
   } else if (number < 1) {
     // More rows lie before, but the numbering from a located row ran out: start it again.
-    number = kCountLimit;
+    number = countLimit;
   }
   long long shift = number + static_cast<long long>(prev.size()) - first;
   if (selected >= 0) selected += shift;
@@ -283,6 +287,28 @@ bool PagedListModel::select(long long row) {
 }
 
 void PagedListModel::locateValues(const std::vector<std::string>& values) {
+  positionWanted_ = true;
+  locateRow(values, false);
+}
+
+void PagedListModel::showAdded(const std::vector<std::string>& values) {
+  long long total = count;
+  locateRow(values, true);
+  // The page starts at the row when the list holds it (its filter and row check passed it);
+  // otherwise the total is counted again.
+  bool inList = !page_.empty() && values.size() == view->order().size() && view->orderValues(page_.front()) == values;
+  // A walk under way may have passed the row's place already: it starts again.
+  walk_ = Walk{};
+  if (!inList) forgetCounts();
+  else if (total >= 0) count = total + 1;
+  if (!exact) positionWanted_ = false;
+}
+
+void PagedListModel::locateRow(const std::vector<std::string>& values, bool added) {
+  // The page shown before, numbered from the start, can number a row near it.
+  std::optional<ViewRow> known;
+  long long knownAt = first;
+  if (exact && !page_.empty() && !rowCheck && !view->hasRowCheck()) known = page_.front();
   bool edge;
   std::vector<ViewRow> p = fetchFrom(values, pageSize, &edge);
   if (p.empty()) {
@@ -292,10 +318,42 @@ void PagedListModel::locateValues(const std::vector<std::string>& values) {
     edge = true;
   }
   long long pos = 0;
-  if (!p.empty()) pos = view->position(p.front(), kCountLimit);
-  exact = pos == 0 || (!rowCheck && pos < kCountLimit);
+  if (!p.empty()) pos = view->position(p.front(), countLimit);
+  exact = pos == 0 || (!rowCheck && pos < countLimit);
+  if (!exact && known) {
+    long long near = numberNear(*known, knownAt, p.front(), added);
+    if (near >= 0) {
+      pos = near;
+      exact = true;
+    }
+  }
   selected = pos;
   show(std::move(p), pos, !edge);
+}
+
+long long PagedListModel::numberNear(const ViewRow& known, long long knownAt, const ViewRow& row, bool added) {
+  if (view->orderValues(known) == view->orderValues(row)) return knownAt;
+  // After `known`: the rows before `row` are those before `known` and those from it up to `row`.
+  long long n = view->between(known, row, countLimit);
+  if (n >= countLimit) return -1;
+  if (n > 0) return knownAt + n;
+  // Before it: the rows from `row` up to `known` come off those before `known`, which a row
+  // added before it moved one down.
+  n = view->between(row, known, countLimit);
+  if (n >= countLimit) return -1;
+  long long pos = knownAt + (added ? 1 : 0) - n;
+  return pos >= 0 ? pos : -1;
+}
+
+void PagedListModel::countPosition() {
+  if (page_.empty()) {
+    exact = true;
+    return;
+  }
+  long long pos = view->position(page_.front());
+  if (selected >= 0) selected += pos - first;
+  first = pos;
+  exact = true;
 }
 
 void PagedListModel::locate(const std::string& text) { locateValues({text}); }
@@ -324,7 +382,7 @@ bool PagedListModel::sortBy(int column) {
 }
 
 bool PagedListModel::idle() {
-  if (idleFailed_ || (count >= 0 && exact)) return false;
+  if (idleFailed_ || (count >= 0 && (exact || !positionWanted_))) return false;
   try {
     if (!rowCheck && !view->hasRowCheck()) {
       // Each count is one statement over the index.
@@ -332,14 +390,7 @@ bool PagedListModel::idle() {
         count = view->count();
         return true;
       }
-      if (page_.empty()) {
-        exact = true;
-        return true;
-      }
-      long long pos = view->position(page_.front());
-      if (selected >= 0) selected += pos - first;
-      first = pos;
-      exact = true;
+      countPosition();
       return true;
     }
     // A row check decides in C++: the list is walked once, a chunk a step, counting the rows

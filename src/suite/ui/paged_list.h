@@ -31,6 +31,15 @@ class PagedListModel : public ListModel {
   std::string leadingOrder() const override { return view->order().empty() ? "" : view->order().front(); }
   // Shows the rows from the one whose order values are given (or the next one) and selects it.
   void locateValues(const std::vector<std::string>& orderValues);
+  // Shows, selected, a row the list's own form has just added (its whole order values). The
+  // total, once counted, takes the row without counting again; the row is numbered when it
+  // lies within countLimit rows of the start or of the page shown before, and otherwise the
+  // list shows its total alone until the user moves it: saving plan after plan costs the same
+  // in a register of a thousand plans as in one of a million.
+  void showAdded(const std::vector<std::string>& orderValues);
+  // Rows counted at once to number a located row; past them the numbering waits for the idle
+  // count (or, after an added row, for the user's next move).
+  long long countLimit = 1000;
   const ViewRow* selectedRow() const;
   // Order values of the row now in the buffers (to find it again after a change).
   std::vector<std::string> bufferOrderValues() const;
@@ -48,6 +57,12 @@ class PagedListModel : public ListModel {
   std::vector<ViewRow> fetchFrom(const std::vector<std::string>& prefix, int n, bool* atEdge);
   void show(std::vector<ViewRow> page, long long firstNumber, bool moreAfter);
   void forgetCounts();
+  void locateRow(const std::vector<std::string>& values, bool added);
+  // The position of `row` counted from a row whose position is known, within countLimit rows
+  // either way; -1 when further. `added` says `row` was written after `known` was numbered.
+  long long numberNear(const ViewRow& known, long long knownAt, const ViewRow& row, bool added);
+  // Numbers the shown rows from the start of the list (one count over the index).
+  void countPosition();
   std::vector<ViewRow> page_;
   std::vector<std::string> baseOrder_;
   // The walk that counts a list with a row check, chunk by chunk: where it is, how many rows
@@ -61,6 +76,9 @@ class PagedListModel : public ListModel {
     long long frontAt = -1;
   } walk_;
   bool idleFailed_ = false;
+  // False after an added row left the numbering inexact: the position is counted once the
+  // user moves the list, not after every save.
+  bool positionWanted_ = true;
 };
 
 }  // namespace zade
