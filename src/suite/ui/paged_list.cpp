@@ -305,10 +305,11 @@ void PagedListModel::showAdded(const std::vector<std::string>& values) {
 }
 
 void PagedListModel::locateRow(const std::vector<std::string>& values, bool added) {
-  // The page shown before, numbered from the start, can number a row near it.
+  // The page shown before, numbered from the start, can number a row near it (at the start
+  // the count from the start below says as much).
   std::optional<ViewRow> known;
   long long knownAt = first;
-  if (exact && !page_.empty() && !rowCheck && !view->hasRowCheck()) known = page_.front();
+  if (exact && knownAt > 0 && !page_.empty() && !rowCheck && !view->hasRowCheck()) known = page_.front();
   bool edge;
   std::vector<ViewRow> p = fetchFrom(values, pageSize, &edge);
   if (p.empty()) {
