@@ -325,6 +325,21 @@ TEST_F(ViewPaging, AnAddedRowIsNumberedFromNearbyOrWhenTheUserMoves) {
     EXPECT_EQ(m->count, std::stoll(held.at(0)));
     execute("DELETE FROM AHE WHERE N_AHORRO > '202400000060'");
   }
+  // A short list with a row check (numbered only by walking it) is numbered while it waits.
+  auto m = std::make_shared<PagedListModel>(std::make_shared<View>(byEmployee()));
+  m->columns = {{"Ahorro", "@s12", [] { return AHE.N_AHORRO; }, "AHE.N_AHORRO"}};
+  m->rowCheck = [] { return AHE.ESTADO == "A"; };
+  m->pageSize = 5;
+  m->reset();
+  while (m->idle()) {
+  }
+  addPlan(301, "E012");
+  m->showAdded(m->bufferOrderValues());
+  EXPECT_EQ(m->count, 46);
+  while (m->idle()) {
+  }
+  ASSERT_TRUE(m->exactNumbers());
+  EXPECT_EQ(m->first, 27 + 1);  // the A plans of E000..E011, and one of E012 before it
 }
 
 TEST_F(ViewPaging, ChangesBetweenPagesNeitherRepeatNorSkip) {

@@ -301,7 +301,8 @@ void PagedListModel::showAdded(const std::vector<std::string>& values) {
   walk_ = Walk{};
   if (!inList) forgetCounts();
   else if (total >= 0) count = total + 1;
-  if (!exact) positionWanted_ = false;
+  // A short list is numbered while the window waits as before: its count is cheap.
+  if (!exact && !(count >= 0 && count <= countLimit)) positionWanted_ = false;
 }
 
 void PagedListModel::locateRow(const std::vector<std::string>& values, bool added) {

@@ -34,8 +34,9 @@ class PagedListModel : public ListModel {
   // Shows, selected, a row the list's own form has just added (its whole order values). The
   // total, once counted, takes the row without counting again; the row is numbered when it
   // lies within countLimit rows of the start or of the page shown before, and otherwise the
-  // list shows its total alone until the user moves it: saving plan after plan costs the same
-  // in a register of a thousand plans as in one of a million.
+  // list shows its total alone until the user moves it (a list of countLimit rows or fewer,
+  // cheap to count, is numbered while the window waits): saving plan after plan costs the
+  // same in a register of a thousand plans as in one of a million.
   void showAdded(const std::vector<std::string>& orderValues);
   // Rows counted at once to number a located row; past them the numbering waits for the idle
   // count (or, after an added row, for the user's next move).
