@@ -68,7 +68,7 @@ void generate(long employees) {
     nom = "Nombre " + std::to_string(i);
     e.execute(true);
     for (int k = 0; k < 2; ++k) {
-      char b[16];
+      char b[32];
       std::snprintf(b, sizeof b, "2024%08ld", i * 2 + k);
       num = b;
       cpto = k ? "AH02" : "AH01";

@@ -90,7 +90,9 @@ TEST_F(MenuTreeTest, TreasuryItemFollowsBothSettings) {
     auto all = texts("?List2");
     bool has = std::find(all.begin(), all.end(), "Devoluciónes a Tesoreria") != all.end();
     EXPECT_EQ(has, c.shown) << c.native << "/" << c.gen;
-    if (has) EXPECT_EQ(all[7], "Devoluciónes a Tesoreria");
+    if (has) {
+      EXPECT_EQ(all[7], "Devoluciónes a Tesoreria");
+    }
   }
 }
 

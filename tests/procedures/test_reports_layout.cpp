@@ -133,8 +133,9 @@ TEST_F(ReportLayout, TotalsOfTheLargestCompanyPrintWholeAndNoNumberPrintsAsHashe
     runReport(report);
     ASSERT_TRUE(run.completed);
     EXPECT_EQ(lineStarting(0, "Totales"), "Totales...|255,000,000,000|2,934,963,200,000");
-    if (std::string(report) == "TNHE:AHE610R")
+    if (std::string(report) == "TNHE:AHE610R") {
       EXPECT_EQ(lineStarting(0, "Total Concepto"), "Total Concepto|255,000,000,000|2,934,963,200,000");
+    }
     // The instalment is larger than its picture holds: it prints whole all the same.
     ASSERT_EQ(details().size(), 2u);
     EXPECT_NE(details()[0].find("|127,500,000,000|1,467,481,600,000|A"), std::string::npos) << details()[0];
@@ -166,7 +167,9 @@ TEST_F(ReportLayout, NoTextReachesIntoAnotherInAnyFontAndSize) {
           EXPECT_LE(f.right, o->x + o->w) << o->text;
           EXPECT_LE(f.height, o->h) << o->text;
           // A number is never cut: it shrinks until it fits.
-          if (isNumber(o->text)) EXPECT_FALSE(f.clipped) << o->text;
+          if (isNumber(o->text)) {
+            EXPECT_FALSE(f.clipped) << o->text;
+          }
         }
         // Each text has a place of its own.
         for (size_t i = 0; i < texts.size(); ++i)
@@ -239,7 +242,9 @@ TEST_F(ReportLayout, DiscoNamesItsFileAsAPdf) {
     ui().press("?Print");
     EXPECT_EQ(slurp(out(c.written)).substr(0, 5), "%PDF-");
     EXPECT_TRUE(offered("download", c.written));
-    if (std::string(c.typed) != c.written) EXPECT_FALSE(fs::exists(out(c.typed)));
+    if (std::string(c.typed) != c.written) {
+      EXPECT_FALSE(fs::exists(out(c.typed)));
+    }
     ui().press("?Close");
   }
 }

@@ -240,7 +240,9 @@ TEST_F(ViewPaging, ListSortsBackwardsAndCountsWhileIdle) {
     EXPECT_EQ(m->first, 30);
     ASSERT_EQ(m->rows.size(), 5u);
     long long n = 60 - 1 - 30;
-    if (!check) EXPECT_EQ(m->rows[0][0], "2024" + zeroFill(n + 1, 8));
+    if (!check) {
+      EXPECT_EQ(m->rows[0][0], "2024" + zeroFill(n + 1, 8));
+    }
     m->sortBy(0);
     EXPECT_FALSE(m->descending);
   }
@@ -289,7 +291,9 @@ TEST_F(ViewPaging, AnAddedRowIsNumberedFromNearbyOrWhenTheUserMoves) {
       EXPECT_EQ(m->count, static_cast<long long>(order.size()));
       bool near = c.numbered || at < m->countLimit;
       EXPECT_EQ(m->exactNumbers(), near);
-      if (near) EXPECT_EQ(m->first, at);
+      if (near) {
+        EXPECT_EQ(m->first, at);
+      }
       // Nothing is counted after the save; a move counts the position while the window waits.
       EXPECT_FALSE(m->idle());
       if (c.move) {
