@@ -416,7 +416,9 @@ TEST_F(ApiTest, AnEventHoldsNoHandlerThreadWhileItsWindowWorks) {
   ASSERT_EQ(status, 200);
   json after = json::parse(body);
   for (const auto& x : after["windows"])
-    if (x["id"] == id) EXPECT_FALSE(x["busy"].get<bool>());
+    if (x["id"] == id) {
+      EXPECT_FALSE(x["busy"].get<bool>());
+    }
 }
 
 // Many events back to back from several sessions at once: each is answered with the desktop

@@ -312,7 +312,9 @@ TEST_F(SignInTest, RequestsForAnotherHostNameAreAnswered421) {
     for (const char* path : {"/api/health", "/app.js", "/api/session"}) {
       auto r = client.Get(path, {{"Host", c.host}});
       int s = status(r);
-      if (c.status == 200) EXPECT_NE(s, 421) << c.host << " " << path;
+      if (c.status == 200) {
+        EXPECT_NE(s, 421) << c.host << " " << path;
+      }
       else EXPECT_EQ(s, 421) << c.host << " " << path;
     }
   }

@@ -178,7 +178,9 @@ TEST_F(MenuTreeTest, ItemsStartTheirProceduresAndHeadingsNothing) {
     if (c.opens) {
       EXPECT_TRUE(ui().isOpen(c.opens)) << c.text;
     }
-    if (!c.starts) EXPECT_EQ(session->runningThreads(), before) << c.text;
+    if (!c.starts) {
+      EXPECT_EQ(session->runningThreads(), before) << c.text;
+    }
     else EXPECT_EQ(session->runningThreads(), before + 1) << c.text;
     // Back to the tree alone.
     while (ui().top().procedure != "XKHEM:TREEAPP") {

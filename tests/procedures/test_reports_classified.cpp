@@ -392,7 +392,9 @@ TEST_F(Classified, ReportGroupsByPriorityWithGroupTotalsCountsAndRunningTotals) 
   ASSERT_EQ(got.size(), expected.size()) << ::testing::PrintToString(got);
   for (size_t i = 0; i < got.size(); ++i) {
     // Group captions carry the descriptions after the value.
-    if (expected[i].rfind("EMP:", 0) == 0) EXPECT_EQ(got[i].substr(0, expected[i].size()), expected[i]);
+    if (expected[i].rfind("EMP:", 0) == 0) {
+      EXPECT_EQ(got[i].substr(0, expected[i].size()), expected[i]);
+    }
     else EXPECT_EQ(got[i], expected[i]);
   }
   EXPECT_EQ(got[0], "EMP:AREA,AHE:CLASE_AHE  01A1  ADMINISTRACION,AHORRO VOLUNTARIO");

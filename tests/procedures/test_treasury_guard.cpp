@@ -60,7 +60,9 @@ TEST_F(TreasuryGuardTest, APlanChangedAfterItWasReadStopsTheRunAndIsNamed) {
     // The log lists the plans up to the changed one, as if each were zeroed as it was read.
     std::string log = runLog();
     EXPECT_NE(log.find("," + changed + ","), std::string::npos) << c.plans;
-    if (c.changed < c.plans) EXPECT_EQ(log.find("," + planNumber(c.changed + 1) + ","), std::string::npos) << c.plans;
+    if (c.changed < c.plans) {
+      EXPECT_EQ(log.find("," + planNumber(c.changed + 1) + ","), std::string::npos) << c.plans;
+    }
     EXPECT_NE(log.find(" PROCESO NO COMPLETADO: El ahorro " + changed), std::string::npos) << c.plans;
   }
 }

@@ -127,9 +127,10 @@ TEST(Schema, EveryUniqueKeyHoldsThePrimaryKey) {
   for (const TableDef* t : allTables())
     for (const KeyDef& k : t->keys)
       for (const std::string& c : t->primaryKey().columns)
-        if (k.unique)
+        if (k.unique) {
           EXPECT_NE(std::find(k.columns.begin(), k.columns.end(), c), k.columns.end())
               << t->code << ":" << k.name << " lacks " << c;
+        }
 }
 
 TEST_F(FileManagerTest, FetchBySecondaryKeyAndNumbers) {

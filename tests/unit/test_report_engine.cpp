@@ -513,8 +513,12 @@ TEST(ReportRender, TextsFitTheirPlaceShrinkingFirstAndClippingOnlyBelowTheSmalle
     EXPECT_GE(f.size, std::min<double>(c.size, kSmallestTextSize));
     EXPECT_GE(f.left, o.x);
     EXPECT_LE(f.right, o.x + o.w);
-    if (!c.clipped) EXPECT_LE(f.height, o.h);
-    if (c.align == Align::Right) EXPECT_EQ(f.right, o.x + o.w);
+    if (!c.clipped) {
+      EXPECT_LE(f.height, o.h);
+    }
+    if (c.align == Align::Right) {
+      EXPECT_EQ(f.right, o.x + o.w);
+    }
   }
 }
 
