@@ -24,11 +24,9 @@ test('registro de ahorro: insertar con las listas de empleados y clases, saldo i
   assert.equal(await register.locator('.win-caption').textContent(), 'Ahorros del Empleado');
   await rows(register).first().waitFor();
   // The total is counted while the window waits.
-  const footer = () => page.evaluate(
-    () => document.querySelector('.win[data-procedure="TNHE:BRWAHE"] .list-foot')?.textContent || '');
-  await page.waitForFunction(() => /^\d[\d.]* de \d[\d.]*$/.test(
-    document.querySelector('.win[data-procedure="TNHE:BRWAHE"] .list-foot')?.textContent || ''));
-  const total = Number((await footer()).split(' de ')[1].replace(/\./g, ''));
+  const foot = register.locator('.list-foot');
+  await foot.filter({ hasText: /^\d[\d.]* de \d[\d.]*$/ }).waitFor();
+  const total = Number((await foot.textContent()).split(' de ')[1].replace(/\./g, ''));
   await shot(page, 'registro-lista');
   await register.getByRole('button', { name: 'Insertar' }).click();
   const form = win(page, 'TNHE:FRMAHE');
@@ -83,9 +81,8 @@ test('registro de ahorro: insertar con las listas de empleados y clases, saldo i
   // The list shows the new plan, selected, and its total has it (one of the first employees:
   // its position is counted too).
   await selectedRow(register).filter({ hasText: person.Empleado }).waitFor();
-  await page.waitForFunction((t) => new RegExp(`^\\d[\\d.]* de ${t}$`).test(
-    document.querySelector('.win[data-procedure="TNHE:BRWAHE"] .list-foot')?.textContent || ''),
-  (total + 1).toLocaleString('de-DE').replace(/\./g, '\\.'));
+  const grown = (total + 1).toLocaleString('de-DE').replace(/\./g, '\\.');
+  await foot.filter({ hasText: new RegExp(`^\\d[\\d.]* de ${grown}$`) }).waitFor();
   const plan = await rowCells(selectedRow(register));
   assert.equal(plan.Concepto, '2104');
   assert.equal(plan['Valor Cuota'], '77,000');

@@ -131,11 +131,11 @@ void PagedListModel::forgetCounts() {
   count = -1;
   walk_ = Walk{};
   idleFailed_ = false;
+  positionWanted_ = true;
 }
 
 void PagedListModel::reset() {
   forgetCounts();
-  positionWanted_ = true;
   selected = -1;
   exact = true;
   bool edge;
@@ -150,7 +150,6 @@ void PagedListModel::refresh() {
   }
   // Rows may have come or gone: the total is counted again.
   forgetCounts();
-  positionWanted_ = true;
   std::vector<std::string> selOrder;
   if (const ViewRow* r = selectedRow()) selOrder = view->orderValues(*r);
   long long selOffset = selected - first;
@@ -193,12 +192,11 @@ void PagedListModel::scroll(long long newFirst) {
     return;
   }
   positionWanted_ = true;
-  bool far = std::llabs(newFirst - first) > kJumpPages * pageSize && newFirst > 0;
-  // A drag of the scroll bar names a row from the start of the list: rows numbered from a
-  // located one are numbered from the start first, and the jump lands where it was dragged.
-  if (far && count >= 0 && !exact && !rowCheck && !view->hasRowCheck()) countPosition();
-  if (count >= 0 && exact && !rowCheck && !view->hasRowCheck() && far) {
-    // A drag of the scroll bar far away: the engine skips the rows between in its index.
+  if (count >= 0 && countsInEngine() && std::llabs(newFirst - first) > kJumpPages * pageSize && newFirst > 0) {
+    // A drag of the scroll bar far away: the engine skips the rows between in its index. The
+    // drag names a row from the start of the list, so rows numbered from a located one are
+    // numbered from the start first.
+    if (!exact) countPosition();
     long long target = std::min<long long>(newFirst, std::max<long long>(count - pageSize, 0));
     std::vector<ViewRow> p = view->pageAt(target, pageSize + 1);
     if (!p.empty()) {
@@ -297,10 +295,13 @@ void PagedListModel::showAdded(const std::vector<std::string>& values) {
   // The page starts at the row when the list holds it (its filter and row check passed it);
   // otherwise the total is counted again.
   bool inList = !page_.empty() && values.size() == view->order().size() && view->orderValues(page_.front()) == values;
-  // A walk under way may have passed the row's place already: it starts again.
-  walk_ = Walk{};
-  if (!inList) forgetCounts();
-  else if (total >= 0) count = total + 1;
+  if (!inList) {
+    forgetCounts();
+  } else {
+    // A walk under way may have passed the row's place already: it starts again.
+    walk_ = Walk{};
+    if (total >= 0) count = total + 1;
+  }
   // A short list is numbered while the window waits as before: its count is cheap.
   if (!exact && !(count >= 0 && count <= countLimit)) positionWanted_ = false;
 }
@@ -310,7 +311,7 @@ void PagedListModel::locateRow(const std::vector<std::string>& values, bool adde
   // the count from the start below says as much).
   std::optional<ViewRow> known;
   long long knownAt = first;
-  if (exact && knownAt > 0 && !page_.empty() && !rowCheck && !view->hasRowCheck()) known = page_.front();
+  if (exact && knownAt > 0 && !page_.empty() && countsInEngine()) known = page_.front();
   bool edge;
   std::vector<ViewRow> p = fetchFrom(values, pageSize, &edge);
   if (p.empty()) {
@@ -386,7 +387,7 @@ bool PagedListModel::sortBy(int column) {
 bool PagedListModel::idle() {
   if (idleFailed_ || (count >= 0 && (exact || !positionWanted_))) return false;
   try {
-    if (!rowCheck && !view->hasRowCheck()) {
+    if (countsInEngine()) {
       // Each count is one statement over the index.
       if (count < 0) {
         count = view->count();

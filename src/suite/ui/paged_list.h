@@ -58,6 +58,8 @@ class PagedListModel : public ListModel {
   std::vector<ViewRow> fetchFrom(const std::vector<std::string>& prefix, int n, bool* atEdge);
   void show(std::vector<ViewRow> page, long long firstNumber, bool moreAfter);
   void forgetCounts();
+  // True when every row of the view is a row of the list, so the engine counts and skips them.
+  bool countsInEngine() const { return !rowCheck && !view->hasRowCheck(); }
   void locateRow(const std::vector<std::string>& values, bool added);
   // The position of `row` counted from a row whose position is known, within countLimit rows
   // either way; -1 when further. `added` says `row` was written after `known` was numbered.
