@@ -27,6 +27,8 @@ int cmdUserGrant(const std::string& db, const std::string& subject, bool group, 
 int cmdBackup(const std::string& db, const std::string& file);
 int cmdRestore(const std::string& db, const std::string& file, bool force);
 int cmdProcedures(const std::string& modulePath);
+// The audit trail from `since` on ("aaaa-mm-dd [hh:mm]"), for one user when given.
+int cmdAudit(const std::string& db, const std::string& since, const std::string& user);
 
 // Opens the database or prints a clear message; nullptr when it cannot be opened.
 std::unique_ptr<Database> openOrSay(const std::string& db);

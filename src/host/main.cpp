@@ -69,6 +69,12 @@ int main(int argc, char** argv) {
   auto* procs = app.add_subcommand("procedures", "Lista los procedimientos registrados");
   procs->add_option("--module", modulePath);
 
+  std::string since, auditUser;
+  auto* audit = app.add_subcommand("audit", "Muestra el registro de auditoría (dinero y seguridad)");
+  audit->add_option("--db", db)->required();
+  audit->add_option("--since", since, "Desde (aaaa-mm-dd o \"aaaa-mm-dd hh:mm\")");
+  audit->add_option("--usuario", auditUser, "Solo los registros de este usuario");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -84,6 +90,7 @@ int main(int argc, char** argv) {
     if (*backup) return cmdBackup(db, copyFile);
     if (*restore) return cmdRestore(db, copyFile, force);
     if (*procs) return cmdProcedures(modulePath);
+    if (*audit) return cmdAudit(db, since, auditUser);
   } catch (const std::exception& e) {
     std::cerr << "Error: " << e.what() << "\n";
     return 1;
