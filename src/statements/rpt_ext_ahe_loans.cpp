@@ -7,8 +7,8 @@
 
 #include "module/module_vars.h"
 #include "records.h"
-#include "reports/procedures.h"
-#include "reports/statement_report.h"
+#include "statements/procedures.h"
+#include "statements/statement_report.h"
 #include "suite/core/dates.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"

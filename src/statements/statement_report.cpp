@@ -1,6 +1,6 @@
 // The plan steps of the savings statements: the concepts of a plan, its opening balance, its
 // movements gathered by payment date and concept, and the lines with their running balance.
-#include "reports/statement_report.h"
+#include "statements/statement_report.h"
 
 #include <algorithm>
 #include <cmath>

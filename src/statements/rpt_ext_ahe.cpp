@@ -3,8 +3,8 @@
 // balance, grouped by the classifications the user gave a priority.
 #include "module/module_vars.h"
 #include "records.h"
-#include "reports/procedures.h"
-#include "reports/statement_report.h"
+#include "statements/procedures.h"
+#include "statements/statement_report.h"
 #include "suite/core/text.h"
 
 namespace zade {

@@ -8,7 +8,7 @@
 #include "module/module_vars.h"
 #include "records.h"
 #include "reports/classified_selection.h"
-#include "reports/procedures.h"
+#include "statements/procedures.h"
 #include "suite/core/dates.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
