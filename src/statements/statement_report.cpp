@@ -382,6 +382,7 @@ bool StatementReport::planSteps() {
   // 10-11.
   startDate_ = 0;
   openingDate_ = 0;
+  openingRow_ = nullptr;
   movements_.clear();
   saldoI = 0;
   const std::vector<Accumulation>& rows = accumulations(concepts);
@@ -411,6 +412,7 @@ void StatementReport::openingBalance(const std::vector<Accumulation>& rows) {
   saldoI = first->code == refund ? addAmounts(saldoI, -first->valor) : addAmounts(saldoI, first->valor);
   startDate_ = first->fp;
   openingDate_ = first->fp;
+  openingRow_ = first;
 }
 
 void StatementReport::movements(const std::vector<Accumulation>& rows, const std::vector<std::string>& concepts,
@@ -421,10 +423,14 @@ void StatementReport::movements(const std::vector<Accumulation>& rows, const std
   for (const auto& a : rows) {
     if (a.code.empty() || !hasCode(concepts, a.cpto)) continue;
     bool isRefund = a.code == refund;
-    if (a.fp <= startDate_) {
+    if (ranged && a.fp <= startDate_) {
       if (alsoOpening) saldoI = addAmounts(saldoI, isRefund ? -a.valor : a.valor);
       continue;
     }
+    // Without a range the statement opens with its first savings row alone: the other rows
+    // of that date are its first movements, and what is dated before it is not the plan's
+    // statement (it opens there).
+    if (!ranged && (&a == openingRow_ || a.fp < startDate_)) continue;
     auto key = std::make_pair(a.fp, a.code);
     auto it = movements_.find(key);
     if (it == movements_.end()) movements_.emplace(key, Movement{isRefund ? 'C' : 'D', a.valor});
