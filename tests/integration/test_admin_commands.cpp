@@ -2,33 +2,20 @@
 // a database with data needs --force), and zade init-db --upgrade (an older schema is changed
 // only when asked, a newer one never).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "support/command.h"
+
 namespace zade::test {
 namespace {
 
-struct Output {
-  int code = -1;
-  std::string text;
-};
+using Output = CommandOutput;
 
-Output run(const std::string& command) {
-  Output o;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return o;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) o.text.append(buf.data(), n);
-  int status = ::pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
-}
+Output run(const std::string& command) { return runCommand(command + " 2>&1"); }
 
 class AdminCommands : public ::testing::Test {
  protected:
