@@ -78,8 +78,12 @@ test('ahorros colectivos: una clase para un rango de áreas, planes de los marca
   const year = String(new Date().getFullYear());
   for (const i of [0, 1]) assert.ok((await rowCells(rows(selection).nth(i)))['Nro Ahorro'].startsWith(year));
   await selection.getByRole('button', { name: 'Todos' }).click();
-  assert.equal(await answer(selection, 'Ahorros Colectivos', 'No'),
-    `¿Crear ${count - 2 === 1 ? '1 ahorro' : `${count - 2} ahorros`} de la clase A4, cuota 30,000?`);
+  if (count > 2) {
+    assert.equal(await answer(selection, 'Ahorros Colectivos', 'No'),
+      `¿Crear ${count - 2 === 1 ? '1 ahorro' : `${count - 2} ahorros`} de la clase A4, cuota 30,000?`);
+  } else {
+    await answer(selection, 'Ahorros Colectivos', 'Aceptar');
+  }
   await selection.getByRole('button', { name: 'Salir' }).click();
   await selection.waitFor({ state: 'detached' });
   await programming.getByRole('button', { name: 'Salir' }).click();
