@@ -504,6 +504,9 @@ void RefundRun::runInTransaction(bool deleteEarlier, const std::string& target, 
     selectPlans();
     if (!QCHQ.empty()) {
       postAccounting(*this);
+      // The summary tells the movements the run left in the treasury, as a later run finds them.
+      movements = static_cast<int>(
+          countRunMovements(earlierRunQuery(GLO.CIAUSR.get(), GLO.F_I.get(), GLO.F_F.get(), ref.text())));
       writeBankFile(out);
     } else {
       log->add(" Para la seleccion " + selectionQuery + " No existen Registros para procesar");

@@ -403,6 +403,15 @@ bool earlierRunExists(const std::string& q) {
   }
 }
 
+long countRunMovements(const std::string& q) {
+  std::vector<std::string> r;
+  try {
+    return queryRow("SELECT COUNT(*) FROM (" + q + ") m", {}, r) ? std::atol(r[0].c_str()) : 0;
+  } catch (const DbError& e) {
+    throw RefusedQuery{e.what(), e.driver, q};
+  }
+}
+
 void deleteEarlierRun(const std::string& q) {
   FileManager& m = fm(MBC);
   FileManager& l = fm(MBCD);
