@@ -403,7 +403,7 @@ bool earlierRunExists(const std::string& q) {
   }
 }
 
-void deleteEarlierRun(const std::string& q) {
+long deleteEarlierRun(const std::string& q) {
   FileManager& m = fm(MBC);
   FileManager& l = fm(MBCD);
   std::vector<std::string> keys;
@@ -425,6 +425,7 @@ void deleteEarlierRun(const std::string& q) {
     }
     for (const auto& item : items) execute("DELETE FROM MBCD WHERE CNSMBC = :k AND ITEM = :i", {key, item});
   }
+  return static_cast<long>(keys.size());
 }
 
 void postAccounting(RefundRun& run) { Accounting(run).post(); }
