@@ -582,13 +582,13 @@ void RefundRun::selectPlans() {
       QchqKey probe{bank, loc.sucursal_cp, loc.cta_bco_cp, modeC ? EMP.CCOSTO : std::string()};
       auto it = QCHQ.find(probe);
       if (it != QCHQ.end()) {
-        it->second.VALOR += AHE.ACUMULADO;
+        it->second.VALOR.add(AHE.ACUMULADO);
       } else {
         QchqEntry g;
         g.BANCO_G = bank;
         g.SUCURSAL_G = loc.sucursal_cp;
         g.CTA_BCO_G = loc.cta_bco_cp;
-        g.VALOR = AHE.ACUMULADO;
+        g.VALOR.add(AHE.ACUMULADO);
         g.UBICACION = EMP.UBICACION;
         g.CCOSTO = EMP.CCOSTO;
         g.AREA = EMP.AREA;
