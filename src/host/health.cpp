@@ -1,6 +1,6 @@
 // GET /api/health: what a load balancer or a monitor asks of a server, with no session: is
-// the database reachable, how many sessions and running procedures it holds, which version it
-// runs. Nothing in it names a user, a database address or a file.
+// the database reachable (and the company's directory, when there is one), how many sessions
+// and running procedures it holds, which version it runs. Nothing in it names a user, a database address or a file.
 #include <chrono>
 
 #include "host/web_server.h"
@@ -50,6 +50,14 @@ void installHealth(Router& s, WebServer& w) {
                  {"procedures", w.runningProcedures()},
                  {"version", kZadeVersion}};
     if (db) body["database"]["milliseconds"] = millis;
+    // The company's directory is told but never fails the server: its local users still sign in.
+    if (w.directory().configured()) {
+      Directory::State d = w.directory().state();
+      body["directory"] = {{"configured", true}, {"reachable", d.reachable}};
+      if (d.reachable) body["directory"]["milliseconds"] = d.milliseconds;
+    } else {
+      body["directory"] = {{"configured", false}};
+    }
     // A server that cannot reach its database takes no new users: the balancer sends them on.
     sendJson(res, db ? 200 : 503, body);
   });
