@@ -52,6 +52,10 @@ WebServer::WebServer(HostConfig config, std::string dataDir, std::string webDir)
     if (!one.empty()) limits.unlimited.push_back(one);
     pos = end + 1;
   }
+  DirectoryConfig directory = config_.directory;
+  if (!directory.caFile.empty()) directory.caFile = inData(directory.caFile);
+  if (!directory.servicePasswordFile.empty()) directory.servicePasswordFile = inData(directory.servicePasswordFile);
+  directory_ = std::make_unique<Directory>(std::move(directory));
   if (!config_.certificate.empty() && !config_.privateKey.empty()) {
     limits.certificate = inData(config_.certificate);
     limits.privateKey = inData(config_.privateKey);
@@ -99,6 +103,7 @@ bool WebServer::start(const std::string& host, int port) {
   if (named.empty() && !config_.trustedProxies.empty())
     logWarning("zade.ini nombra balanceadores (PROXY) pero no los nombres del servidor (NOMBRES): solo se "
                "atienden la dirección de escucha, localhost y el nombre de este equipo");
+  directory_->announce();
   // What a server killed without its clean stop left of its sessions goes before any new one.
   sweepSessionFolders(dataDir_);
   if (!server_->start(host, port)) return false;
