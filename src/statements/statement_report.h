@@ -13,15 +13,11 @@
 
 #include "records.h"
 #include "reports/report_frame.h"
+#include "suite/core/money.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
 
 namespace zade {
-
-// Adds two amounts keeping their cents: amounts in whole cents are added as cents, so a running
-// balance of many lines comes out as the sum a person adds on paper (0.10 + 0.20 is 0.30, not
-// the nearest double of 0.30000000000000004).
-double addAmounts(double a, double b);
 
 class StatementReport : public ReportFrame {
  public:
