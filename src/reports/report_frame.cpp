@@ -17,6 +17,7 @@
 #include "suite/report/process.h"
 #include "suite/report/render.h"
 #include "suite/runtime/errors.h"
+#include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
 #include "suite/ui/desktop.h"
 
@@ -455,6 +456,14 @@ void ReportFrame::exportRows() {
 
 // The name printed on a plan's line: surname and name of the employee in the EMP buffer.
 void setApenmb() { ZGLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35); }
+
+std::string classifiedPlanCaption() {
+  ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
+  callProcedure("TNHE:DISRMPTOAHORROS");
+  return utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
+                      upper(trim(GLO.DESCPMTO.get())),
+                  120);
+}
 
 // Reads the plan's employee; a missing one is blank.
 void readPlanEmployee() {

@@ -136,6 +136,10 @@ std::string lineAmount(double v);
 void readPlanEmployee();  // EMP by AHE:EMPLEADO; blank when missing
 void setApenmb();         // GLO:APENMB from the EMP buffer
 bool planSelected();      // O_VERSELFSV for (AHE:EMPLEADO, AHE:CPTO)
+// A printed plan of the classified reports: GLO:APENMB upper-cased, then the grouping builder
+// for the plan and employee in the buffers; returns the group's caption LOC:RMPTO (columns,
+// value and description, upper-cased, two blanks between).
+std::string classifiedPlanCaption();
 
 // The plan columns the savings reports print: employee, names, the concept (where the report
 // does not group by it; the names column is narrower then), plan number, the deposit and

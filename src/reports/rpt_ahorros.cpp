@@ -170,11 +170,7 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
     CHE.CLASE_AHE = AHE.CLASE_AHE;
     if (!fm(CHE).fetch()) fm(CHE).clear();
     nro = "1";
-    ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
-    callProcedure("TNHE:DISRMPTOAHORROS");
-    rmpto = utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
-                         upper(trim(GLO.DESCPMTO.get())),
-                     120);
+    rmpto = classifiedPlanCaption();
     print("Detail");
     addExportRow({rmpto, AHE.EMPLEADO, ZGLO.APENMB.get(), AHE.CPTO, AHE.N_AHORRO, std::to_string(AHE.F_DEPOSITO),
                   std::to_string(AHE.F_ULT_AHOR), numberText(AHE.VR_CUOTA), numberText(AHE.ACUMULADO), AHE.ESTADO,

@@ -358,11 +358,7 @@ bool StatementReport::planSteps() {
   if (!planSelected()) return false;
   // 7-8.
   nro = "1";
-  ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
-  callProcedure("TNHE:DISRMPTOAHORROS");
-  rmpto = utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
-                       upper(trim(GLO.DESCPMTO.get())),
-                   120);
+  rmpto = classifiedPlanCaption();
   // 9.
   if (form_ != Form::Summarised) print("Heading");
   // 10-11.
