@@ -84,7 +84,7 @@ bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllo
 
 // Runs on the event loop for the routes that run there: it only reads what start() set.
 bool WebServer::admit(const Request& req, Response& res) {
-  if (answersTo(req.get_header_value("Host"))) return true;
+  if (answersTo(req.headerValue("Host"))) return true;
   sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
   return false;
 }

@@ -50,7 +50,6 @@ class ListModel {
   virtual bool idle() { return false; }
   // What the list is ordered by first (a locator finds rows by it); empty when fixed.
   virtual std::string leadingOrder() const { return ""; }
-  virtual void selectFirst() { if (!rows.empty() || first > 0) { scroll(0); select(0); } }
   bool hasSelection() const { return selected >= 0; }
   std::string formatted(const ListColumn& c) const;
 };
