@@ -101,6 +101,7 @@ class StatementReport : public ReportFrame {
   std::string grouping(const std::string& savingsConcept);
   std::string conceptDescription(const std::string& code, bool& found);
   int32_t startDate_ = 0, openingDate_ = 0;
+  const Accumulation* openingRow_ = nullptr;  // without a range, the row that opens the plan
   struct Movement {
     char kind;
     double value;

@@ -401,7 +401,16 @@ bool earlierRunExists(const std::string& q) {
   }
 }
 
-void deleteEarlierRun(const std::string& q) {
+long countRunMovements(const std::string& q) {
+  std::vector<std::string> r;
+  try {
+    return queryRow("SELECT COUNT(*) FROM (" + q + ") m", {}, r) ? std::atol(r[0].c_str()) : 0;
+  } catch (const DbError& e) {
+    throw RefusedQuery{e.what(), e.driver, q};
+  }
+}
+
+long deleteEarlierRun(const std::string& q) {
   FileManager& m = fm(MBC);
   FileManager& l = fm(MBCD);
   std::vector<std::string> keys;
@@ -423,6 +432,7 @@ void deleteEarlierRun(const std::string& q) {
     }
     for (const auto& item : items) execute("DELETE FROM MBCD WHERE CNSMBC = :k AND ITEM = :i", {key, item});
   }
+  return static_cast<long>(keys.size());
 }
 
 void postAccounting(RefundRun& run) { Accounting(run).post(); }
