@@ -169,12 +169,14 @@ bool splitListen(const std::string& listen, std::string& host, int& port) {
 
 std::string findWebDir(const std::string& given) {
   if (!given.empty()) return given;
-  // Next to the program in a build folder; /usr/share/zade/web when installed in /usr/lib/zade.
-  for (const auto& p : {std::filesystem::path(programDir()) / "web", std::filesystem::path(programDir()) / ".." / "web",
-                        std::filesystem::path(programDir()) / ".." / ".." / "share" / "zade" / "web",
-                        std::filesystem::path(ZADE_WEB_DIR)})
+  // Next to the program in a build folder (a link the build makes), beside it in a source tree
+  // built in place, /usr/share/zade/web when installed in /usr/lib/zade. None found: the first,
+  // which the server names in its error.
+  std::filesystem::path dir = programDir();
+  const std::filesystem::path candidates[] = {dir / "web", dir / ".." / "web", dir / ".." / ".." / "share" / "zade" / "web"};
+  for (const auto& p : candidates)
     if (std::filesystem::exists(p / "index.html")) return p.string();
-  return ZADE_WEB_DIR;
+  return candidates[0].string();
 }
 
 bool loopback(const std::string& host) {

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "module/module.h"
 #include "records.h"
 #include "reports/classified_selection.h"
 #include "reports/report_frame.h"
 #include "suite/core/log.h"
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
 #include "suite/payroll/payroll.h"
@@ -44,13 +46,12 @@ int baseOf(long v, int def) { return v == 360 || v == 365 ? static_cast<int>(v) 
 double numberOf(const std::string& v, double def) {
   std::string t = trim(v);
   if (t.empty()) return def;
-  char* end = nullptr;
-  double d = std::strtod(t.c_str(), &end);
-  if (end == t.c_str() || *end) {
+  std::optional<double> d = parseNumber(t);
+  if (!d) {
     logWarning("Valor no numerico en la configuracion de intereses: " + t);
     return def;
   }
-  return d;
+  return *d;
 }
 
 }  // namespace

@@ -505,4 +505,56 @@ Transaction::~Transaction() {
   --tDb.depth;
 }
 
+// Named by the depth of savepoints open on the thread, so nested ones never share a name.
+namespace {
+thread_local int tSavepoints = 0;
+}
+
+Savepoint::Savepoint() try {
+  if (tDb.depth == 0) throw DbError("Un punto de recuperación necesita una transacción abierta", "");
+  name_ = "zade_sp" + std::to_string(tSavepoints);
+  rollbackOnly_ = tDb.rollbackOnly;
+  generation_ = tDb.generation;
+  sql() << "SAVEPOINT " + name_;
+  ++tSavepoints;
+} catch (const DbError&) {
+  throw;
+} catch (const std::exception& e) {
+  throwDbError(std::string("No se pudo abrir el punto de recuperación: ") + e.what(), e);
+}
+
+// Done only once RELEASE has returned: a refused one leaves the savepoint to the destructor.
+void Savepoint::release() try {
+  if (done_) return;
+  if (generation_ != tDb.generation) {
+    done_ = true;
+    --tSavepoints;
+    throw DbError("Se perdió la conexión con la base de datos; la transacción se deshizo", "");
+  }
+  sql() << "RELEASE SAVEPOINT " + name_;
+  done_ = true;
+  --tSavepoints;
+} catch (const DbError&) {
+  throw;
+} catch (const std::exception& e) {
+  throwDbError(std::string("No se pudo cerrar el punto de recuperación: ") + e.what(), e);
+}
+
+Savepoint::~Savepoint() {
+  if (done_) return;
+  --tSavepoints;
+  // The connection it ran on was dropped, and the transaction with it.
+  if (generation_ != tDb.generation) return;
+  try {
+    sql() << "ROLLBACK TO SAVEPOINT " + name_;
+    sql() << "RELEASE SAVEPOINT " + name_;
+    // What failed inside it is undone: the transaction may commit as it could before.
+    tDb.rollbackOnly = rollbackOnly_;
+  } catch (const std::exception& e) {
+    // Nothing is known of what the transaction still holds: it may no longer commit.
+    tDb.rollbackOnly = true;
+    logError(std::string("No se pudo volver al punto de recuperación; la transacción se deshará: ") + e.what());
+  }
+}
+
 }  // namespace zade

@@ -205,4 +205,22 @@ class Transaction {
 };
 bool inTransaction();
 
+// A part of the open transaction that may fail alone: destroyed without release(), it undoes
+// what was written since it began (inner transactions included) and the transaction goes on.
+// On PostgreSQL a refused statement otherwise leaves the whole transaction refusing the rest.
+// Made only inside a Transaction; a refused SAVEPOINT or RELEASE throws DbError.
+class Savepoint {
+ public:
+  Savepoint();
+  ~Savepoint();
+  void release();
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+ private:
+  std::string name_;
+  bool done_ = false;
+  bool rollbackOnly_ = false;  // the transaction's state when it began
+  long generation_ = 0;
+};
+
 }  // namespace zade
