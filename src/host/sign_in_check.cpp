@@ -7,6 +7,7 @@
 #include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
+#include "suite/services/audit.h"
 
 namespace zade::host {
 
@@ -55,10 +56,17 @@ SignInCheck checkSignIn(WebServer& w, const std::string& user, const std::string
     logWarning("Ingreso rechazado: " + (found ? "usuario=" + trim(out.user.user) : std::string("usuario desconocido")) +
                " direccion=" + address);
     w.guard().failed(attempt);
+    // The name typed only when it is a user's: an unknown one may be a password.
+    noteAudit({audit::kSignIn, found ? trim(out.user.user) : std::string("(desconocido)"), "", "fallido",
+               {{"motivo", !found ? "usuario desconocido" : !out.user.active ? "usuario inactivo" : "clave incorrecta"},
+                {"direccion", address}}});
+    releaseConnection();
     out.outcome = SignInCheck::Outcome::Refused;
     return out;
   }
   w.guard().succeeded(attempt);
+  noteAudit({audit::kSignIn, trim(out.user.user), "", "ok", {{"direccion", address}}});
+  releaseConnection();
   out.outcome = SignInCheck::Outcome::SignedIn;
   return out;
 }
