@@ -31,15 +31,15 @@ SignInCheck checkSignIn(WebServer& w, const std::string& user, const std::string
     // the allowance, however many arrive at once.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do attempt = w.guard().take(user, address);
-    while (attempt.wait > 0 && attempt.addressOnly && w.guard().waitForAddress(address, deadline));
+    while (attempt.wait > 0 && w.guard().waitForTurn(attempt, deadline));
     if (attempt.wait > 0) {
       logWarning("Ingreso en espera por intentos fallidos: direccion=" + address);
       out.outcome = SignInCheck::Outcome::Wait;
       out.wait = attempt.wait;
       return out;
     }
-    // Until its outcome is written, whoever waits on the address waits for this one.
-    checking.emplace(w.guard(), address);
+    // Until its outcome is written, whoever waits on its address or user waits for this one.
+    checking.emplace(w.guard(), attempt);
     std::string hash;
     found = user.size() <= 20 && password.size() <= 1024 && findUser(user, out.user, &hash);
     releaseConnection();
