@@ -1,6 +1,6 @@
 // GET /api/health: what a load balancer or a monitor asks of a server, with no session: is
-// the database reachable, how many sessions and running procedures it holds, which version it
-// runs. Nothing in it names a user, a database address or a file.
+// the database reachable (and the company's directory, when there is one), how many sessions
+// and running procedures it holds, which version it runs. Nothing in it names a user, a database address or a file.
 #include <chrono>
 
 #include "host/web_server.h"
@@ -66,6 +66,14 @@ void installHealth(Router& s, WebServer& w) {
     if (db) body["database"]["milliseconds"] = millis;
     if (db && !current) logError("Prueba de salud: el esquema de la base de datos es de la versión " + std::to_string(schema) +
                                  " y este programa usa la " + std::to_string(Database::kSchemaVersion));
+    // The company's directory is told but never fails the server: its local users still sign in.
+    if (w.directory().configured()) {
+      Directory::State d = w.directory().state();
+      body["directory"] = {{"configured", true}, {"reachable", d.reachable}};
+      if (d.reachable) body["directory"]["milliseconds"] = d.milliseconds;
+    } else {
+      body["directory"] = {{"configured", false}};
+    }
     // A server that cannot use its database takes no new users: the balancer sends them on.
     sendJson(res, current ? 200 : 503, body);
   });

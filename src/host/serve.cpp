@@ -53,6 +53,10 @@ WebServer::WebServer(HostConfig config, std::string dataDir, std::string webDir)
     if (!one.empty()) limits.unlimited.push_back(one);
     pos = end + 1;
   }
+  DirectoryConfig directory = config_.directory;
+  if (!directory.caFile.empty()) directory.caFile = inData(directory.caFile);
+  if (!directory.servicePasswordFile.empty()) directory.servicePasswordFile = inData(directory.servicePasswordFile);
+  directory_ = std::make_unique<Directory>(std::move(directory));
   if (!config_.certificate.empty() && !config_.privateKey.empty()) {
     limits.certificate = inData(config_.certificate);
     limits.privateKey = inData(config_.privateKey);
@@ -81,7 +85,7 @@ Router WebServer::routes() {
 
 void WebServer::refused(const Request& req, const std::string& user, const std::string& reason) {
   audit_.post({audit::kRequestRefused, user.empty() ? "(sin sesión)" : user, req.method + " " + req.path.substr(0, 100),
-               "negado", {{"motivo", reason}, {"direccion", req.remote_addr}}});
+               "negado", {{"motivo", reason}, {"direccion", req.remoteAddr}}});
 }
 
 // Every request names the host it was sent to. A page of another site that has its own name
@@ -90,8 +94,8 @@ bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllo
 
 // Runs on the event loop for the routes that run there: it only reads what start() set.
 bool WebServer::admit(const Request& req, Response& res) {
-  if (answersTo(req.get_header_value("Host"))) return true;
-  refused(req, "", "el servidor no atiende el nombre " + req.get_header_value("Host").substr(0, 80));
+  if (answersTo(req.headerValue("Host"))) return true;
+  refused(req, "", "el servidor no atiende el nombre " + req.headerValue("Host").substr(0, 80));
   sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
   return false;
 }
@@ -106,6 +110,7 @@ bool WebServer::start(const std::string& host, int port) {
   if (named.empty() && !config_.trustedProxies.empty())
     logWarning("zade.ini nombra balanceadores (PROXY) pero no los nombres del servidor (NOMBRES): solo se "
                "atienden la dirección de escucha, localhost y el nombre de este equipo");
+  directory_->announce();
   // What a server killed without its clean stop left of its sessions goes before any new one.
   sweepSessionFolders(dataDir_);
   if (!server_->start(host, port)) return false;

@@ -7,8 +7,10 @@
 #include <tuple>
 
 #include "module/module_vars.h"
+#include "module/plan_balance.h"
 #include "records.h"
 #include "suite/core/dates.h"
+#include "suite/core/money.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
@@ -24,15 +26,6 @@ using report::Align;
 
 namespace {
 
-// Whole cents when the amount is one (to well under a cent's millionth); no value otherwise.
-bool inCents(double v, long long& cents) {
-  double c = v * 100.0;
-  double r = std::round(c);
-  if (std::fabs(c - r) > 1e-6 * std::max(1.0, std::fabs(c)) || std::fabs(r) > 9e15) return false;
-  cents = static_cast<long long>(r);
-  return true;
-}
-
 // The plan columns of the heading, and the line's columns under them.
 struct Col {
   int x, w;
@@ -45,12 +38,6 @@ constexpr Col kFecha{20, 820}, kSaldoI{900, 1200}, kDebito{2150, 1100}, kCredito
 report::Rect at(Col c, int y = 10, int h = 180) { return {c.x, y, c.w, h}; }
 
 }  // namespace
-
-double addAmounts(double a, double b) {
-  long long ca = 0, cb = 0;
-  if (inCents(a, ca) && inCents(b, cb)) return static_cast<double>(ca + cb) / 100.0;
-  return a + b;
-}
 
 void statementFailed(const DbError& e, const std::string& sql, bool withQuery) {
   std::string text = trim(sql);
@@ -127,7 +114,7 @@ void StatementReport::pageCount(report::Band& f, int y) {
   f.line({0, 0, 7948, 0});
   f.string("?TotEmpleados", "Total de empleados en general:", {20, y, 2500, 200}).font.style = report::Bold;
   // A count of the printed plans: each plan's heading carries LOC:NRO = "1".
-  auto& count = f.sum("?TotNro", "@s4", [this] { return std::atof(nro.c_str()); }, {2550, y, 600, 200},
+  auto& count = f.sum("?TotNro", "@s4", [this] { return storedNumber(nro); }, {2550, y, 600, 200},
                       report::TotalReset::Never);
   count.tallyOn = {"Heading"};
   count.font.style = report::Bold;
@@ -224,12 +211,7 @@ bool hasCode(const std::vector<std::string>& codes, const std::string& code) {
 }  // namespace
 
 std::vector<std::string> StatementReport::planConcepts(const CHERecord& c) {
-  std::vector<std::string> list = {c.CONCEPTO, c.CPTO_DEV, c.CPTO_INT};
-  std::string group = upper(trim(grouping(c.CONCEPTO)));
-  if (group.empty()) return list;
-  for (const QcadEntry& e : GLO.QCAD.get())
-    if (upper(trim(e.AGRUPACION)) == group) list.push_back(e.CONCEPTO);
-  return list;
+  return PlanConcepts::of(c, grouping(c.CONCEPTO)).codes;
 }
 
 bool StatementReport::planClass() {
@@ -382,6 +364,7 @@ bool StatementReport::planSteps() {
   // 10-11.
   startDate_ = 0;
   openingDate_ = 0;
+  openingRow_ = nullptr;
   movements_.clear();
   saldoI = 0;
   const std::vector<Accumulation>& rows = accumulations(concepts);
@@ -400,7 +383,7 @@ bool StatementReport::planSteps() {
 void StatementReport::openingBalance(const std::vector<Accumulation>& rows) {
   // The first row of the savings concept by year, month, period and payment date.
   const std::string savings = rtrim(CHE.CONCEPTO);
-  const std::string refund = trim(CHE.CPTO_DEV);
+  const PlanConcepts balance = PlanConcepts::of(CHE, "");
   const Accumulation* first = nullptr;
   auto before = [](const Accumulation& a, const Accumulation& b) {
     return std::tie(a.ano, a.mes, a.periodo, a.fp) < std::tie(b.ano, b.mes, b.periodo, b.fp);
@@ -408,23 +391,28 @@ void StatementReport::openingBalance(const std::vector<Accumulation>& rows) {
   for (const auto& a : rows)
     if (a.cpto == savings && !a.code.empty() && (!first || before(a, *first))) first = &a;
   if (!first) return;
-  saldoI = first->code == refund ? addAmounts(saldoI, -first->valor) : addAmounts(saldoI, first->valor);
+  saldoI = addAmounts(saldoI, balance.movement(first->code, first->valor));
   startDate_ = first->fp;
   openingDate_ = first->fp;
+  openingRow_ = first;
 }
 
 void StatementReport::movements(const std::vector<Accumulation>& rows, const std::vector<std::string>& concepts,
                                 bool alsoOpening) {
   const bool ranged = ZGLO.RANGOF.get() == 1;
   if (ranged) startDate_ = GLO.F_I.get();
-  const std::string refund = trim(CHE.CPTO_DEV);
+  const PlanConcepts balance = PlanConcepts::of(CHE, "");
   for (const auto& a : rows) {
     if (a.code.empty() || !hasCode(concepts, a.cpto)) continue;
-    bool isRefund = a.code == refund;
-    if (a.fp <= startDate_) {
-      if (alsoOpening) saldoI = addAmounts(saldoI, isRefund ? -a.valor : a.valor);
+    bool isRefund = balance.lowers(a.code);
+    if (ranged && a.fp <= startDate_) {
+      if (alsoOpening) saldoI = addAmounts(saldoI, balance.movement(a.code, a.valor));
       continue;
     }
+    // Without a range the statement opens with its first savings row alone: the other rows
+    // of that date are its first movements, and what is dated before it is not the plan's
+    // statement (it opens there).
+    if (!ranged && (&a == openingRow_ || a.fp < startDate_)) continue;
     auto key = std::make_pair(a.fp, a.code);
     auto it = movements_.find(key);
     if (it == movements_.end()) movements_.emplace(key, Movement{isRefund ? 'C' : 'D', a.valor});
