@@ -20,6 +20,7 @@
 #include "suite/runtime/errors.h"
 #include "suite/runtime/ini.h"
 #include "suite/runtime/procedures.h"
+#include "suite/services/audit.h"
 
 namespace zade::host {
 
@@ -82,6 +83,11 @@ Router WebServer::routes() {
   return r;
 }
 
+void WebServer::refused(const Request& req, const std::string& user, const std::string& reason) {
+  audit_.post({audit::kRequestRefused, user.empty() ? "(sin sesión)" : user, req.method + " " + req.path.substr(0, 100),
+               "negado", {{"motivo", reason}, {"direccion", req.remoteAddr}}});
+}
+
 // Every request names the host it was sent to. A page of another site that has its own name
 // point at this server (DNS rebinding) names that one, and is answered 421 before any route.
 bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllowed(hostHeader, allowedHosts_); }
@@ -89,6 +95,7 @@ bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllo
 // Runs on the event loop for the routes that run there: it only reads what start() set.
 bool WebServer::admit(const Request& req, Response& res) {
   if (answersTo(req.headerValue("Host"))) return true;
+  refused(req, "", "el servidor no atiende el nombre " + req.headerValue("Host").substr(0, 80));
   sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
   return false;
 }

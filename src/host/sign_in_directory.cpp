@@ -63,7 +63,7 @@ SignInCheck checkDirectorySignIn(WebServer& w, const std::string& user, const st
                " (" + a.why + ")");
     w.guard().failed(attempt);
     if (!account.empty())
-      noteAudit({audit::kSignIn, account, "", "negado", {{"origen", "directorio"}, {"direccion", address}}});
+      noteAudit({audit::kSignIn, account, "", "fallido", {{"origen", "directorio"}, {"direccion", address}}});
     releaseConnection();
     out.outcome = SignInCheck::Outcome::Refused;
     return out;

@@ -228,13 +228,23 @@ Level ReportFrame::init() {
   runDir_ = (fs::path(currentSession().outputDir()) /
              ("paginas-" + replaceAll(procedureName, ":", "_") + "-" + std::to_string(++gRun)))
                 .string();
-  fs::create_directories(runDir_);
-  window["?Progress:UserString"].text = "";
-  openReport();
-  sink_ = std::make_unique<Sink>(runDir_, pageList);
-  engine_ = std::make_unique<report::ReportEngine>(layout, *sink_);
-  report::RunResult r = runRows();
-  endOfRun(r);
+  try {
+    std::error_code made;
+    fs::create_directories(runDir_, made);
+    if (made) report::throwStorageError("No se pudo crear la carpeta de las páginas", runDir_, made.value());
+    window["?Progress:UserString"].text = "";
+    openReport();
+    sink_ = std::make_unique<Sink>(runDir_, pageList);
+    engine_ = std::make_unique<report::ReportEngine>(layout, *sink_);
+    report::RunResult r = runRows();
+    endOfRun(r);
+  } catch (const report::StorageError& e) {
+    // The disk is the administrator's to mend: the user is told so, the report ends, and the
+    // window that asked for it stays open to try again.
+    engine_.reset();
+    sink_.reset();
+    message(e.what(), "Atencion", Icon::Exclamation);
+  }
   postClose();
   return Level::Benign;
 }

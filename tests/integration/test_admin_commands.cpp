@@ -76,6 +76,28 @@ TEST_F(AdminCommands, InitDbUpgradesOnlyWhenAskedAndNeverANewerSchema) {
   EXPECT_EQ(sqlite("SELECT NUMERO FROM ZSYVER", db), "99\n");
 }
 
+// Each administrator's command leaves its record, naming who ran it, and never the password.
+TEST_F(AdminCommands, CommandsLeaveTheirTrailWithoutPasswords) {
+  std::string db = (dir / "zade.db").string(), copy = (dir / "copia.bak").string();
+  ASSERT_EQ(run(zade("init-db --db sqlite:" + db + " --admin-password x")).code, 0);
+  ASSERT_EQ(run(zade("user add --db sqlite:" + db + " ana --password clave-secreta-1")).code, 0);
+  ASSERT_EQ(run(zade("user passwd --db sqlite:" + db + " ana --password clave-secreta-2")).code, 0);
+  ASSERT_EQ(run(zade("user grant --db sqlite:" + db + " ana KRF045 --rights ejecutar")).code, 0);
+  ASSERT_EQ(run(zade("backup --db sqlite:" + db + " --to " + copy)).code, 0);
+  Output o = run(zade("audit --db sqlite:" + db));
+  ASSERT_EQ(o.code, 0) << o.text;
+  for (const char* line : {"usuario.cambiar  ana", "cambio: alta", "cambio: clave", "derecho.cambiar  KRF045",
+                           "derechos: ejecutar", "copia.sacar", "archivo: "})
+    EXPECT_NE(o.text.find(line), std::string::npos) << line << "\n" << o.text;
+  EXPECT_NE(o.text.find("consola:"), std::string::npos) << o.text;
+  EXPECT_EQ(o.text.find("clave-secreta"), std::string::npos) << o.text;
+  // The restore's record goes into the restored data, after the copy's own trail.
+  ASSERT_EQ(run(zade("restore --db sqlite:" + db + " --from " + copy + " --force")).code, 0);
+  o = run(zade("audit --db sqlite:" + db));
+  EXPECT_NE(o.text.find("copia.restaurar"), std::string::npos) << o.text;
+  EXPECT_LT(o.text.find("derecho.cambiar"), o.text.find("copia.restaurar")) << o.text;
+}
+
 // A server on a schema of another version would answer its health and refuse every sign-in:
 // it does not start, and says what to run.
 TEST_F(AdminCommands, ServeRefusesASchemaOfAnotherVersion) {

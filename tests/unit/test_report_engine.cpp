@@ -561,5 +561,28 @@ TEST(ReportRender, MemoryDoesNotGrowWithThePages) {
   fs::remove_all(dir);
 }
 
+// A disk that refuses the pages (here one that is always full): the report is told the disk is
+// full in words a clerk can pass on, naming neither the server's path nor the session.
+TEST(ReportEngine, AFullDiskIsReportedWithoutThePathOrTheSession) {
+  auto dir = fs::temp_directory_path() / ("zade-spool-lleno-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::create_symlink("/dev/full", dir / "paginas.zps");
+  try {
+    PageSpool spool(dir.string());
+    Page p;
+    DrawOp t;
+    t.text = std::string(8000, 'x');
+    p.ops.push_back(t);
+    for (int i = 1; i <= 300; ++i) spool.add(p, (dir / ("pagina" + std::to_string(i) + ".zpl")).string());
+    ADD_FAILURE() << "the pages went nowhere without a word";
+  } catch (const StorageError& e) {
+    EXPECT_TRUE(e.diskFull);
+    EXPECT_STREQ(e.what(), "No hay espacio en el disco del servidor para el informe; avise al administrador");
+  }
+  EXPECT_TRUE(fs::exists("/dev/full")) << "the spool removes its own name only";
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace zade::report
