@@ -306,9 +306,10 @@ function progress(c) {
 // list (its total once counted); the client asks the server for the rows it has room for.
 const MAX_SCROLL_PX = 8000000;
 
-function thousands(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '.'); }
+// Counts group their digits as the amounts in the cells do ("8,718,631").
+function thousands(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
 
-// "2.510 de 4.999": the selected row (or the first shown) and the total. A position still
+// "2,510 de 4,999": the selected row (or the first shown) and the total. A position still
 // being counted is not shown.
 export function listPosition(c) {
   const rows = c.rows || [];
