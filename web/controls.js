@@ -312,6 +312,11 @@ function thousands(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ','); 
 // "2,510 de 4,999": the selected row (or the first shown) and the total. A position still
 // being counted is not shown.
 export function listPosition(c) {
+  const place = countedPosition(c);
+  return c.note ? `${place} · ${c.note}` : place;
+}
+
+function countedPosition(c) {
   const rows = c.rows || [];
   if (!rows.length) return 'Sin registros';
   const first = c.first || 0;
