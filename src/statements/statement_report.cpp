@@ -113,7 +113,7 @@ void StatementReport::pageCount(report::Band& f, int y) {
   f.line({0, 0, 7948, 0});
   f.string("?TotEmpleados", "Total de empleados en general:", {20, y, 2500, 200}).font.style = report::Bold;
   // A count of the printed plans: each plan's heading carries LOC:NRO = "1".
-  auto& count = f.sum("?TotNro", "@s4", [this] { return std::atof(nro.c_str()); }, {2550, y, 600, 200},
+  auto& count = f.sum("?TotNro", "@s4", [this] { return storedNumber(nro); }, {2550, y, 600, 200},
                       report::TotalReset::Never);
   count.tallyOn = {"Heading"};
   count.font.style = report::Bold;

@@ -134,7 +134,8 @@ class Database {
   // the failed sign-ins (ZSYING), version 4 the audit trail (ZSYAUD). Tables of the schema
   // that are missing are created.
   bool upgradeSchema();
-  static constexpr int kSchemaVersion = 4;
+  // 5: the company's directory groups and the users who signed in through it (ZSYGDI, ZSYUDI, ZSYUDG).
+  static constexpr int kSchemaVersion = 5;
 
  private:
   Database();

@@ -185,7 +185,8 @@ std::string shownValue(const ReportControl& c) {
     std::string v = c.textValue();
     if (c.picture.empty()) return v;
     if (p.kind == PictureKind::Text) return p.width ? utf8Clip(v, p.width) : v;
-    return numberShown(std::atof(v.c_str()), p);
+    if (auto n = parseStoredNumber(v)) return numberShown(*n, p);
+    return v;  // not a number: printed as it is rather than as a 0
   }
   return "";
 }

@@ -53,7 +53,6 @@ class ListModel {
   virtual std::string leadingOrder() const { return ""; }
   // Shows the highlighted row again when the view was moved away from it.
   virtual void bringSelectionIntoView() {}
-  virtual void selectFirst() { if (!rows.empty() || first > 0) { scroll(0); select(0); } }
   bool hasSelection() const { return selected >= 0; }
   std::string formatted(const ListColumn& c) const;
 };

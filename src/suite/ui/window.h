@@ -91,7 +91,6 @@ class Window {
   void display(Control& c);
 
   void hide(const std::string& name) { if (auto* c = find(name)) c->visible = false; }
-  void unhide(const std::string& name) { if (auto* c = find(name)) c->visible = true; }
   void disable(const std::string& name) { if (auto* c = find(name)) c->enabled = false; }
   void enable(const std::string& name) { if (auto* c = find(name)) c->enabled = true; }
   void select(const std::string& name) { focus = name; }
