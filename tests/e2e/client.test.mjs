@@ -82,7 +82,7 @@ async function openRegister(page) {
 test('la lista del registro baja con la rueda hasta el último ahorro, muestra posición y total, y ordena al revés', async () => {
   const { context, page, errors } = await desktop();
   const register = await openRegister(page);
-  const total = parseInt((await foot(register).textContent()).split(' de ')[1].replace(/\./g, ''), 10);
+  const total = parseInt((await foot(register).textContent()).split(' de ')[1].replace(/,/g, ''), 10);
   // Some five thousand plans: how many the demo makes of 5,020 employees depends on the day.
   assert.ok(total >= 4500, String(total));
   assert.equal(await foot(register).textContent(), `1 de ${total.toLocaleString('en-US')}`);

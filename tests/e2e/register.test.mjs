@@ -25,8 +25,8 @@ test('registro de ahorro: insertar con las listas de empleados y clases, saldo i
   await rows(register).first().waitFor();
   // The total is counted while the window waits.
   const foot = register.locator('.list-foot');
-  await foot.filter({ hasText: /^\d[\d.]* de \d[\d.]*$/ }).waitFor();
-  const total = Number((await foot.textContent()).split(' de ')[1].replace(/\./g, ''));
+  await foot.filter({ hasText: /^\d[\d,]* de \d[\d,]*$/ }).waitFor();
+  const total = Number((await foot.textContent()).split(' de ')[1].replace(/,/g, ''));
   await shot(page, 'registro-lista');
   await register.getByRole('button', { name: 'Insertar' }).click();
   const form = win(page, 'TNHE:FRMAHE');

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "suite/core/log.h"
+#include "suite/core/search_text.h"
 #include "suite/core/text.h"
 #include "suite/data/table_def.h"
 
@@ -387,18 +388,6 @@ void PagedListModel::countPosition() {
   exact = true;
 }
 
-namespace {
-// A text as a clerk reads it for a name: lower case, the accented vowels plain, the ñ its own.
-std::string readAsName(const std::string& s) {
-  static const std::pair<const char*, const char*> marks[] = {
-      {"á", "a"}, {"é", "e"}, {"í", "i"}, {"ó", "o"}, {"ú", "u"}, {"ü", "u"}, {"Á", "a"},
-      {"É", "e"}, {"Í", "i"}, {"Ó", "o"}, {"Ú", "u"}, {"Ü", "u"}, {"Ñ", "ñ"}};
-  std::string out = lower(s);
-  for (const auto& [from, to] : marks) out = replaceAll(out, from, to);
-  return out;
-}
-}  // namespace
-
 void PagedListModel::locate(const std::string& text) {
   locateValues({text});
   // The list shows the next row when none begins with the text typed: the footer says so,
@@ -407,7 +396,7 @@ void PagedListModel::locate(const std::string& text) {
   while (!typed.empty() && typed.front() == ' ') typed.erase(typed.begin());
   const ViewRow* r = selectedRow();
   std::string shown = r ? view->orderValues(*r).front() : "";
-  std::string shownRead = readAsName(shown), typedRead = readAsName(typed);
+  std::string shownRead = searchText(shown), typedRead = searchText(typed);
   if (!typed.empty() && shownRead.compare(0, typedRead.size(), typedRead) != 0) {
     note = "No hay ningún registro con " + typed;
     if (r) note += shown < typed ? "; se muestra el final de la lista" : "; se muestra el siguiente";
