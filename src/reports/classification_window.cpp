@@ -36,8 +36,13 @@ void ClassifiedSelectionWindow::addClassificationList(int pageSize, const std::s
 void ClassifiedSelectionWindow::editClassification() {
   long long at = list_->selectedIndex();
   if (at < 0) return;
+  std::string edited = queue_[static_cast<size_t>(at)].CLASIFICA;
   queue_ = editClassificationRow(queue_, at);
   list_->refresh();
+  // Sorted again by priority, the row just edited keeps the highlight wherever it went, so the
+  // next "Indicar Clasificacion" edits it and no other.
+  for (size_t i = 0; i < queue_.size(); ++i)
+    if (queue_[i].CLASIFICA == edited) list_->select(static_cast<long long>(i));
   display();
 }
 

@@ -57,7 +57,9 @@ test('registro: la rueda no mueve la selección, Cambiar abre el plan elegido, l
   const locator = control(register, '?AHE:EMPLEADO');
   await assert.doesNotReject(locator.and(page.locator(':enabled')).waitFor());
   const target = await rowCells(rows(register).nth(6));
-  const surname = target['Nombre y Apellido'].split(' ')[0];
+  // The heading carries its arrow now.
+  const names = Object.entries(target).find(([k]) => k.startsWith('Nombre y Apellido'))[1];
+  const surname = names.split(' ')[0];
   // Typed in lower case and without its accents (the ñ stays a letter of its own).
   const typed = surname.toLowerCase().normalize('NFD').replace(/[\u0301\u0308]/g, '').normalize('NFC');
   await locator.click();

@@ -502,6 +502,8 @@ TEST_F(Classified, WindowEditsTheQueueSortsItByPriorityAndRunsTheReport) {
   ASSERT_TRUE(ui().isOpen("TNHE:BRWCHE"));
   ui().press("?Close");
   ui().press("?Button2");
+  // Sorted again, the row just edited keeps the highlight in its new place.
+  EXPECT_EQ(list.selected, 16);
   ui().choose("?LIST1", 2);
   ui().press("?Button2");
   EXPECT_EQ(ui().value("?QCL:CLASIFICA"), "Area");
@@ -510,6 +512,7 @@ TEST_F(Classified, WindowEditsTheQueueSortsItByPriorityAndRunsTheReport) {
   ui().type("?QCL:HASTA", "");  // left empty: open upwards
   ui().press("?Button2");
   ASSERT_TRUE(ui().isOpen("TNHE:WINCLAAHORRO"));
+  EXPECT_EQ(list.selected, 15);
   EXPECT_EQ(list.rows[15][1], "Area");
   EXPECT_EQ(list.rows[15][3], std::string(20, '9'));
   EXPECT_EQ(list.rows[16][1], "Clase de Ahorro");
