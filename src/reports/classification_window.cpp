@@ -25,8 +25,8 @@ void ClassifiedSelectionWindow::addClassificationList(int pageSize, const std::s
   list_->pageSize = pageSize;
   list_->columns = {{"Prioridad", "@n3", [this] { return std::to_string(current_.CNS); }},
                     {"Clasificacion", "@s20", [this] { return current_.CLASIFICA; }},
-                    {"Desde", "@s20", [this] { return current_.DESDE; }},
-                    {"Hasta", "@s20", [this] { return current_.HASTA; }},
+                    {"Desde", "@s20", [this] { return rangeValueShown(current_, current_.DESDE); }},
+                    {"Hasta", "@s20", [this] { return rangeValueShown(current_, current_.HASTA); }},
                     {"", "@s40", [this] { return current_.CAMPO; }}};
   list_->reset();
   window.add(ControlKind::List, "?LIST1", "", "?TAB1").list = list_;

@@ -334,6 +334,25 @@ TEST_F(Classified, CaptureFormCalendarStoresTheDayNumberAsDigits) {
   EXPECT_EQ(GLO.QCL.get()[0].HASTA, "31/12/2024");
 }
 
+// The classification list shows a date range as dates, whatever is stored.
+TEST_F(Classified, TheListShowsDateRangesAsDates) {
+  struct Case {
+    const char* classification;
+    std::string stored, shown;
+  };
+  const Case cases[] = {
+      {"Fecha del Deposito", std::to_string(dateOf(2024, 1, 1)), "01.01.2024"},
+      {"Fecha del Ult Ahorro", std::to_string(dateOf(2025, 12, 31)), "31.12.2025"},
+      {"Fecha del Deposito", "31/12/2024", "31/12/2024"},  // typed: as typed
+      {"Fecha del Deposito", "", ""},
+      {"Area", "82185", "82185"},
+  };
+  for (const auto& c : cases) {
+    QclEntry e = qcl(c.classification, "ahe:f_deposito");
+    EXPECT_EQ(rangeValueShown(e, c.stored), c.shown) << c.classification << " " << c.stored;
+  }
+}
+
 // ---- The selection ---------------------------------------------------------------------------
 
 TEST_F(Classified, SelectionIsBuiltFromThePrioritisedRowsWithLiteralsThatStayLiterals) {
