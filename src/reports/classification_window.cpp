@@ -30,8 +30,8 @@ void ClassifiedSelectionWindow::addClassificationListOn(const std::string& tab, 
   list_->pageSize = pageSize;
   list_->columns = {{"Prioridad", "@n3", [this] { return std::to_string(current_.CNS); }},
                     {"Clasificacion", "@s20", [this] { return current_.CLASIFICA; }},
-                    {"Desde", "@s20", [this] { return current_.DESDE; }},
-                    {"Hasta", "@s20", [this] { return current_.HASTA; }}};
+                    {"Desde", "@s20", [this] { return rangeValueShown(current_, current_.DESDE); }},
+                    {"Hasta", "@s20", [this] { return rangeValueShown(current_, current_.HASTA); }}};
   if (columnExpressions) list_->columns.push_back({"", "@s40", [this] { return current_.CAMPO; }});
   list_->reset();
   window.add(ControlKind::List, "?LIST1", "", tab).list = list_;
@@ -41,8 +41,13 @@ void ClassifiedSelectionWindow::addClassificationListOn(const std::string& tab, 
 void ClassifiedSelectionWindow::editClassification() {
   long long at = list_->selectedIndex();
   if (at < 0) return;
+  std::string edited = queue_[static_cast<size_t>(at)].CLASIFICA;
   queue_ = editClassificationRow(queue_, at);
   list_->refresh();
+  // Sorted again by priority, the row just edited keeps the highlight wherever it went, so the
+  // next "Indicar Clasificacion" edits it and no other.
+  for (size_t i = 0; i < queue_.size(); ++i)
+    if (queue_[i].CLASIFICA == edited) list_->select(static_cast<long long>(i));
   display();
 }
 

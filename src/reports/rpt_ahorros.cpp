@@ -25,12 +25,12 @@ namespace zade {
 using report::Align;
 using report::TotalReset;
 
-namespace {
-
 bool isDateClassification(const QclEntry& row) {
   std::string c = upper(trim(row.CLASIFICA));
   return c == "FECHA DEL DEPOSITO" || c == "FECHA DEL ULT AHORRO";
 }
+
+namespace {
 
 // A bound of a date classification as the date columns compare: the calendar leaves a day
 // number as digits, which becomes that date's yyyymmdd; the open end of an empty "Hasta" (all
