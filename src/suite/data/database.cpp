@@ -14,33 +14,42 @@
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
 #include "suite/data/kept_counts.h"
+#include "suite/data/statement_cache.h"
 #include "suite/data/table_def.h"
 
 namespace zade {
 
+// An idle connection and the statements prepared on it, which are let go of first.
+struct IdleConnection {
+  std::unique_ptr<soci::session> session;
+  std::unique_ptr<StatementCache> statements;
+};
+
 struct ConnectionPool {
   std::mutex m;
   std::condition_variable cv;
-  std::vector<std::unique_ptr<soci::session>> idle;
+  std::vector<IdleConnection> idle;
   int open = 0;  // connections out on leases or idle here
   bool closed = false;
   std::shared_ptr<const SqlDialect> dialect;  // tells whether a connection coming back may be kept
 
   // A connection coming back: kept for the next lease, or closed and its place freed.
-  void giveBack(std::unique_ptr<soci::session> s, bool keep) {
-    std::unique_ptr<soci::session> drop;
+  void giveBack(std::unique_ptr<soci::session> s, std::unique_ptr<StatementCache> statements, bool keep) {
+    IdleConnection drop;
     {
       std::lock_guard<std::mutex> l(m);
       if (keep && !closed) {
-        idle.push_back(std::move(s));
+        idle.push_back({std::move(s), std::move(statements)});
       } else {
-        drop = std::move(s);
+        drop = {std::move(s), std::move(statements)};
         if (open > 0) --open;
       }
       cv.notify_one();
     }
-    // Closed outside the lock: closing a network connection may take a while.
-    drop.reset();
+    // Closed outside the lock: closing a network connection may take a while. Its statements
+    // go first, while the connection they were prepared on is still open.
+    drop.statements.reset();
+    drop.session.reset();
   }
 };
 
@@ -51,11 +60,15 @@ std::atomic<std::uint64_t> gNextDatabaseId{1};
 }  // namespace
 
 ConnectionLease::ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s,
-                                 std::uint64_t id)
-    : pool_(std::move(pool)), session_(std::move(s)), databaseId_(id) {}
+                                 std::unique_ptr<StatementCache> statements, std::uint64_t id)
+    : pool_(std::move(pool)), session_(std::move(s)), statements_(std::move(statements)), databaseId_(id) {}
 
 ConnectionLease::ConnectionLease(ConnectionLease&& o) noexcept
-    : pool_(std::move(o.pool_)), session_(std::move(o.session_)), databaseId_(o.databaseId_), broken_(o.broken_) {
+    : pool_(std::move(o.pool_)),
+      session_(std::move(o.session_)),
+      statements_(std::move(o.statements_)),
+      databaseId_(o.databaseId_),
+      broken_(o.broken_) {
   o.databaseId_ = 0;
   o.broken_ = false;
 }
@@ -65,6 +78,7 @@ ConnectionLease& ConnectionLease::operator=(ConnectionLease&& o) noexcept {
     reset();
     pool_ = std::move(o.pool_);
     session_ = std::move(o.session_);
+    statements_ = std::move(o.statements_);
     databaseId_ = o.databaseId_;
     broken_ = o.broken_;
     o.databaseId_ = 0;
@@ -78,8 +92,9 @@ ConnectionLease::~ConnectionLease() { reset(); }
 void ConnectionLease::reset() {
   if (session_ && pool_) {
     bool keep = !broken_ && pool_->dialect && pool_->dialect->reusable(*session_);
-    pool_->giveBack(std::move(session_), keep);
+    pool_->giveBack(std::move(session_), std::move(statements_), keep);
   }
+  statements_.reset();
   session_.reset();
   pool_.reset();
   databaseId_ = 0;
@@ -240,16 +255,16 @@ ConnectionLease Database::acquire() {
   std::unique_lock<std::mutex> l(p.m);
   for (;;) {
     if (!p.idle.empty()) {
-      auto s = std::move(p.idle.back());
+      IdleConnection c = std::move(p.idle.back());
       p.idle.pop_back();
-      return ConnectionLease(pool_, std::move(s), id_);
+      return ConnectionLease(pool_, std::move(c.session), std::move(c.statements), id_);
     }
     if (p.open < poolSize_) {
       ++p.open;
       l.unlock();
       try {
         auto s = connect();
-        return ConnectionLease(pool_, std::move(s), id_);
+        return ConnectionLease(pool_, std::move(s), std::make_unique<StatementCache>(), id_);
       } catch (...) {
         l.lock();
         --p.open;
@@ -366,6 +381,11 @@ void statementClosed() {
   if (tDb.openStatements > 0) --tDb.openStatements;
 }
 long connectionGeneration() { return tDb.generation; }
+
+StatementCache& connectionStatements() {
+  sql();
+  return tDb.lease.statements();
+}
 
 bool inTransaction() { return tDb.depth > 0; }
 

@@ -14,6 +14,7 @@ namespace soci { class session; }
 namespace zade {
 
 struct TableDef;
+class StatementCache;
 
 // A statement the back end refused: the driver's text is kept apart for the stop message.
 class DbError : public std::runtime_error {
@@ -83,12 +84,16 @@ class ConnectionLease {
   void noteFailure(const std::exception& e);
   // Gives the connection back (or discards it) now.
   void reset();
+  // The statements prepared on this connection; they go wherever the connection goes.
+  StatementCache& statements() const { return *statements_; }
 
  private:
   friend class Database;
-  ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s, std::uint64_t id);
+  ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s,
+                  std::unique_ptr<StatementCache> statements, std::uint64_t id);
   std::shared_ptr<ConnectionPool> pool_;
   std::unique_ptr<soci::session> session_;
+  std::unique_ptr<StatementCache> statements_;  // destroyed before the session it was prepared on
   std::uint64_t databaseId_ = 0;
   bool broken_ = false;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <unordered_map>
 
 #include "suite/core/dates.h"
@@ -12,6 +13,7 @@
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/kept_counts.h"
+#include "suite/data/statement_cache.h"
 
 namespace zade {
 
@@ -25,22 +27,16 @@ std::string selectList(const TableDef& t) {
   return s;
 }
 
-// Runs a statement with positional values bound as text; optionally fetches one row.
+// Runs a statement with positional values bound as text, prepared once on the connection;
+// optionally gives its first row to `onRow` (while the statement still holds it).
 bool runBound(const std::string& text, const std::vector<std::string>& vals, const std::vector<bool>& nulls,
-              soci::row* into) {
-  soci::session& s = sql();
-  std::vector<std::string> v = vals;
-  std::vector<soci::indicator> ind(v.size(), soci::i_ok);
-  for (size_t i = 0; i < v.size(); ++i)
-    if (i < nulls.size() && nulls[i]) ind[i] = soci::i_null;
-  soci::statement st(s);
-  if (into) st.exchange(soci::into(*into));
-  for (size_t i = 0; i < v.size(); ++i) st.exchange(soci::use(v[i], ind[i]));
-  st.alloc();
-  st.prepare(text);
-  st.define_and_bind();
+              const std::function<void(const soci::row&)>& onRow = {}) {
+  StatementUse st(text, vals.size(), static_cast<bool>(onRow));
+  for (size_t i = 0; i < vals.size(); ++i) st.value(i, vals[i], i < nulls.size() && nulls[i]);
   bool got = st.execute(true);
-  return into ? got : true;
+  if (!onRow) return true;
+  if (got) onRow(st.row());
+  return got;
 }
 
 }  // namespace
@@ -140,15 +136,13 @@ bool FileManager::fetch(const std::string& keyName) {
   for (size_t i = 0; i < k->columns.size(); ++i)
     text += (i ? " AND " : "") + k->columns[i] + " = :v" + std::to_string(i);
   text = database().dialect().firstRowOnly(text);
-  soci::row r;
   bool got;
   try {
-    got = runBound(text, keyValues(*k), {}, &r);
+    got = runBound(text, keyValues(*k), {}, [&](const soci::row& r) { fillFromRow(def_, buf_, r); });
   } catch (const std::exception& e) {
     throwDbError(dbMessage("Error leyendo " + def_.code, e), e, text);
   }
   if (!got) return false;
-  fillFromRow(def_, buf_, r);
   markRead();
   return true;
 }
@@ -175,7 +169,7 @@ void FileManager::insert() {
   }
   std::string text = "INSERT INTO " + def_.code + " (" + cols + ") VALUES (" + marks + ")";
   try {
-    runBound(text, vals, nulls, nullptr);
+    runBound(text, vals, nulls);
     noteWrite();
   } catch (const std::exception& ex) {
     throwDbError(dbMessage("No se pudo agregar el registro en " + def_.code, ex), ex, text, &def_, buf_);
@@ -195,19 +189,18 @@ bool FileManager::readCurrent(std::string& image) {
     bool n;
     vals.push_back(bindText(database().dialect(), *def_.field(c), read_, n));
   }
-  soci::row r;
   bool got;
   try {
-    got = runBound(text, vals, {}, &r);
+    got = runBound(text, vals, {}, [&](const soci::row& r) {
+      void* tmp = def_.create();
+      fillFromRow(def_, tmp, r);
+      image = recordImage(def_, tmp, 1 << 16);
+      def_.destroy(tmp);
+    });
   } catch (const std::exception& e) {
     throwDbError(dbMessage("Error leyendo " + def_.code, e), e, text);
   }
-  if (!got) return false;
-  void* tmp = def_.create();
-  fillFromRow(def_, tmp, r);
-  image = recordImage(def_, tmp, 1 << 16);
-  def_.destroy(tmp);
-  return true;
+  return got;
 }
 
 // Refuses to write over a row that someone else changed or removed since this thread read it.
@@ -245,7 +238,7 @@ void FileManager::update() {
     nulls.push_back(false);
   }
   try {
-    runBound(text, vals, nulls, nullptr);
+    runBound(text, vals, nulls);
   } catch (const std::exception& ex) {
     throwDbError(dbMessage("No se pudo cambiar el registro en " + def_.code, ex), ex, text, &def_, buf_);
   }
@@ -267,7 +260,7 @@ void FileManager::remove() {
     vals.push_back(bindText(e, *def_.field(k.columns[i]), keySrc, isNull));
   }
   try {
-    runBound(text, vals, {}, nullptr);
+    runBound(text, vals, {});
   } catch (const std::exception& ex) {
     throwDbError(dbMessage("No se pudo borrar el registro en " + def_.code, ex), ex, text, &def_, buf_);
   }

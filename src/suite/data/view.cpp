@@ -10,6 +10,7 @@
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
 #include "suite/data/kept_counts.h"
+#include "suite/data/statement_cache.h"
 
 namespace zade {
 
@@ -195,17 +196,11 @@ std::vector<ViewRow> View::run(const std::string& where, const std::vector<std::
                                long long offset) {
   std::vector<ViewRow> out;
   std::string text = statement(where, backwards, check_ ? 0 : n, check_ ? 0 : offset);
-  soci::session& s = sql();
-  soci::row r;
-  std::vector<std::string> v = binds;
-  soci::statement st(s);
-  st.exchange(soci::into(r));
-  for (auto& b : v) st.exchange(soci::use(b));
   try {
-    st.alloc();
-    st.prepare(text);
-    st.define_and_bind();
+    StatementUse st(text, binds.size(), true);
+    for (size_t i = 0; i < binds.size(); ++i) st.value(i, binds[i]);
     st.execute(false);
+    const soci::row& r = st.row();
     while (static_cast<int>(out.size()) < n && st.fetch()) {
       ViewRow row;
       row.values.reserve(r.size());
@@ -320,15 +315,10 @@ long long View::countWhere(std::string cond, const std::vector<std::string>& bin
   std::string rows = "SELECT 1 AS X FROM " + (base.empty() ? from_ : base) + " WHERE " + cond;
   std::string text = "SELECT COUNT(*) FROM (" + database().dialect().limitRows(rows, limit) + ") Q";
   return keptCount(text, binds, [&] {
-    long long count = 0;
-    soci::statement st(sql());
-    st.exchange(soci::into(count));
-    for (auto& b : binds) st.exchange(soci::use(b));
-    st.alloc();
-    st.prepare(text);
-    st.define_and_bind();
-    st.execute(true);
-    return count;
+    StatementUse st(text, binds.size(), true);
+    for (size_t i = 0; i < binds.size(); ++i) st.value(i, binds[i]);
+    if (!st.execute(true)) return 0LL;
+    return std::atoll(columnText(st.row(), 0).c_str());
   });
 }
 
