@@ -26,15 +26,23 @@ namespace {
 // One round trip on a connection of the pool; the connection goes straight back.
 bool databaseReachable(long long& millis) {
   auto started = std::chrono::steady_clock::now();
-  try {
-    auto lease = database().acquire();
-    int one = 0;
-    *lease << "SELECT 1", soci::into(one);
-    millis = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    return one == 1;
-  } catch (const std::exception& e) {
-    logError(std::string("Prueba de salud: la base de datos no responde: ") + e.what());
-    return false;
+  // A pooled connection that died between the pool's look at it and this trip says nothing of
+  // the database: it is discarded and a fresh one asked once more.
+  for (int attempt = 0;; ++attempt) {
+    auto lease = ConnectionLease();
+    try {
+      lease = database().acquire();
+      int one = 0;
+      *lease << "SELECT 1", soci::into(one);
+      millis = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+      return one == 1;
+    } catch (const std::exception& e) {
+      bool lost = lease && (classifyDriverError(e).connection || !database().dialect().alive(*lease));
+      if (lease) lease.markBroken();
+      if (lost && attempt == 0) continue;
+      logError(std::string("Prueba de salud: la base de datos no responde: ") + e.what());
+      return false;
+    }
   }
 }
 

@@ -456,6 +456,12 @@ void ReportFrame::exportRows() {
 // The name printed on a plan's line: surname and name of the employee in the EMP buffer.
 void setApenmb() { ZGLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35); }
 
+// The plan's employee from the driving statement's own row (AHE,EMP joined), read by key only
+// when the row does not carry it.
+void takeJoinedEmployee() {
+  if (!fm(AHE).fillFollowing(EMP.def(), &EMP)) readPlanEmployee();
+}
+
 // Reads the plan's employee; a missing one is blank.
 void readPlanEmployee() {
   std::string code = AHE.EMPLEADO;

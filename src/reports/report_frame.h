@@ -135,6 +135,7 @@ std::string lineAmount(double v);
 
 // Row helpers of the savings reports.
 void readPlanEmployee();  // EMP by AHE:EMPLEADO; blank when missing
+void takeJoinedEmployee();  // EMP from the driving row of SELECT * FROM AHE,EMP (else read by key)
 void setApenmb();         // GLO:APENMB from the EMP buffer
 bool planSelected();      // O_VERSELFSV for (AHE:EMPLEADO, AHE:CPTO)
 

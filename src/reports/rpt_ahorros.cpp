@@ -4,6 +4,7 @@
 // their priority, with each group's totals and plan count and the running totals at the foot
 // of every page.
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "module/module_vars.h"
@@ -165,10 +166,9 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
   }
 
   void rowStep() override {
-    readPlanEmployee();
+    takeJoinedEmployee();
     if (!planSelected()) return;
-    CHE.CLASE_AHE = AHE.CLASE_AHE;
-    if (!fm(CHE).fetch()) fm(CHE).clear();
+    takeClass();
     nro = "1";
     ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
     callProcedure("TNHE:DISRMPTOAHORROS");
@@ -182,6 +182,18 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
   }
 
  private:
+  // The plan's class into CHE (blank when missing), read once a run: a company has a handful.
+  void takeClass() {
+    auto it = classes_.find(AHE.CLASE_AHE);
+    if (it == classes_.end()) {
+      CHE.CLASE_AHE = AHE.CLASE_AHE;
+      if (!fm(CHE).fetch()) fm(CHE).clear();
+      it = classes_.emplace(AHE.CLASE_AHE, CHE).first;
+    }
+    CHE = it->second;
+  }
+
+  std::map<std::string, CHERecord> classes_;
   std::string rmpto;  // LOC:RMPTO, the group's caption
   std::string nro;    // LOC:NRO, "1" for every printed plan, so its sums count plans
 };

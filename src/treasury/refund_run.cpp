@@ -504,6 +504,9 @@ void RefundRun::runInTransaction(bool deleteEarlier, const std::string& target, 
     selectPlans();
     if (!QCHQ.empty()) {
       postAccounting(*this);
+      // The summary tells the movements the run left in the treasury, as a later run finds them.
+      movements = static_cast<int>(
+          countRunMovements(earlierRunQuery(GLO.CIAUSR.get(), GLO.F_I.get(), GLO.F_F.get(), ref.text())));
       writeBankFile(out);
     } else {
       log->add(" Para la seleccion " + selectionQuery + " No existen Registros para procesar");
@@ -579,13 +582,13 @@ void RefundRun::selectPlans() {
       QchqKey probe{bank, loc.sucursal_cp, loc.cta_bco_cp, modeC ? EMP.CCOSTO : std::string()};
       auto it = QCHQ.find(probe);
       if (it != QCHQ.end()) {
-        it->second.VALOR += AHE.ACUMULADO;
+        it->second.VALOR.add(AHE.ACUMULADO);
       } else {
         QchqEntry g;
         g.BANCO_G = bank;
         g.SUCURSAL_G = loc.sucursal_cp;
         g.CTA_BCO_G = loc.cta_bco_cp;
-        g.VALOR = AHE.ACUMULADO;
+        g.VALOR.add(AHE.ACUMULADO);
         g.UBICACION = EMP.UBICACION;
         g.CCOSTO = EMP.CCOSTO;
         g.AREA = EMP.AREA;

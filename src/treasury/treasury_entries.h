@@ -25,6 +25,8 @@ std::string movementLinesQuery(const std::string& movementKey);
 
 // True when the search for an earlier run's movements returns a row.
 bool earlierRunExists(const std::string& searchQuery);
+// How many movements the search returns: what a run made, counted where it was written.
+long countRunMovements(const std::string& searchQuery);
 // Deletes every movement the search returns and all its lines (inside the run's transaction).
 void deleteEarlierRun(const std::string& searchQuery);
 

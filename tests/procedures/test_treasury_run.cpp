@@ -37,12 +37,12 @@ TEST_F(TreasuryRunTest, OpensWithItsSettingsAndDefaults) {
 
 TEST_F(TreasuryRunTest, GenerarRefusesIncompleteFields) {
   ui().start("ZADE:GENTESODEV");
-  ui().press("?Button4");
+  generar(ui());
   EXPECT_EQ(ui().dialogCaption(), " Atencion ");
   ui().expectMessage("Diligencie Campos de la Pantalla");
   // A range that ends before it starts is refused and ends where it starts.
   openWindow(ui(), "10.03.2024", "05.03.2024");
-  ui().press("?Button4");
+  generar(ui());
   ui().expectMessage("Diligencie Campos de la Pantalla");
   EXPECT_EQ(GLO.F_F.get(), dateOf(2024, 3, 10));
   EXPECT_EQ(count("MBC"), 0);
@@ -88,7 +88,7 @@ TEST_F(TreasuryRunTest, BankCodeAndNameKeepTheirWidths) {
   EXPECT_FALSE(ui().isOpen("ERLC2:BRWBCO"));
   ui().type("?loc:sucursal_cp", "001");
   ui().type("?loc:cta_bco_cp", "777");
-  ui().press("?Button4");
+  generar(ui());
   auto mbc = queryRows("SELECT BANCO, N_DOCUMENTO FROM MBC", {});
   ASSERT_EQ(mbc.size(), 1u);
   EXPECT_EQ(mbc[0], (std::vector<std::string>{"0712", "00000009"}));
@@ -161,7 +161,7 @@ TEST_F(BankFileRun, AppendsWhenTheFileIsNotEmptiedAndOtherwiseReplaces) {
   { std::ofstream(bankFilePath(), std::ios::binary) << "PREVIO\r\n"; }
   openWindow(ui(), "05.03.2024", "05.03.2024");
   GLO.BORRA = "N";
-  ui().press("?Button4");
+  generar(ui());
   std::vector<std::string> r = records(bankFile());
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0], "PREVIO");
@@ -197,7 +197,7 @@ TEST_F(BankFileRun, AnEarlierRunIsDeletedOnlyWithConsent) {
   addPlan("202400000007", "E1", dateOf(2024, 3, 20), 300);  // approved since
 
   openWindow(ui(), "05.03.2024", "31.03.2024");
-  ui().press("?Button4");
+  generar(ui());
   EXPECT_EQ(ui().dialogCaption(), "Devoluciones ya Existen");
   ui().expectMessage("Borrar las Devoluciones de Ahorros  del 05.03.2024 al  31.03.2024 - Continua?", Button::No);
   EXPECT_EQ(ui().dialogCaption(), "Proceso no Continuado");
@@ -209,7 +209,7 @@ TEST_F(BankFileRun, AnEarlierRunIsDeletedOnlyWithConsent) {
   EXPECT_EQ(consecutive(), 42);
   EXPECT_NE(runLog().find(" No Borro las Devoluciones de Ahorros Proceso no Continuado"), std::string::npos);
 
-  ui().press("?Button4");
+  generar(ui());
   ui().expectMessage("Borrar las Devoluciones de Ahorros", Button::Ok);
   auto mbc = queryRows("SELECT CNSMBC, VALOR, N_DOCUMENTO FROM MBC", {});
   ASSERT_EQ(mbc.size(), 1u);

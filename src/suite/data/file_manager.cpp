@@ -28,15 +28,26 @@ std::string selectList(const TableDef& t) {
 }
 
 // Runs a statement with positional values bound as text, prepared once on the connection;
-// optionally gives its first row to `onRow` (while the statement still holds it).
-bool runBound(const std::string& text, const std::vector<std::string>& vals, const std::vector<bool>& nulls,
-              const std::function<void(const soci::row&)>& onRow = {}) {
-  StatementUse st(text, vals.size(), static_cast<bool>(onRow));
-  for (size_t i = 0; i < vals.size(); ++i) st.value(i, vals[i], i < nulls.size() && nulls[i]);
-  bool got = st.execute(true);
-  if (!onRow) return true;
-  if (got) onRow(st.row());
-  return got;
+// optionally gives its first row to `onRow` while the statement still holds it. A refusal is
+// thrown as the DbError `what` describes (naming the record of `t` when it is given); a pooled
+// connection found dead is replaced once (retryOnFreshConnection), its statements with it.
+bool runBound(const std::string& what, const std::string& text, const std::vector<std::string>& vals,
+              const std::vector<bool>& nulls, const std::function<void(const soci::row&)>& onRow = {},
+              const TableDef* t = nullptr, const void* rec = nullptr) {
+  return retryOnFreshConnection([&] {
+    try {
+      StatementUse st(text, vals.size(), static_cast<bool>(onRow));
+      for (size_t i = 0; i < vals.size(); ++i) st.value(i, vals[i], i < nulls.size() && nulls[i]);
+      bool got = st.execute(true);
+      if (!onRow) return true;
+      if (got) onRow(st.row());
+      return got;
+    } catch (const DbError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throwDbError(dbMessage(what, e), e, text, t, rec);
+    }
+  });
 }
 
 }  // namespace
@@ -136,13 +147,9 @@ bool FileManager::fetch(const std::string& keyName) {
   for (size_t i = 0; i < k->columns.size(); ++i)
     text += (i ? " AND " : "") + k->columns[i] + " = :v" + std::to_string(i);
   text = database().dialect().firstRowOnly(text);
-  bool got;
-  try {
-    got = runBound(text, keyValues(*k), {}, [&](const soci::row& r) { fillFromRow(def_, buf_, r); });
-  } catch (const std::exception& e) {
-    throwDbError(dbMessage("Error leyendo " + def_.code, e), e, text);
-  }
-  if (!got) return false;
+  if (!runBound("Error leyendo " + def_.code, text, keyValues(*k), {},
+                [&](const soci::row& r) { fillFromRow(def_, buf_, r); }))
+    return false;
   markRead();
   return true;
 }
@@ -168,12 +175,8 @@ void FileManager::insert() {
     ++n;
   }
   std::string text = "INSERT INTO " + def_.code + " (" + cols + ") VALUES (" + marks + ")";
-  try {
-    runBound(text, vals, nulls);
-    noteWrite();
-  } catch (const std::exception& ex) {
-    throwDbError(dbMessage("No se pudo agregar el registro en " + def_.code, ex), ex, text, &def_, buf_);
-  }
+  runBound("No se pudo agregar el registro en " + def_.code, text, vals, nulls, {}, &def_, buf_);
+  noteWrite();
   markRead();
 }
 
@@ -189,18 +192,12 @@ bool FileManager::readCurrent(std::string& image) {
     bool n;
     vals.push_back(bindText(database().dialect(), *def_.field(c), read_, n));
   }
-  bool got;
-  try {
-    got = runBound(text, vals, {}, [&](const soci::row& r) {
-      void* tmp = def_.create();
-      fillFromRow(def_, tmp, r);
-      image = recordImage(def_, tmp, 1 << 16);
-      def_.destroy(tmp);
-    });
-  } catch (const std::exception& e) {
-    throwDbError(dbMessage("Error leyendo " + def_.code, e), e, text);
-  }
-  return got;
+  return runBound("Error leyendo " + def_.code, text, vals, {}, [&](const soci::row& r) {
+    void* tmp = def_.create();
+    fillFromRow(def_, tmp, r);
+    image = recordImage(def_, tmp, 1 << 16);
+    def_.destroy(tmp);
+  });
 }
 
 // Refuses to write over a row that someone else changed or removed since this thread read it.
@@ -237,11 +234,7 @@ void FileManager::update() {
     vals.push_back(bindText(e, *def_.field(k.columns[i]), keySrc, isNull));
     nulls.push_back(false);
   }
-  try {
-    runBound(text, vals, nulls);
-  } catch (const std::exception& ex) {
-    throwDbError(dbMessage("No se pudo cambiar el registro en " + def_.code, ex), ex, text, &def_, buf_);
-  }
+  runBound("No se pudo cambiar el registro en " + def_.code, text, vals, nulls, {}, &def_, buf_);
   tr.commit();
   markRead();
 }
@@ -259,11 +252,7 @@ void FileManager::remove() {
     text += (i ? " AND " : "") + k.columns[i] + " = :v" + std::to_string(i);
     vals.push_back(bindText(e, *def_.field(k.columns[i]), keySrc, isNull));
   }
-  try {
-    runBound(text, vals, {});
-  } catch (const std::exception& ex) {
-    throwDbError(dbMessage("No se pudo borrar el registro en " + def_.code, ex), ex, text, &def_, buf_);
-  }
+  runBound("No se pudo borrar el registro en " + def_.code, text, vals, {}, {}, &def_, buf_);
   tr.commit();
   hasRead_ = false;
 }
@@ -281,6 +270,21 @@ static constexpr int kCursorBatch = 500;
 
 void FileManager::sqlText(const std::string& text) {
   closeSql();
+  // Nothing of this statement is open before it runs: a connection lost before its first row
+  // is replaced once, as for any single statement.
+  if (connectionIdle()) {
+    try {
+      openSql(text);
+      return;
+    } catch (const DbError& e) {
+      if (!e.connectionLost) throw;
+    }
+    dropThreadConnection();
+  }
+  openSql(text);
+}
+
+void FileManager::openSql(const std::string& text) {
   row_ = std::make_unique<soci::row>();
   sql();  // the connection first: taking it may drop one left from another database
   generation_ = connectionGeneration();
@@ -340,6 +344,12 @@ bool FileManager::next() {
   return true;
 }
 
+bool FileManager::fillFollowing(const TableDef& t, void* buffer) const {
+  if (!st_ || !row_ || row_->size() < def_.fields.size() + t.fields.size()) return false;
+  fillFromRow(t, buffer, *row_, def_.fields.size());
+  return true;
+}
+
 void FileManager::closeSql() {
   if (!st_ && !row_) return;
   if (generation_ != connectionGeneration()) {
@@ -364,12 +374,14 @@ void FileManager::closeSql() {
 }
 
 void FileManager::execute(const std::string& text) {
-  try {
-    sql() << text;
-    noteWrite();
-  } catch (const std::exception& e) {
-    throwDbError(dbMessage("Error en la sentencia SQL", e), e, text);
-  }
+  retryOnFreshConnection([&] {
+    try {
+      sql() << text;
+    } catch (const std::exception& e) {
+      throwDbError(dbMessage("Error en la sentencia SQL", e), e, text);
+    }
+  });
+  noteWrite();
 }
 
 namespace {

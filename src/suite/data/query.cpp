@@ -12,15 +12,17 @@ namespace zade {
 namespace {
 template <class F>
 void withStatement(const std::string& text, const std::vector<std::string>& binds, bool rows, F f) {
-  try {
-    StatementUse st(text, binds.size(), rows);
-    for (size_t i = 0; i < binds.size(); ++i) st.value(i, binds[i]);
-    f(st);
-  } catch (const DbError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throwDbError(std::string("Error en la sentencia SQL: ") + e.what(), e, text);
-  }
+  retryOnFreshConnection([&] {
+    try {
+      StatementUse st(text, binds.size(), rows);
+      for (size_t i = 0; i < binds.size(); ++i) st.value(i, binds[i]);
+      f(st);
+    } catch (const DbError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throwDbError(std::string("Error en la sentencia SQL: ") + e.what(), e, text);
+    }
+  });
 }
 }  // namespace
 
@@ -40,6 +42,7 @@ bool queryRow(const std::string& text, const std::vector<std::string>& binds, st
 std::vector<std::vector<std::string>> queryRows(const std::string& text, const std::vector<std::string>& binds) {
   std::vector<std::vector<std::string>> rows;
   withStatement(text, binds, true, [&](StatementUse& st) {
+    rows.clear();  // a second try after a lost connection starts again
     st.execute(false);
     const soci::row& r = st.row();
     while (st.fetch()) {

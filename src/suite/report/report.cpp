@@ -176,7 +176,7 @@ std::string shownValue(const ReportControl& c) {
   }
   const Picture& p = c.parsed;
   if (c.total == TotalKind::Count) return c.picture.empty() ? std::to_string(c.count) : numberShown(double(c.count), p);
-  if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum) : numberShown(c.sum, p);
+  if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum.value()) : numberShown(c.sum.value(), p);
   if (c.numberValue) {
     double v = c.numberValue();
     return c.picture.empty() ? numberText(v) : numberShown(v, p);
@@ -309,7 +309,7 @@ void ReportEngine::tally(const std::string& detail) {
       if (!mine) return;
     }
     ++c.count;
-    if (c.total == TotalKind::Sum && c.numberValue) c.sum += c.numberValue();
+    if (c.total == TotalKind::Sum && c.numberValue) c.sum.add(c.numberValue());
   });
 }
 
@@ -329,7 +329,7 @@ void ReportEngine::resetTotals(TotalReset r, const std::string& group) {
   forEachTotal(def_, [&](ReportControl& c) {
     if (c.reset != r) return;
     if (r == TotalReset::Group && !sameName(c.resetGroup, group)) return;
-    c.sum = 0;
+    c.sum.reset();
     c.count = 0;
   });
 }
