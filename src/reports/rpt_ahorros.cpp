@@ -171,7 +171,14 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
     takeClass();
     nro = "1";
     ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
-    callProcedure("TNHE:DISRMPTOAHORROS");
+    // The description is the same for every plan of a group: it is built again, a few reads
+    // by key, only when the grouping value changes.
+    std::string value = groupingValue();
+    if (!described_ || value != describedValue_) {
+      callProcedure("TNHE:DISRMPTOAHORROS");
+      described_ = true;
+      describedValue_ = value;
+    }
     rmpto = utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
                          upper(trim(GLO.DESCPMTO.get())),
                      120);
@@ -194,6 +201,8 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
   }
 
   std::map<std::string, CHERecord> classes_;
+  bool described_ = false;
+  std::string describedValue_;  // the grouping value GLO:RPMTO and GLO:DESCPMTO were built for
   std::string rmpto;  // LOC:RMPTO, the group's caption
   std::string nro;    // LOC:NRO, "1" for every printed plan, so its sums count plans
 };
