@@ -467,12 +467,18 @@ void ReportFrame::exportRows() {
 // The name printed on a plan's line: surname and name of the employee in the EMP buffer.
 void setApenmb() { ZGLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35); }
 
-std::string classifiedPlanCaption() {
+std::string classifiedPlanCaption(bool describeAgain) {
   ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
-  callProcedure("TNHE:DISRMPTOAHORROS");
+  if (describeAgain) callProcedure("TNHE:DISRMPTOAHORROS");
   return utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
                       upper(trim(GLO.DESCPMTO.get())),
                   120);
+}
+
+// The plan's employee from the driving statement's own row (AHE,EMP joined), read by key only
+// when the row does not carry it.
+void takeJoinedEmployee() {
+  if (!fm(AHE).fillFollowing(EMP.def(), &EMP)) readPlanEmployee();
 }
 
 // Reads the plan's employee; a missing one is blank.

@@ -15,14 +15,16 @@
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
 #include "suite/data/kept_counts.h"
+#include "suite/data/statement_cache.h"
 #include "suite/data/table_def.h"
 
 namespace zade {
 
 // A connection waiting for its next lease, with what is needed to tell whether it died while
-// it waited.
+// it waited, and the statements prepared on it (let go of before it).
 struct ConnectionPoolIdle {
   std::unique_ptr<soci::session> session;
+  std::unique_ptr<StatementCache> statements;
   std::string identity;  // SqlDialect::connectionIdentity when it was opened
   std::chrono::steady_clock::time_point since;
 };
@@ -37,20 +39,24 @@ struct ConnectionPool {
   std::shared_ptr<const SqlDialect> dialect;  // tells whether a connection coming back may be kept
 
   // A connection coming back: kept for the next lease, or closed and its place freed.
-  void giveBack(std::unique_ptr<soci::session> s, std::string identity, bool keep) {
-    std::unique_ptr<soci::session> drop;
+  void giveBack(std::unique_ptr<soci::session> s, std::unique_ptr<StatementCache> statements, std::string identity,
+                bool keep) {
+    Idle drop;
     {
       std::lock_guard<std::mutex> l(m);
       if (keep && !closed) {
-        idle.push_back({std::move(s), std::move(identity), std::chrono::steady_clock::now()});
+        idle.push_back({std::move(s), std::move(statements), std::move(identity), std::chrono::steady_clock::now()});
       } else {
-        drop = std::move(s);
+        drop.session = std::move(s);
+        drop.statements = std::move(statements);
         if (open > 0) --open;
       }
       cv.notify_one();
     }
-    // Closed outside the lock: closing a network connection may take a while.
-    drop.reset();
+    // Closed outside the lock: closing a network connection may take a while. Its statements
+    // go first, while the connection they were prepared on is still there.
+    drop.statements.reset();
+    drop.session.reset();
   }
 };
 
@@ -61,12 +67,20 @@ std::atomic<std::uint64_t> gNextDatabaseId{1};
 }  // namespace
 
 ConnectionLease::ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s,
+                                 std::unique_ptr<StatementCache> statements,
                                  std::uint64_t id, std::string identity)
-    : pool_(std::move(pool)), session_(std::move(s)), databaseId_(id), identity_(std::move(identity)) {}
+    : pool_(std::move(pool)),
+      session_(std::move(s)),
+      statements_(std::move(statements)),
+      databaseId_(id),
+      identity_(std::move(identity)) {}
+
+ConnectionLease::ConnectionLease() = default;
 
 ConnectionLease::ConnectionLease(ConnectionLease&& o) noexcept
     : pool_(std::move(o.pool_)),
       session_(std::move(o.session_)),
+      statements_(std::move(o.statements_)),
       databaseId_(o.databaseId_),
       broken_(o.broken_),
       identity_(std::move(o.identity_)) {
@@ -79,6 +93,7 @@ ConnectionLease& ConnectionLease::operator=(ConnectionLease&& o) noexcept {
     reset();
     pool_ = std::move(o.pool_);
     session_ = std::move(o.session_);
+    statements_ = std::move(o.statements_);
     databaseId_ = o.databaseId_;
     broken_ = o.broken_;
     identity_ = std::move(o.identity_);
@@ -93,8 +108,9 @@ ConnectionLease::~ConnectionLease() { reset(); }
 void ConnectionLease::reset() {
   if (session_ && pool_) {
     bool keep = !broken_ && pool_->dialect && pool_->dialect->reusable(*session_);
-    pool_->giveBack(std::move(session_), std::move(identity_), keep);
+    pool_->giveBack(std::move(session_), std::move(statements_), std::move(identity_), keep);
   }
+  statements_.reset();
   session_.reset();
   pool_.reset();
   identity_.clear();
@@ -282,10 +298,11 @@ ConnectionLease Database::acquire() {
       ConnectionPool::Idle c = std::move(p.idle.back());
       p.idle.pop_back();
       l.unlock();
-      if (stillGood(c)) return ConnectionLease(pool_, std::move(c.session), id_, std::move(c.identity));
+      if (stillGood(c)) return ConnectionLease(pool_, std::move(c.session), std::move(c.statements), id_,
+                                                     std::move(c.identity));
       // Dead: its place is freed and the next idle one, or a new one, is tried.
       logInfo("Se descarta una conexión de la base de datos que se perdió mientras esperaba");
-      p.giveBack(std::move(c.session), {}, false);
+      p.giveBack(std::move(c.session), std::move(c.statements), {}, false);
       l.lock();
       continue;
     }
@@ -295,7 +312,7 @@ ConnectionLease Database::acquire() {
       try {
         auto s = connect();
         std::string identity = dialect_->connectionIdentity(*s, url_);
-        return ConnectionLease(pool_, std::move(s), id_, std::move(identity));
+        return ConnectionLease(pool_, std::move(s), std::make_unique<StatementCache>(), id_, std::move(identity));
       } catch (...) {
         l.lock();
         --p.open;
@@ -412,6 +429,11 @@ void statementClosed() {
   if (tDb.openStatements > 0) --tDb.openStatements;
 }
 long connectionGeneration() { return tDb.generation; }
+
+StatementCache& connectionStatements() {
+  sql();
+  return tDb.lease.statements();
+}
 
 bool connectionIdle() { return tDb.depth == 0 && tDb.openStatements == 0; }
 

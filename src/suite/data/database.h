@@ -15,6 +15,7 @@ namespace soci { class session; }
 namespace zade {
 
 struct TableDef;
+class StatementCache;
 
 // A statement the back end refused: the driver's text is kept apart for the stop message.
 class DbError : public std::runtime_error {
@@ -72,7 +73,7 @@ struct ConnectionPoolIdle;
 // with a dead link: then it is closed and the pool may open a new one in its place.
 class ConnectionLease {
  public:
-  ConnectionLease() = default;
+  ConnectionLease();
   ConnectionLease(ConnectionLease&& o) noexcept;
   ConnectionLease& operator=(ConnectionLease&& o) noexcept;
   ConnectionLease(const ConnectionLease&) = delete;
@@ -90,13 +91,16 @@ class ConnectionLease {
   void noteFailure(const std::exception& e);
   // Gives the connection back (or discards it) now.
   void reset();
+  // The statements prepared on this connection; they go wherever the connection goes.
+  StatementCache& statements() const { return *statements_; }
 
  private:
   friend class Database;
-  ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s, std::uint64_t id,
-                  std::string identity);
+  ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s,
+                  std::unique_ptr<StatementCache> statements, std::uint64_t id, std::string identity);
   std::shared_ptr<ConnectionPool> pool_;
   std::unique_ptr<soci::session> session_;
+  std::unique_ptr<StatementCache> statements_;  // destroyed before the session it was prepared on
   std::uint64_t databaseId_ = 0;
   bool broken_ = false;
   std::string identity_;  // what it was opened on (SqlDialect::connectionIdentity)

@@ -10,6 +10,7 @@
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
 #include "suite/data/kept_counts.h"
+#include "suite/data/statement_cache.h"
 
 namespace zade {
 
@@ -202,17 +203,11 @@ std::vector<ViewRow> View::run(const std::string& where, const std::vector<std::
 
 void View::readPage(const std::string& text, const std::vector<std::string>& binds, int n,
                     std::vector<ViewRow>& out) {
-  soci::session& s = sql();
-  soci::row r;
-  std::vector<std::string> v = binds;
-  soci::statement st(s);
-  st.exchange(soci::into(r));
-  for (auto& b : v) st.exchange(soci::use(b));
   try {
-    st.alloc();
-    st.prepare(text);
-    st.define_and_bind();
+    StatementUse st(text, binds.size(), true);
+    for (size_t i = 0; i < binds.size(); ++i) st.value(i, binds[i]);
     st.execute(false);
+    const soci::row& r = st.row();
     while (static_cast<int>(out.size()) < n && st.fetch()) {
       ViewRow row;
       row.values.reserve(r.size());
@@ -331,15 +326,10 @@ long long View::countWhere(std::string cond, const std::vector<std::string>& bin
   return keptCount(text, binds, [&] {
     return retryOnFreshConnection([&] {
       long long count = 0;
-      std::vector<std::string> v = binds;
       try {
-        soci::statement st(sql());
-        st.exchange(soci::into(count));
-        for (auto& b : v) st.exchange(soci::use(b));
-        st.alloc();
-        st.prepare(text);
-        st.define_and_bind();
-        st.execute(true);
+        StatementUse st(text, binds.size(), true);
+        for (size_t i = 0; i < binds.size(); ++i) st.value(i, binds[i]);
+        if (st.execute(true)) count = std::atoll(columnText(st.row(), 0).c_str());
       } catch (const std::exception& e) {
         throwDbError(std::string("Error contando la lista: ") + e.what(), e, text);
       }
