@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "suite/data/backup.h"
 #include "suite/data/database.h"
+#include "suite/services/audit.h"
 
 namespace zade::host {
 
@@ -17,6 +18,12 @@ int cmdBackup(const std::string& url, const std::string& file) {
     std::cerr << "No se pudo sacar la copia: " << e.what() << "\n";
     return 1;
   }
+  // In the audit trail, where every server reads how many copies there are and the age of the
+  // newest for its figures.
+  setDatabase(db.get());
+  noteAudit({audit::kBackup, "", file, "ok", {}});
+  releaseConnection();
+  setDatabase(nullptr);
   std::cout << "Copia de " << urlWithoutPassword(url) << " escrita en " << file << ".\n";
   return 0;
 }

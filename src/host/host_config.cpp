@@ -58,7 +58,10 @@ const char* kDefaultIni =
     "COOKIESEGURA=0\n"
     "; direcciones de los balanceadores (nginx) de confianza, separadas por comas: de ellos se toma\n"
     "; la direccion del navegador de X-Forwarded-For (para el limite de ingresos fallidos)\n"
-    "PROXY=\n";
+    "PROXY=\n"
+    "; direccion HOST:PUERTO en que se sirven las metricas (GET /metrics) para el monitoreo, aparte de\n"
+    "; la de los navegadores y sin sesion (por ejemplo 127.0.0.1:9464); vacia: no se sirven\n"
+    "METRICAS=\n";
 
 int number(const std::string& s, int def, int lo, int hi) {
   char* end = nullptr;
@@ -109,6 +112,7 @@ HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir, const std::
   c.privateKey = get("Servidor", "clave", "");
   c.secureCookie = get("Servidor", "cookiesegura", "0") == "1";
   c.trustedProxies = get("Servidor", "proxy", "");
+  c.metricsListen = get("Servidor", "metricas", "");
   return c;
 }
 

@@ -9,6 +9,7 @@
 #include "module/module_vars.h"
 #include "records.h"
 #include "suite/core/dates.h"
+#include "suite/core/metrics.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
@@ -68,6 +69,7 @@ std::string StatementReport::conditionText() { return upper(replaceAll(trim(GLO.
 std::string StatementReport::orderText() { return upper(replaceAll(trim(GLO.ORDEN.get()), ":", ".")); }
 
 void StatementReport::startRun() {
+  metrics::statementRun();
   O_CARGARCAD();
   fecha = " A la Fecha " + formatNumber(today(), "@d6.");
   if (ZGLO.RANGOF.get() == 1) fecha = " Al " + formatNumber(GLO.F_I.get(), "@d6.");

@@ -112,6 +112,11 @@ class Database {
 
   // A connection of the pool; waits while all of them are taken.
   ConnectionLease acquire();
+  // The pool's connections out on leases and idle in it, for the server's figures.
+  struct PoolFigures {
+    int inUse = 0, idle = 0;
+  };
+  PoolFigures poolFigures() const;
 
   // Creates every table and index of the schema; false when they exist already.
   bool createSchema();
