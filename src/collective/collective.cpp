@@ -163,6 +163,20 @@ long searchCandidates(const Progress& progress) {
   return n;
 }
 
+long entriesToCreate(bool markedOnly) {
+  long n = 0;
+  for (const auto& e : ZGLO.QAHE.get())
+    if (!e.PROCESADO && (!markedOnly || e.MARCA == 1)) ++n;
+  return n;
+}
+
+long entriesToDelete() {
+  long n = 0;
+  for (const auto& e : ZGLO.QAHE.get())
+    if (!isBlank(e.N_AHORRO)) ++n;
+  return n;
+}
+
 RunOutcome processEntries(bool deleteMode, bool markedOnly, const Progress& progress) {
   RunOutcome out;
   std::vector<QaheEntry> queue = ZGLO.QAHE.get();
@@ -204,7 +218,7 @@ RunOutcome processEntries(bool deleteMode, bool markedOnly, const Progress& prog
       plans.remove();
       removed[static_cast<size_t>(i)] = true;
       ++out.deleted;
-    } else {
+    } else if (!e.PROCESADO) {
       plans.clear();
       AHE.EMPLEADO = e.EMPLEADO;
       AHE.F_DEPOSITO = depositDate;
@@ -225,6 +239,9 @@ RunOutcome processEntries(bool deleteMode, bool markedOnly, const Progress& prog
         if (isBlank(AHE.REFERENCIA)) AHE.REFERENCIA = EMP.REFERENCIA;
         newPlan.insert();
         ++out.created;
+        e.N_AHORRO = AHE.N_AHORRO;
+        e.VALORO = e.VALOR;
+        e.PROCESADO = true;
       }
     }
     if (markedOnly) e.MARCA = 0;

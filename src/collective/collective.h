@@ -38,9 +38,15 @@ struct RunOutcome {
   std::vector<std::string> notFound;  // plan numbers of entries that were no longer in AHE
 };
 
+// The entries a create run would handle (marked ones only with markedOnly), less those
+// already given a plan in this window; and the entries a delete run would handle.
+long entriesToCreate(bool markedOnly);
+long entriesToDelete();
+
 // One processing run over QAHE in one transaction: delete mode removes the earlier plans the
 // entries show (and the entries), create mode gives each handled entry a new plan; with
-// markedOnly only marked entries are handled and their marks cleared. When the run fails
+// markedOnly only marked entries are handled and their marks cleared. An entry given a plan
+// shows that plan (its number and instalment) and is skipped by every later create run. When the run fails
 // nothing is written and QAHE stays as it was; the error goes up.
 RunOutcome processEntries(bool deleteMode, bool markedOnly, const Progress& progress);
 

@@ -46,15 +46,17 @@ class FrmQCL : public ProcedureWindow {
     if (n == "?QCL:DESDE") {
       if ((!isBlank(qcl.DESDE) || c.required) && checkValue(qcl.DESDE, "?QCL:DESDE")) keepOrder();
     } else if (n == "?QCL:HASTA") {
-      if (!isBlank(qcl.HASTA) || c.required) checkValue(qcl.HASTA, "?QCL:HASTA");
+      if ((!isBlank(qcl.HASTA) || c.required) && checkValue(qcl.HASTA, "?QCL:HASTA")) keepOrder();
     } else if (n == "?Button3") {
       display();
       if (chooseValue(qcl.DESDE)) keepOrder();
     } else if (n == "?Button4") {
       display();
-      chooseValue(qcl.HASTA);
+      if (chooseValue(qcl.HASTA)) keepOrder();
     } else if (n == "?Button2") {
       display();
+      // A "Hasta" left below "Desde" would select nobody: it is the single value "Desde".
+      if (!isBlank(qcl.DESDE)) keepOrder();
       writeBack();
       response = RequestCompleted;
       postClose();
@@ -117,7 +119,8 @@ class FrmQCL : public ProcedureWindow {
     return true;
   }
 
-  // A range never ends before it starts: "Hasta" follows "Desde" when it is lower.
+  // A range never ends before it starts: "Hasta" follows "Desde" when it is lower, whichever
+  // of the two was set last (a "Hasta" typed below "Desde" becomes "Desde").
   void keepOrder() {
     if (rtrim(qcl.HASTA) < rtrim(qcl.DESDE)) qcl.HASTA = qcl.DESDE;
   }

@@ -1,6 +1,7 @@
 // Zade:WinSlcEmp, "Empleados A Ahorros Colectivos": the candidates the collective programming
 // found (QAHE), their marks and instalments, and the runs that delete the earlier plans or
 // create the new ones; and Zade:FrmQAHE, "Cambiar Valor", the instalment of one candidate.
+#include <algorithm>
 #include <memory>
 
 #include "collective/collective.h"
@@ -10,6 +11,7 @@
 #include "records.h"
 #include "suite/core/log.h"
 #include "suite/core/numbers.h"
+#include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/procedures.h"
@@ -93,11 +95,11 @@ class WinSlcEmp : public ProcedureWindow {
     } else if (n == "?Button2") {
       changeValue();
     } else if (n == "?Button5") {
-      processRun(false, true);
+      if (confirmCreate(true)) processRun(false, true);
     } else if (n == "?Button6") {
-      if (processRun(false, false)) postClose();
+      if (confirmCreate(false) && processRun(false, false)) postClose();
     } else if (n == "?Button7") {
-      processRun(true, false);
+      if (confirmDelete()) processRun(true, false);
     }
     display();
     return Level::Benign;
@@ -145,6 +147,55 @@ class WinSlcEmp : public ProcedureWindow {
     reload();
   }
 
+  // One click acts on hundreds of employees: the clerk is told how many plans of which class
+  // and instalment before anything is written. False when there is nothing to create or the
+  // clerk declines.
+  bool confirmCreate(bool markedOnly) {
+    long n = collective::entriesToCreate(markedOnly);
+    if (n == 0) {
+      message(markedOnly ? "No hay empleados marcados sin ahorro creado en esta ventana."
+                         : "Todos los empleados ya tienen su ahorro creado en esta ventana.",
+              "Ahorros Colectivos", Icon::Information);
+      return false;
+    }
+    std::string text = "¿Crear " + countText(n, "ahorro", "ahorros") + " de la clase " + trim(ZGLO.CLASEAHE.get()) +
+                       ", " + instalmentsText(markedOnly) + "?";
+    return message(text, "Ahorros Colectivos", Icon::Question, {Button::Yes, Button::No}, Button::No) == Button::Yes;
+  }
+
+  bool confirmDelete() {
+    long n = collective::entriesToDelete();
+    if (n == 0) {
+      message("No hay ahorros anteriores por borrar.", "Ahorros Colectivos", Icon::Information);
+      return false;
+    }
+    std::string text = "¿Borrar " + countText(n, "ahorro anterior", "ahorros anteriores") + " de la clase " +
+                       trim(ZGLO.CLASEAHE.get()) + "?";
+    return message(text, "Ahorros Colectivos", Icon::Question, {Button::Yes, Button::No}, Button::No) == Button::Yes;
+  }
+
+  static std::string countText(long n, const char* one, const char* many) {
+    return trim(formatNumber(static_cast<double>(n), "@n14")) + " " + (n == 1 ? one : many);
+  }
+
+  static std::string amountText(double v) {
+    return trim(formatNumber(v, v == static_cast<double>(static_cast<long long>(v)) ? "@n18" : "@n18.2"));
+  }
+
+  // "cuota 25,000", or the lowest and highest when "Cambiar Valor" made them differ.
+  std::string instalmentsText(bool markedOnly) const {
+    double low = 0, high = 0;
+    bool any = false;
+    for (const auto& e : ZGLO.QAHE.get()) {
+      if (e.PROCESADO || (markedOnly && e.MARCA != 1)) continue;
+      low = any ? std::min(low, e.VALOR) : e.VALOR;
+      high = any ? std::max(high, e.VALOR) : e.VALOR;
+      any = true;
+    }
+    if (low == high) return "cuota " + amountText(low);
+    return "cuotas de " + amountText(low) + " a " + amountText(high);
+  }
+
   void showProgress() {
     if (Control* c = window.find("?GLO:TREG")) c->progress = GLO.TREG.get();
   }
@@ -175,6 +226,17 @@ class WinSlcEmp : public ProcedureWindow {
     // The plans no longer there, told once the run is written: no message waits inside it.
     for (size_t k = 0; k < out.notFound.size(); ++k) message("NO UBICADO", "REVISE", Icon::Hand);
     reload();
+    if (done) {
+      display();
+      if (deleteMode)
+        message(out.deleted == 1 ? "Se borró 1 ahorro anterior." : "Se borraron " + countText(out.deleted, "", "ahorros anteriores."),
+                "Ahorros Colectivos", Icon::Information);
+      else
+        message(out.created == 1 ? "Se creó 1 ahorro de la clase " + trim(ZGLO.CLASEAHE.get()) + "."
+                                 : "Se crearon " + countText(out.created, "", "ahorros") + " de la clase " +
+                                       trim(ZGLO.CLASEAHE.get()) + ".",
+                "Ahorros Colectivos", Icon::Information);
+    }
     return done;
   }
 };

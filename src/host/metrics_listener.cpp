@@ -56,9 +56,9 @@ bool WebServer::startMetrics(const std::string& host, int port) {
   auto named = splitList(config_.allowedHosts);
   metricsHosts_.insert(metricsHosts_.end(), named.begin(), named.end());
   Router r;
-  r.Get("/metrics", [](const Request&, Response& res) { res.set_content(metrics::scrapeText(), metrics::kContentType); });
+  r.Get("/metrics", [](const Request&, Response& res) { res.setContent(metrics::scrapeText(), metrics::kContentType); });
   auto server = std::make_unique<HttpServer>(limits, std::move(r), [this](const Request& req, Response& res) {
-    if (hostAllowed(req.get_header_value("Host"), metricsHosts_)) return true;
+    if (hostAllowed(req.headerValue("Host"), metricsHosts_)) return true;
     metrics::httpRefused(metrics::Refusal::Misdirected);
     sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
     return false;

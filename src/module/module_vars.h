@@ -20,6 +20,9 @@ struct QaheEntry {
   double VALOR = 0;       // instalment the new plan gets
   double VALORO = 0;      // instalment of the earlier plan; 0 when none
   std::string N_AHORRO;   // number of the earlier plan; blank when none
+  // A plan was created for the entry in this window: it shows that plan's number and is
+  // not given another by a later "Procesar Marcados" or "Todos".
+  bool PROCESADO = false;
 };
 
 struct ModuleVars {

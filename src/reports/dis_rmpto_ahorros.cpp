@@ -4,6 +4,7 @@
 // that have a priority. It has no window and keeps nothing between calls, so every report that
 // groups by classifications calls it by name, once per printed plan.
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "records.h"
@@ -80,11 +81,12 @@ const std::string* levelCode(const std::string& caption) {
   return nullptr;
 }
 
-// The description of a structure value: nothing when the descriptions are off or the caption
-// is no level; the company's value (DTX) when the level keeps them per company.
-std::string structureText(const std::string& caption, const std::string& code, bool on) {
-  if (!on) return "";
-  if (trim(VERDTR(caption)).empty()) return "";
+// The description of a structure value: none at all when the descriptions are off or the
+// structure does not know the caption as a level; the company's value (DTX) when the level
+// keeps them per company, blank when the value has no row.
+std::optional<std::string> structureText(const std::string& caption, const std::string& code, bool on) {
+  if (!on) return std::nullopt;
+  if (trim(VERDTR(caption)).empty()) return std::nullopt;
   std::string indice = clip(trim(caption), 20);
   if (DTR.POR_COMPANIA != 0)
     return described(DTX, [&] {
@@ -139,7 +141,11 @@ void describe(const QclEntry& row, int count, bool structureOn, std::string& lis
   } else if (caption == "ACUMULADO") {
     text = numberText(AHE.ACUMULADO);
   } else if (const std::string* code = levelCode(caption)) {
-    text = structureText(row.CLASIFICA, *code, structureOn);
+    // A level that gives no description adds nothing, not even a separator: the next
+    // description would otherwise follow an empty item (",,").
+    std::optional<std::string> level = structureText(row.CLASIFICA, *code, structureOn);
+    if (!level) return;
+    text = *level;
     sep = Sep::Filled;
   } else {
     return;  // a caption the builder does not know adds nothing, not even a separator

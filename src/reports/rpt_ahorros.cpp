@@ -8,6 +8,7 @@
 
 #include "module/module_vars.h"
 #include "records.h"
+#include "reports/classification_window.h"
 #include "reports/classified_selection.h"
 #include "reports/procedures.h"
 #include "reports/report_frame.h"
@@ -135,7 +136,7 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
                       TotalReset::Group, "Rompimiento"));
     bold(g.footer.string("?GrpEmpleados", "Total de empleados por:", {20, 260, 1900, 200}));
     g.footer.field("?GrpGLO:CAMRPMTO", "@s225", [] { return GLO.CAMRPMTO.get(); }, {1950, 260, 5000, 200});
-    bold(g.footer.sum("?GrpNro", "@s4", [this] { return std::atof(nro.c_str()); }, {7000, 260, 630, 200},
+    bold(g.footer.sum("?GrpNro", "@s4", [this] { return storedNumber(nro); }, {7000, 260, 630, 200},
                       TotalReset::Group, "Rompimiento"));
     layout.groups.push_back(std::move(g));
 
@@ -147,7 +148,7 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
     f.name = "PageFooter";
     f.line({0, 0, 7948, 0});
     bold(f.string("?TotEmpleados", "Total de empleados en general:", {20, 40, 2500, 200}));
-    bold(f.sum("?TotNro", "@s4", [this] { return std::atof(nro.c_str()); }, {2550, 40, 600, 200},
+    bold(f.sum("?TotNro", "@s4", [this] { return storedNumber(nro); }, {2550, 40, 600, 200},
                TotalReset::Never));
     bold(f.string("?Totales", "Totales...", {4750, 260, 1000, 200}));
     bold(f.sum("?SumCuota", "@n12", [] { return AHE.VR_CUOTA; }, {6000, 260, 900, 200}, TotalReset::Never));
@@ -207,34 +208,18 @@ const std::vector<std::pair<const char*, const char*>> kClassifications = {
     {"Valor Acumulado", "ahe:acumulado"},
 };
 
-class WinClaAhorro : public ProcedureWindow {
+class WinClaAhorro : public ClassifiedSelectionWindow {
  public:
-  WinClaAhorro() : ProcedureWindow("Tnhe:WinClaAhorro") {
+  WinClaAhorro() : ClassifiedSelectionWindow("Tnhe:WinClaAhorro", kClassifications) {
     protectedControls = {"?Button2", "?Button3", "?Cancel"};
   }
 
   void build() override {
-    // The queue starts over with every opening, in the classifications' order.
-    queue_ = startClassificationQueue(kClassifications);
-
+    // The queue starts over with every opening.
+    startQueue();
     window.caption = "Seleccion de Campos Para Ahorros";
-    Control& salto = window.add(ControlKind::Check, "?GLO:SALTO", "Salto de Pagina por Rompimiento ?");
-    // Not reset: the box shows the previous choice since the host started.
-    salto.load = [] { return std::string(ZGLO.SALTO.get() == 1 ? "1" : "0"); };
-    salto.store = [](const std::string& v) { ZGLO.SALTO = v == "1" ? 1 : 0; };
-    window.add(ControlKind::Sheet, "?SHEET1");
-    window.add(ControlKind::Tab, "?TAB1", "Indicar Forma de Clasificacion", "?SHEET1");
-    list_ = std::make_shared<QueueListModel<QclEntry>>(&queue_, &current_);
-    list_->pageSize = 20;
-    list_->columns = {{"Prioridad", "@n3", [this] { return std::to_string(current_.CNS); }},
-                      {"Clasificacion", "@s20", [this] { return current_.CLASIFICA; }},
-                      {"Desde", "@s20", [this] { return current_.DESDE; }},
-                      {"Hasta", "@s20", [this] { return current_.HASTA; }},
-                      {"", "@s40", [this] { return current_.CAMPO; }}};
-    list_->reset();
-    Control& l = window.add(ControlKind::List, "?LIST1", "", "?TAB1");
-    l.list = list_;
-    button("?Button2", "Indicar Clasificacion", "?TAB1");
+    addPageBreakCheck();
+    addClassificationList(20, "?Button2");
     button("?Button3", "Continuar con Informe").icon = "imprimir.ico";
     button("?Cancel", "Cancelar").icon = "cancelar.ico";
     window.select("?LIST1");
@@ -249,36 +234,13 @@ class WinClaAhorro : public ProcedureWindow {
     return Level::Benign;
   }
 
-  Level kill() override {
-    GLO.QCL = std::vector<QclEntry>{};
-    return ProcedureWindow::kill();
-  }
-
  private:
-  void editClassification() {
-    long long at = list_->selectedIndex();
-    if (at < 0) return;
-    queue_ = editClassificationRow(queue_, at);
-    list_->refresh();
-    display();
-  }
-
   void runReport() {
-    std::optional<bool> any = buildClassifiedSelectionOrSay();
-    if (!any) return;
-    if (!*any) {
-      message("No Indico Clasificacion", "", Icon::Information);
-      return;
-    }
+    std::optional<bool> any = takeSelection("");
+    if (!any || !*any) return;
     callProcedure("TNHE:RPTAHORROS");
-    GLO.ORDEN = "";
-    GLO.FILTRADO = "";
-    display();
+    reportDone();
   }
-
-  std::vector<QclEntry> queue_;
-  QclEntry current_;
-  std::shared_ptr<QueueListModel<QclEntry>> list_;
 };
 
 }  // namespace

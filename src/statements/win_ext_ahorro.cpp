@@ -7,7 +7,7 @@
 #include "module/frame.h"
 #include "module/module_vars.h"
 #include "records.h"
-#include "reports/classified_selection.h"
+#include "reports/classification_window.h"
 #include "statements/procedures.h"
 #include "suite/core/dates.h"
 #include "suite/core/text.h"
@@ -43,9 +43,9 @@ struct LoanClassEntry {
   std::string DESCRIPCION;
 };
 
-class WinExtAhorro : public ProcedureWindow {
+class WinExtAhorro : public ClassifiedSelectionWindow {
  public:
-  WinExtAhorro() : ProcedureWindow("Zade:WinExtAhorro") {
+  WinExtAhorro() : ClassifiedSelectionWindow("Zade:WinExtAhorro", kClassifications) {
     protectedControls = {"?GLO:F_I", "?Button4", "?Button2", "?Procesar", "?Cancelar"};
   }
 
@@ -60,14 +60,11 @@ class WinExtAhorro : public ProcedureWindow {
       fm(CMP).closeSql();
       stopMessage(e.driver);
     }
-    GLO.QCL = std::vector<QclEntry>{};
     fI_ = today();
-    queue_ = startClassificationQueue(kClassifications);
+    startQueue();
 
     window.caption = "Seleccion de Campos Para Extractos Ahorros";
-    Control& salto = window.add(ControlKind::Check, "?GLO:SALTO", "Salto de Pagina por Rompimiento ?");
-    salto.load = [] { return std::string(ZGLO.SALTO.get() == 1 ? "1" : "0"); };
-    salto.store = [](const std::string& v) { ZGLO.SALTO = v == "1" ? 1 : 0; };
+    addPageBreakCheck();
     Control& rango = window.add(ControlKind::Check, "?GLO:RANGOF", "En rango de Fechas");
     rango.load = [] { return std::string(ZGLO.RANGOF.get() == 1 ? "1" : "0"); };
     rango.store = [](const std::string& v) { ZGLO.RANGOF = v == "1" ? 1 : 0; };
@@ -80,18 +77,7 @@ class WinExtAhorro : public ProcedureWindow {
     prompt("?PROMPT1", "A partir Del :", "?GLO:F_I");
     entry("?GLO:F_I", "@d6.", fI_);
     button("?BUTTON4", "...");
-    window.add(ControlKind::Sheet, "?SHEET1");
-    window.add(ControlKind::Tab, "?TAB1", "Indicar Forma de Clasificacion", "?SHEET1");
-    list_ = std::make_shared<QueueListModel<QclEntry>>(&queue_, &current_);
-    list_->pageSize = 15;
-    list_->columns = {{"Prioridad", "@n3", [this] { return std::to_string(current_.CNS); }},
-                      {"Clasificacion", "@s20", [this] { return current_.CLASIFICA; }},
-                      {"Desde", "@s20", [this] { return current_.DESDE; }},
-                      {"Hasta", "@s20", [this] { return current_.HASTA; }},
-                      {"", "@s40", [this] { return current_.CAMPO; }}};
-    list_->reset();
-    window.add(ControlKind::List, "?LIST1", "", "?TAB1").list = list_;
-    button("?BUTTON2", "Indicar Clasificacion", "?TAB1");
+    addClassificationList(15, "?BUTTON2");
     window.add(ControlKind::Sheet, "?SHEET2");
     window.add(ControlKind::Tab, "?TAB2", "Préstamos", "?SHEET2");
     loans_ = std::make_shared<QueueListModel<LoanClassEntry>>(&loanClasses_, &loanCurrent_);
@@ -144,11 +130,6 @@ class WinExtAhorro : public ProcedureWindow {
     return ProcedureWindow::windowEvent(e);
   }
 
-  Level kill() override {
-    GLO.QCL = std::vector<QclEntry>{};
-    return ProcedureWindow::kill();
-  }
-
  private:
   void toggleMark() {
     long long at = loans_->selectedIndex();
@@ -169,20 +150,11 @@ class WinExtAhorro : public ProcedureWindow {
     window["?SHEET2"].layout = incMsp_ ? "height:320" : "height:220";
   }
 
-  void editClassification() {
-    long long at = list_->selectedIndex();
-    if (at < 0) return;
-    queue_ = editClassificationRow(queue_, at);
-    list_->refresh();
-    display();
-  }
-
   void runReport() {
-    std::optional<bool> any = buildClassifiedSelectionOrSay();
+    std::optional<bool> any = takeSelection("Atencion Todos");
     if (!any) return;
     if (!*any) {
       // The statement then covers every plan, in the employees' order.
-      message("No Indico Clasificacion", "Atencion Todos", Icon::Information);
       GLO.FILTRADO = "";
       GLO.ORDEN = "Emp:Apellido,Emp:Nombre";
     }
@@ -196,14 +168,9 @@ class WinExtAhorro : public ProcedureWindow {
       if (!list.empty()) list.pop_back();
       callProcedure(resumido_ ? "ZADE:RPTEXTAHE_TIPO_NOM" : "ZADE:RPTEXTAHE_MSP", {trim(list)});
     }
-    GLO.ORDEN = "";
-    GLO.FILTRADO = "";
-    display();
+    reportDone();
   }
 
-  std::vector<QclEntry> queue_;
-  QclEntry current_;
-  std::shared_ptr<QueueListModel<QclEntry>> list_;
   std::vector<LoanClassEntry> loanClasses_;
   LoanClassEntry loanCurrent_;
   std::shared_ptr<QueueListModel<LoanClassEntry>> loans_;

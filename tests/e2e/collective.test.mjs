@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launch, signInDemo, win, control, rows, openMenuItem, typeInto, rowCells, rowWith, shot,
+  launch, signInDemo, win, control, rows, openMenuItem, typeInto, rowCells, rowWith, shot, answer,
 } from './helpers.mjs';
 
 let browser;
@@ -33,8 +33,11 @@ test('ahorros colectivos: una clase para un rango de áreas, planes de los marca
   assert.equal(await range.locator('.win-caption').textContent(), 'Asignar Clasificacion');
   await typeInto(range, '?QCL:CNS', '1');
   await typeInto(range, '?QCL:DESDE', '03');
-  await typeInto(range, '?QCL:HASTA', '02');  // lower than "Desde": kept as typed, it exists
+  await typeInto(range, '?QCL:HASTA', '02');  // lower than "Desde": it takes "Desde"
+  await page.waitForFunction(() => document.querySelector(
+    '.win[data-procedure="ZADE:FRMQCL"] [data-name="?QCL:HASTA"]')?.value.trim() === '03', null, { timeout: 5000 });
   await typeInto(range, '?QCL:DESDE', '02');
+  await typeInto(range, '?QCL:HASTA', '02');
   await range.getByRole('button', { name: 'Aceptar' }).click();
   await range.waitFor({ state: 'detached' });
   const areaRow = programming.locator('.list tbody tr', { hasText: 'Emp:Area' });
@@ -68,15 +71,26 @@ test('ahorros colectivos: una clase para un rango de áreas, planes de los marca
   await selection.locator('.list tbody tr[data-row="1"] td:nth-child(3)', { hasText: '1' }).waitFor();
   await shot(page, 'colectivas-marcados');
   await selection.getByRole('button', { name: 'Procesar Marcados' }).click();
+  assert.equal(await answer(selection, 'Ahorros Colectivos', 'Sí'), '¿Crear 2 ahorros de la clase A4, cuota 30,000?');
+  assert.equal(await answer(selection, 'Ahorros Colectivos', 'Aceptar'), 'Se crearon 2 ahorros de la clase A4.');
   await selection.locator('.list tbody tr[data-row="0"] td:nth-child(3)', { hasText: '0' }).waitFor();
   await selection.locator('.list tbody tr[data-row="1"] td:nth-child(3)', { hasText: '0' }).waitFor();
+  // The rows processed show their new plans, and "Todos" leaves them out.
+  const year = String(new Date().getFullYear());
+  for (const i of [0, 1]) assert.ok((await rowCells(rows(selection).nth(i)))['Nro Ahorro'].startsWith(year));
+  await selection.getByRole('button', { name: 'Todos' }).click();
+  if (count > 2) {
+    assert.equal(await answer(selection, 'Ahorros Colectivos', 'No'),
+      `¿Crear ${count - 2 === 1 ? '1 ahorro' : `${count - 2} ahorros`} de la clase A4, cuota 30,000?`);
+  } else {
+    await answer(selection, 'Ahorros Colectivos', 'Aceptar');
+  }
   await selection.getByRole('button', { name: 'Salir' }).click();
   await selection.waitFor({ state: 'detached' });
   await programming.getByRole('button', { name: 'Salir' }).click();
   await programming.waitFor({ state: 'detached' });
 
   // The register lists each new plan: class A4, the deposit date, numbered in this year.
-  const year = String(new Date().getFullYear());
   await openMenuItem(page, 'Registro de Ahorro');
   const register = win(page, 'TNHE:BRWAHE');
   await register.waitFor();

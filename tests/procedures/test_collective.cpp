@@ -1,5 +1,7 @@
 // Collective programming: the ranges, the candidates the search finds, and the runs that
 // create and delete plans for them.
+#include <algorithm>
+
 #include "collective/collective.h"
 #include "procedures/collective_fixture.h"
 
@@ -184,6 +186,29 @@ TEST_F(CollectiveTest, RangeValuesAndTheirOrder) {
   EXPECT_EQ(q.back().DESDE, "P1");
 }
 
+// A "Hasta" typed, chosen or left below "Desde" takes "Desde": the range never comes out
+// backwards, which would select nobody.
+TEST_F(CollectiveTest, AHastaBelowDesdeTakesDesde) {
+  setup();
+  ui().start("ZADE:WINCOLECTIVAS");
+  ui().choose("?LIST1", rangeRow("Area"));
+  ui().press("?Button2");
+  ui().type("?QCL:DESDE", "B1");
+  ui().type("?QCL:HASTA", "A2");
+  EXPECT_EQ(ui().value("?QCL:HASTA"), "B1");
+  ui().press("?Button4");
+  ui().choose("?List", 0);  // A1
+  ui().press("?Select");
+  EXPECT_EQ(ui().value("?QCL:HASTA"), "B1");
+  ui().type("?QCL:CNS", "1");
+  ui().press("?Button2");
+  std::vector<QclEntry> q = GLO.QCL.get();
+  auto area = std::find_if(q.begin(), q.end(), [](const QclEntry& e) { return e.CLASIFICA == "Area"; });
+  ASSERT_NE(area, q.end());
+  EXPECT_EQ(area->DESDE, "B1");
+  EXPECT_EQ(area->HASTA, "B1");
+}
+
 // The selection window over a queue the test gives it.
 class CollectiveRunTest : public CollectiveTest {
  protected:
@@ -226,6 +251,7 @@ TEST_F(CollectiveRunTest, MarkedOnlyCreatesOnceWithConsecutiveNumbers) {
   queue({{"M1", ""}, {"M2", ""}, {"M3", ""}});
   open();
   ui().press("?Button5");  // nothing marked
+  ui().expectMessage("No hay empleados marcados sin ahorro creado en esta ventana.");
   EXPECT_EQ(count("AHE"), 0);
   mark(0);
   mark(2);
@@ -234,8 +260,11 @@ TEST_F(CollectiveRunTest, MarkedOnlyCreatesOnceWithConsecutiveNumbers) {
   EXPECT_EQ(marks(), (std::vector<int>{1, 0, 1}));
   EXPECT_EQ(cell(listOf("?LIST1"), 0, 2), "1");
   ui().press("?Button5");
+  ui().expectMessage("¿Crear 2 ahorros de la clase C1, cuota 5,000?", Button::Yes);
+  ui().expectMessage("Se crearon 2 ahorros de la clase C1.");
   EXPECT_EQ(marks(), (std::vector<int>{0, 0, 0}));
   ui().press("?Button5");  // the marks were cleared: nothing more
+  ui().expectMessage("No hay empleados marcados");
   EXPECT_EQ(count("AHE"), 2);
   std::string first = year() + "00000042", second = year() + "00000043";
   EXPECT_EQ(planValue(first, "EMPLEADO"), "M1");
@@ -272,6 +301,8 @@ TEST_F(CollectiveRunTest, DeleteEarlierPlansThenAll) {
   queue({{"M5", "202600000013"}, {"M3", ""}, {"M4", "202600000011"}, {"M1", ""}, {"M2", "202600000012"}});
   open();
   ui().press("?Button7");
+  ui().expectMessage("¿Borrar 3 ahorros anteriores de la clase C1?", Button::Yes);
+  ui().expectMessage("Se borraron 3 ahorros anteriores.");
   EXPECT_EQ(count("AHE"), 1);  // only the plan no entry showed
   std::vector<QaheEntry> q = ZGLO.QAHE.get();
   ASSERT_EQ(q.size(), 2u);
@@ -280,6 +311,8 @@ TEST_F(CollectiveRunTest, DeleteEarlierPlansThenAll) {
   EXPECT_EQ(listOf("?LIST1").count, 2);
   // "Todos" creates for every entry and closes.
   ui().press("?Button6");
+  ui().expectMessage("¿Crear 2 ahorros de la clase C1, cuota 5,000?", Button::Yes);
+  ui().expectMessage("Se crearon 2 ahorros");
   EXPECT_FALSE(ui().isOpen("ZADE:WINSLCEMP"));
   EXPECT_EQ(plansOf("M1"), 1);
   EXPECT_EQ(plansOf("M3"), 1);
@@ -294,14 +327,18 @@ TEST_F(CollectiveRunTest, AllOnAnEarlierPlanCreatesASecondAndMissingPlansAreTold
   queue({{"M1", "202600000021"}, {"M2", "202600009999"}});
   open();
   ui().press("?Button7");
+  ui().expectMessage("¿Borrar 2 ahorros anteriores de la clase C1?", Button::Yes);
   EXPECT_EQ(ui().dialogCaption(), "REVISE");
   EXPECT_EQ(dialogIcon(), Icon::Hand);
   ui().expectMessage("NO UBICADO");
+  ui().expectMessage("Se borró 1 ahorro anterior.");
   EXPECT_EQ(count("AHE"), 0);
   EXPECT_EQ(ZGLO.QAHE.get().size(), 1u);  // the missing plan's entry stays
   // An entry that shows an earlier plan gets a second one of the same class and date.
   plan("202600000022", "M2", deposit, 0, 100);
   ui().press("?Button6");
+  ui().expectMessage("¿Crear 1 ahorro de la clase C1, cuota 5,000?", Button::Yes);
+  ui().expectMessage("Se creó 1 ahorro de la clase C1.");
   EXPECT_EQ(plansOf("M2"), 2);
   EXPECT_EQ(count("AHE", "EMPLEADO = 'M2' AND CLASE_AHE = 'C1'"), 2);
 }
@@ -319,6 +356,7 @@ TEST_F(CollectiveRunTest, AFailingRunWritesNothing) {
   mark(1);
   mark(2);
   ui().press("?Button5");
+  ui().expectMessage("¿Crear 3 ahorros", Button::Yes);
   EXPECT_EQ(ui().dialogCaption(), "Atencion");
   ui().answer(Button::Ok);
   EXPECT_EQ(count("AHE"), 1);
@@ -327,6 +365,38 @@ TEST_F(CollectiveRunTest, AFailingRunWritesNothing) {
   queryRow("SELECT CONSECUTIVO FROM CNS WHERE MODULO = 'TNHE'", {}, r);
   EXPECT_EQ(r.at(0), "0");
   EXPECT_TRUE(ui().isOpen("ZADE:WINSLCEMP"));
+}
+
+// An entry given its plan shows it and is never given a second one by the same window: "Todos"
+// after "Procesar Marcados" asks for the rest only, and a "No" writes nothing.
+TEST_F(CollectiveRunTest, AnEntryProcessedShowsItsPlanAndIsNotProcessedAgain) {
+  setup();
+  for (const char* e : {"M1", "M2", "M3", "M4"}) employee(e, "Apellido", "A1");
+  setConsecutive(0);
+  queue({{"M1", ""}, {"M2", ""}, {"M3", ""}, {"M4", ""}});
+  open();
+  mark(1);
+  mark(3);
+  ui().press("?Button5");
+  ui().expectMessage("¿Crear 2 ahorros", Button::Yes);
+  ui().expectMessage("Se crearon 2 ahorros");
+  ListModel& l = listOf("?LIST1");
+  EXPECT_EQ(cell(l, 1, 5), year() + "00000001");
+  EXPECT_EQ(cell(l, 1, 4), "5,000.00");
+  EXPECT_EQ(cell(l, 0, 5), "");
+  // "Cambiar Valor" makes the instalments differ: the question says so.
+  ui().choose("?LIST1", 0);
+  ui().press("?Button2");
+  ui().type("?QAHE:VALOR", "7500.5");
+  ui().press("?Button2");
+  ui().press("?Button6");
+  ui().expectMessage("¿Crear 2 ahorros de la clase C1, cuotas de 5,000 a 7,500.50?", Button::No);
+  EXPECT_EQ(count("AHE"), 2);
+  EXPECT_TRUE(ui().isOpen("ZADE:WINSLCEMP"));
+  ui().press("?Button6");
+  ui().expectMessage("¿Crear 2 ahorros", Button::Yes);
+  ui().expectMessage("Se crearon 2 ahorros");
+  for (const char* e : {"M1", "M2", "M3", "M4"}) EXPECT_EQ(plansOf(e), 1) << e;
 }
 
 TEST_F(CollectiveRunTest, ChangeValue) {

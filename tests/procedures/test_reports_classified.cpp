@@ -47,6 +47,7 @@ class Classified : public ReportsTest {
     EMP.TIPO_NOM = tipo;
     EMP.CLASE_NOM = clase;
     EMP.UBICACION = "U1";
+    EMP.SUBGRUPO = "G1";
     EMP.PROYECTO = "P1";
     fm(EMP).insert();
   }
@@ -154,6 +155,14 @@ TEST_F(Classified, BuilderGivesColumnsValueAndDescriptionByItsRules) {
       {"estructura con NomEstruAdm: común y por compañía",
        {qcl("Ubicacion", "Emp:Ubicacion", 1), qcl("Proyecto", "Emp:Proyecto", 2)}, "01", "23", "S",
        "Emp:Ubicacion,Emp:Proyecto", "U1P1", "Bogota,Represa"},
+      // A structure level that gives no description (unknown to the structure, or the
+      // descriptions off) adds no separator either: no empty item between its neighbours.
+      {"un nivel que la estructura no conoce no deja ,,",
+       {qcl("Ubicacion", "Emp:Ubicacion", 1), qcl("Subgrupo", "Emp:SubGrupo", 2), qcl("Area", "Emp:Area", 3)}, "01",
+       "23", "S", "Emp:Ubicacion,Emp:SubGrupo,Emp:Area", "U1G1" "01", "Bogota,Administracion"},
+      {"sin NomEstruAdm un nivel entre dos textos no deja ,,",
+       {qcl("Area", "Emp:Area", 1), qcl("Ubicacion", "Emp:Ubicacion", 2), qcl("Clase de Ahorro", "ahe:clase_ahe", 3)},
+       "01", "23", "N", "Emp:Area,Emp:Ubicacion,ahe:clase_ahe", "01U1A1", "Administracion,Ahorro Voluntario"},
       {"(01,23)", {qcl("Area", "Emp:Area", 1), qcl("Departamento", "Emp:Dpto", 2)}, "01", "23", "N", "Emp:Area,Emp:Dpto",
        "0123", "Administracion,Contabilidad"},
       {"(012,3) da el mismo valor", {qcl("Area", "Emp:Area", 1), qcl("Departamento", "Emp:Dpto", 2)}, "012", "3", "N",
@@ -173,6 +182,7 @@ TEST_F(Classified, BuilderGivesColumnsValueAndDescriptionByItsRules) {
     EMP.TIPO_NOM = "01";
     EMP.CLASE_NOM = "02";
     EMP.UBICACION = "U1";
+    EMP.SUBGRUPO = "G1";
     EMP.PROYECTO = "P1";
     fm(AHE).clear();
     AHE.EMPLEADO = "E001";
