@@ -105,7 +105,6 @@ enum class Live {
   SchemaVersion,
   BackupsTaken,
   LastBackupTime,  // seconds since 1970 of the newest backup; 0: none
-  StandbyLagSeconds,
 };
 void setLive(Live which, double value);
 // Runs `sample` at every scrape (it calls setLive) for as long as the returned handle lives.
