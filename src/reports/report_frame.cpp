@@ -8,6 +8,7 @@
 #include "module/module_vars.h"
 #include "records.h"
 #include "suite/core/dates.h"
+#include "suite/core/metrics.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
@@ -236,6 +237,7 @@ Level ReportFrame::init() {
     openReport();
     sink_ = std::make_unique<Sink>(runDir_, pageList);
     engine_ = std::make_unique<report::ReportEngine>(layout, *sink_);
+    metrics::ReportRun timed(procedureName);
     report::RunResult r = runRows();
     endOfRun(r);
   } catch (const report::StorageError& e) {

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
 #include "suite/data/kept_counts.h"
@@ -171,6 +173,9 @@ const char* const kLostConnection = "Se perdió la conexión con la base de dato
 void throwDbError(const std::string& what, const std::exception& cause, const std::string& statement,
                   const TableDef* table, const void* record) {
   DriverFault f = classifyDriverError(cause);
+  metrics::statementFailed(f.constraint   ? metrics::StatementFault::Constraint
+                           : f.connection ? metrics::StatementFault::LostConnection
+                                          : metrics::StatementFault::Other);
   if (f.constraint) {
     std::string text = table && record ? constraintMessage(*table, record, f.kind) : what;
     throw ConstraintError(f.kind, text, cause.what(), statement);
@@ -292,6 +297,7 @@ bool Database::stillGood(ConnectionPoolIdle& c) {
 
 ConnectionLease Database::acquire() {
   ConnectionPool& p = *pool_;
+  std::optional<metrics::PoolWait> waited;  // counted and timed from the first wait to the lease
   std::unique_lock<std::mutex> l(p.m);
   for (;;) {
     if (!p.idle.empty()) {
@@ -320,8 +326,15 @@ ConnectionLease Database::acquire() {
         throw;
       }
     }
+    if (!waited) waited.emplace();
     p.cv.wait(l);
   }
+}
+
+Database::PoolFigures Database::poolFigures() const {
+  std::lock_guard<std::mutex> l(pool_->m);
+  int idle = static_cast<int>(pool_->idle.size());
+  return {pool_->open - idle, idle};
 }
 
 bool Database::hasSchema() {
@@ -515,6 +528,7 @@ Transaction::~Transaction() {
     return;
   }
   if (outer_) {
+    metrics::transactionRolledBack();
     try {
       tDb.owner->dialect().rollback(sql());
     } catch (const std::exception& e) {

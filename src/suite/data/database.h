@@ -128,6 +128,11 @@ class Database {
   ConnectionLease acquire();
   // An idle connection older than this is asked for one round trip before it is handed out.
   static constexpr std::chrono::seconds kIdleBeforePing{30};
+  // The pool's connections out on leases and idle in it, for the server's figures.
+  struct PoolFigures {
+    int inUse = 0, idle = 0;
+  };
+  PoolFigures poolFigures() const;
 
   // Creates every table and index of the schema; false when they exist already.
   bool createSchema();
