@@ -238,6 +238,8 @@ void BM_GrowthRefundRun(benchmark::State& state) {
     useDatabase(*c.db);
     state.ResumeTiming();
     d.press("?Button4");
+    // The question that shows what the range pays.
+    if (d.hasDialog()) d.answer(Button::Yes);
   }
   std::vector<std::string> r;
   queryRow("SELECT COUNT(*) FROM AHE WHERE ESTADO = 'D' AND ACUMULADO > 0", {}, r);

@@ -158,6 +158,8 @@ void BM_TreasuryRun(benchmark::State& state) {
     reset();
     state.ResumeTiming();
     d.press("?Button4");
+    // The question that shows what the range pays.
+    if (d.hasDialog()) d.answer(Button::Yes);
   }
   std::vector<std::string> r;
   queryRow("SELECT COUNT(*) FROM MBCD", {}, r);

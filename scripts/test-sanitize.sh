@@ -56,7 +56,7 @@ if [ -z "$pgurl" ]; then
   fi
 fi
 if [ -n "$pgurl" ]; then
-  run_suite "Pruebas con sanitizadores en PostgreSQL" env ZADE_TEST_PG="$pgurl" build-asan/zade_tests --gtest_brief=1 "$@"
+  run_suite "Pruebas con sanitizadores en PostgreSQL" env ZADE_TEST_PG="$pgurl" ${pgdir:+ZADE_TEST_PG_DIR="$pgdir"} build-asan/zade_tests --gtest_brief=1 "$@"
 fi
 if [ -n "$pgdir" ]; then
   bash scripts/pg-cluster.sh stop "$pgdir" "$pgport"

@@ -35,7 +35,7 @@ run_suite "Pruebas en SQLite" build/zade_tests --gtest_brief=1
 pgdir=$(mktemp -d /tmp/zade-pg-test.XXXXXX)
 pgport=$((56000 + RANDOM % 4000))
 if pgurl=$(bash scripts/pg-cluster.sh start "$pgdir" "$pgport"); then
-  run_suite "Pruebas en PostgreSQL" env ZADE_TEST_PG="$pgurl" build/zade_tests --gtest_brief=1
+  run_suite "Pruebas en PostgreSQL" env ZADE_TEST_PG="$pgurl" ZADE_TEST_PG_DIR="$pgdir" build/zade_tests --gtest_brief=1
   bash scripts/pg-cluster.sh stop "$pgdir" "$pgport"
 else
   failed=$((failed + 1))

@@ -232,6 +232,30 @@ function offerPanel(items) {
   x.addEventListener('click', () => { n.hidden = true; });
   n.appendChild(x);
   noticeTimer = setTimeout(() => { n.hidden = true; }, 20000);
+  placeNotice(n);
+}
+
+// A notice that stays a while never sits on the window the user works in (a run's summary under
+// its download): it takes the first corner of the screen clear of the active window.
+function placeNotice(n) {
+  Object.assign(n.style, { left: '', right: '', top: '', bottom: '' });
+  const active = document.querySelector('.win.active');
+  if (!active) return;
+  const w = active.getBoundingClientRect();
+  const r = n.getBoundingClientRect();
+  const top = ($('desktop').getBoundingClientRect().top || 0) + 16;
+  const corners = [
+    { right: 16, bottom: 16, x: innerWidth - 16 - r.width, y: innerHeight - 16 - r.height },
+    { left: 16, bottom: 16, x: 16, y: innerHeight - 16 - r.height },
+    { right: 16, top, x: innerWidth - 16 - r.width, y: top },
+    { left: 16, top, x: 16, y: top },
+  ];
+  const clear = corners.find((c) => c.x + r.width <= w.left || c.x >= w.right || c.y + r.height <= w.top
+    || c.y >= w.bottom);
+  if (!clear) return;
+  for (const side of ['left', 'right', 'top', 'bottom']) if (side in clear) n.style[side] = `${clear[side]}px`;
+  if (!('bottom' in clear)) n.style.bottom = 'auto';
+  if (!('right' in clear)) n.style.right = 'auto';
 }
 
 async function copyText(o) {

@@ -44,7 +44,7 @@ class WinColectivas : public ProcedureWindow {
     Control& value = window.add(ControlKind::Entry, "?GLO:VALORAHE");
     value.picture = "@n14.2";
     value.load = [] { return numberText(ZGLO.VALORAHE.get()); };
-    value.store = [](const std::string& s) { ZGLO.VALORAHE = std::atof(s.c_str()); };
+    value.store = [](const std::string& s) { ZGLO.VALORAHE = storedNumber(s); };
     prompt("?GLO:VALORAHE:PROMPT", "Valor :", "?GLO:VALORAHE");
     Control& date = window.add(ControlKind::Entry, "?GLO:F_I");
     date.picture = "@d6.";

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "host/host.h"
-#include "records.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/query.h"

@@ -1,7 +1,5 @@
 // The web host's own HTTP request, answer and routing table: what a handler reads and writes,
-// apart from how the event loop takes the bytes in and sends them out (http_server.cpp). The
-// accessors keep the names the handlers were first written against, so their bodies read
-// unchanged.
+// apart from how the event loop takes the bytes in and sends them out (http_server.cpp).
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -19,16 +17,16 @@ struct Request {
   std::string method;
   std::string path;  // percent escapes decoded, without the query
   std::string body;
-  std::string remote_addr;
+  std::string remoteAddr;
   std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
   std::vector<std::pair<std::string, std::string>> params;   // the query, decoded
   std::smatch matches;                                       // the route's captures, on `path`
 
   // Header names are case-insensitive; the first of repeated ones is taken.
-  bool has_header(const std::string& name) const;
-  std::string get_header_value(const std::string& name) const;
-  bool has_param(const std::string& name) const;
-  std::string get_param_value(const std::string& name) const;
+  bool hasHeader(const std::string& name) const;
+  std::string headerValue(const std::string& name) const;
+  bool hasParam(const std::string& name) const;
+  std::string paramValue(const std::string& name) const;
 };
 
 class Response;
@@ -55,12 +53,12 @@ class Response {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
 
-  void set_header(const std::string& name, const std::string& value);
-  std::string get_header_value(const std::string& name) const;
-  void set_content(std::string content, const std::string& type);
+  void setHeader(const std::string& name, const std::string& value);
+  std::string headerValue(const std::string& name) const;
+  void setContent(std::string content, const std::string& type);
   // The file is sent from disk in pieces (never read whole): all of it, or the part a Range
   // header of the request asks for.
-  void set_file(std::string path, std::uint64_t size, const std::string& type);
+  void setFile(std::string path, std::uint64_t size, const std::string& type);
   void wait(ResponseWait w);
 
   const std::string& file() const { return file_; }

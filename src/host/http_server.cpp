@@ -47,8 +47,8 @@ std::string errorBody(const std::string& text) { return nlohmann::json{{"error",
 
 void plainError(Response& res, int status, const std::string& text) {
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(errorBody(text), "application/json; charset=utf-8");
+  res.setHeader("Cache-Control", "no-store");
+  res.setContent(errorBody(text), "application/json; charset=utf-8");
 }
 
 // The Content-Length of a head the parser refused, when it is plain digits: a length too large
@@ -294,7 +294,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
     if (!refusal_.empty()) {
       res_ = Response{};
       plainError(res_, 503, refusal_);
-      res_.set_header("Retry-After", std::to_string(kRetryAfterSeconds));
+      res_.setHeader("Retry-After", std::to_string(kRetryAfterSeconds));
       return sendClosing();
     }
     auto& head = parser_->get();
@@ -366,7 +366,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
     req_.method = std::string(msg.method_string());
     head_ = msg.method() == http::verb::head;
     keepAlive_ = msg.keep_alive() && ++served_ < kMaxRequestsPerConnection;
-    req_.remote_addr = address_;
+    req_.remoteAddr = address_;
     for (const auto& f : msg) req_.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
     std::string target(msg.target());
     auto q = target.find('?');
@@ -493,19 +493,19 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
         std::uint64_t size = res_.fileSize();
         offset_ = 0;
         length = size;
-        res_.set_header("Accept-Ranges", "bytes");
+        res_.setHeader("Accept-Ranges", "bytes");
         std::uint64_t first = 0, last = 0;
         bool satisfiable = true;
-        if (res_.status == 200 && parseRange(req_.get_header_value("Range"), size, first, last, satisfiable)) {
+        if (res_.status == 200 && parseRange(req_.headerValue("Range"), size, first, last, satisfiable)) {
           if (!satisfiable) {
             closeFile();
             res_.status = 416;
-            res_.set_header("Content-Range", "bytes */" + std::to_string(size));
+            res_.setHeader("Content-Range", "bytes */" + std::to_string(size));
             res_.body.clear();
             length = 0;
           } else {
             res_.status = 206;
-            res_.set_header("Content-Range",
+            res_.setHeader("Content-Range",
                             "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
             offset_ = first;
             length = last - first + 1;

@@ -88,7 +88,7 @@ bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllo
 
 // Runs on the event loop for the routes that run there: it only reads what start() set.
 bool WebServer::admit(const Request& req, Response& res) {
-  if (answersTo(req.get_header_value("Host"))) return true;
+  if (answersTo(req.headerValue("Host"))) return true;
   sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
   return false;
 }
@@ -196,9 +196,19 @@ int cmdServe(const ServeOptions& o) {
     logError("La base de datos no tiene el esquema de ZADE; créelo con: zade init-db --db " + o.db);
     return 1;
   }
-  if (int version = db->schemaVersion(); version < Database::kSchemaVersion)
-    logWarning("El esquema de la base de datos es de la versión " + std::to_string(version) + " (la actual es la " +
-               std::to_string(Database::kSchemaVersion) + "); actualícelo con: zade init-db --upgrade --db " + urlWithoutPassword(o.db));
+  // A schema of another version lacks tables or columns this program reads: serving on it would
+  // answer "ok" and refuse every sign-in.
+  if (int version = db->schemaVersion(); version < Database::kSchemaVersion) {
+    logError("El esquema de la base de datos es de la versión " + std::to_string(version) + " y este programa usa la " +
+             std::to_string(Database::kSchemaVersion) + "; no se atiende a nadie sobre él. Saque una copia (zade backup) y " +
+             "actualícelo con: zade init-db --upgrade --db " + urlWithoutPassword(o.db));
+    return 1;
+  } else if (version > Database::kSchemaVersion) {
+    logError("El esquema de la base de datos es de la versión " + std::to_string(version) + ", más nueva que la " +
+             std::to_string(Database::kSchemaVersion) + " de este programa; instale la versión de ZADE que la creó " +
+             "(zade init-db --upgrade no la baja).");
+    return 1;
+  }
   setDatabase(db.get());
 
   // The host's own error and INI managers, handed to the module.

@@ -16,16 +16,16 @@ using nlohmann::json;
 
 void sendJson(Response& res, int status, const json& body) {
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+  res.setHeader("Cache-Control", "no-store");
+  res.setContent(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
 void sendError(Response& res, int status, const std::string& text) { sendJson(res, status, {{"error", text}}); }
 
 void sendDesktop(Response& res, int status, Session& s) {
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(desktopText(s), "application/json; charset=utf-8");
+  res.setHeader("Cache-Control", "no-store");
+  res.setContent(desktopText(s), "application/json; charset=utf-8");
 }
 
 namespace {
@@ -42,10 +42,10 @@ std::string hostOf(const std::string& url) {
 // A request sent by a page of another site: the browser says so in Sec-Fetch-Site, or its
 // Origin names another host than the one it talks to.
 bool crossSite(const Request& req) {
-  std::string site = lower(req.get_header_value("Sec-Fetch-Site"));
+  std::string site = lower(req.headerValue("Sec-Fetch-Site"));
   if (site == "cross-site" || site == "same-site") return true;
-  std::string origin = req.get_header_value("Origin");
-  if (!origin.empty() && origin != "null" && hostOf(origin) != lower(req.get_header_value("Host"))) return true;
+  std::string origin = req.headerValue("Origin");
+  if (!origin.empty() && origin != "null" && hostOf(origin) != lower(req.headerValue("Host"))) return true;
   if (origin == "null") return true;
   return false;
 }
@@ -55,20 +55,20 @@ bool crossSite(const Request& req) {
 // else is ignored, so no client can pick the address it is counted under.
 std::string clientAddress(const WebServer& w, const Request& req) {
   const std::string& proxies = w.config().trustedProxies;
-  if (proxies.empty() || !req.has_header("X-Forwarded-For")) return req.remote_addr;
+  if (proxies.empty() || !req.hasHeader("X-Forwarded-For")) return req.remoteAddr;
   bool trusted = false;
   size_t pos = 0;
   while (pos <= proxies.size() && !trusted) {
     size_t end = proxies.find(',', pos);
     if (end == std::string::npos) end = proxies.size();
-    trusted = trim(proxies.substr(pos, end - pos)) == req.remote_addr;
+    trusted = trim(proxies.substr(pos, end - pos)) == req.remoteAddr;
     pos = end + 1;
   }
-  if (!trusted) return req.remote_addr;
-  std::string chain = req.get_header_value("X-Forwarded-For");
+  if (!trusted) return req.remoteAddr;
+  std::string chain = req.headerValue("X-Forwarded-For");
   size_t comma = chain.rfind(',');
   std::string last = trim(comma == std::string::npos ? chain : chain.substr(comma + 1));
-  return last.empty() || last.size() > 45 ? req.remote_addr : last;
+  return last.empty() || last.size() > 45 ? req.remoteAddr : last;
 }
 
 std::string cookie(const WebServer& w, const std::string& value, bool clear) {
@@ -99,7 +99,7 @@ std::shared_ptr<WebSession> authorize(WebServer& w, const Request& req, Response
     return nullptr;
   }
   if (stateChanging) {
-    if (crossSite(req) || !sameText(req.get_header_value("X-CSRF-Token"), ws->csrf)) {
+    if (crossSite(req) || !sameText(req.headerValue("X-CSRF-Token"), ws->csrf)) {
       sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
       return nullptr;
     }
@@ -111,7 +111,7 @@ std::shared_ptr<WebSession> authorize(WebServer& w, const Request& req, Response
 void installSignIn(Router& s, WebServer& w) {
   s.Post("/api/session", [&w](const Request& req, Response& res) {
     // A form of another site cannot send JSON without asking first, and is refused here too.
-    if (crossSite(req) || !mediaTypeIsJson(req.get_header_value("Content-Type"))) {
+    if (crossSite(req) || !mediaTypeIsJson(req.headerValue("Content-Type"))) {
       sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
       return;
     }
@@ -124,7 +124,7 @@ void installSignIn(Router& s, WebServer& w) {
     std::string user = trim(body["user"].get<std::string>()), password = body["password"].get<std::string>();
     SignInCheck check = checkSignIn(w, user, password, clientAddress(w, req));
     if (check.outcome == SignInCheck::Outcome::Wait) {
-      res.set_header("Retry-After", std::to_string(check.wait));
+      res.setHeader("Retry-After", std::to_string(check.wait));
       sendError(res, 429, "Demasiados intentos fallidos. Espere " + std::to_string(check.wait) + " segundos e intente de nuevo.");
       return;
     }
@@ -144,7 +144,7 @@ void installSignIn(Router& s, WebServer& w) {
     // A browser that signs in again leaves its earlier session.
     if (auto old = w.sessionOf(req)) w.endSession(old->token, "nuevo ingreso");
     auto ws = w.createSession(u);
-    res.set_header("Set-Cookie", cookie(w, ws->token, false));
+    res.setHeader("Set-Cookie", cookie(w, ws->token, false));
     sendJson(res, 200, sessionInfo(*ws));
   });
 
@@ -158,7 +158,7 @@ void installSignIn(Router& s, WebServer& w) {
     auto ws = authorize(w, req, res, true);
     if (!ws) return;
     w.endSession(ws->token);
-    res.set_header("Set-Cookie", cookie(w, "", true));
+    res.setHeader("Set-Cookie", cookie(w, "", true));
     sendJson(res, 200, {{"ok", true}});
   });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "suite/core/log.h"
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/dialect.h"
@@ -54,8 +55,8 @@ Count lockedCount(const std::string& key) {
   if (queryRow("SELECT FALLAS, BLOQUEO_HASTA, ULTIMO FROM ZSYING WHERE LLAVE = :k" + database().dialect().lockForUpdate(),
                {key}, r)) {
     c.attempts = std::stoll(r[0]);
-    c.until = static_cast<long long>(std::stod(r[1]));
-    c.last = static_cast<long long>(std::stod(r[2]));
+    c.until = static_cast<long long>(storedNumber(r[1]));
+    c.last = static_cast<long long>(storedNumber(r[2]));
   }
   return c;
 }
@@ -108,7 +109,7 @@ void SignInGuard::succeeded(const Attempt& a) {
     std::vector<std::string> r;
     if (queryRow("SELECT FALLAS, BLOQUEO_HASTA FROM ZSYING WHERE LLAVE = :k" + database().dialect().lockForUpdate(),
                  {a.addressKey}, r)) {
-      long long attempts = std::stoll(r[0]), until = static_cast<long long>(std::stod(r[1]));
+      long long attempts = std::stoll(r[0]), until = static_cast<long long>(storedNumber(r[1]));
       // A wait this attempt began ends with it; one a later attempt began is not ours to end.
       if (a.addressLock != 0 && until == a.addressLock) until = 0;
       execute("UPDATE ZSYING SET FALLAS = :f, BLOQUEO_HASTA = :b WHERE LLAVE = :k",

@@ -10,6 +10,7 @@
 #include "module/frame.h"
 #include "module/procedures.h"
 #include "records.h"
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
@@ -89,7 +90,7 @@ class TreeApp : public ProcedureWindow {
     hideTree = KRF.OCULTAARBOL.get();
     std::string native = LEERVSV("Xklg:NativaMCH", 0, "Nativa", "Numerica", "");
     std::string gen = LEERVSV("ZADE:GenTesoDev", 0, "Generar Devoluciones a Tesoreria", "Alfanumerica", "S");
-    bool treasury = !trim(native).empty() && std::atof(trim(native).c_str()) == 1 && upper(trim(clip(gen, 5))) == "S";
+    bool treasury = !trim(native).empty() && parseNumber(native) == 1.0 && upper(trim(clip(gen, 5))) == "S";
     buildQueue(treasury);
     collapseAll();
     return Level::Benign;

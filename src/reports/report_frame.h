@@ -73,7 +73,6 @@ class ReportFrame : public ProcedureWindow {
   bool keepRunning();
   // KRF:DESTINO trimmed (and upper-cased, but for the exact "Disco").
   std::string destination() const { return destination_; }
-  bool isDisco() const { return disco_; }
 
   // ---- Working data of the run (kept for the preview and its export) --------------------
   std::vector<QhlEntry> QHL;

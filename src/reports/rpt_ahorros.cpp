@@ -136,7 +136,7 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
                       TotalReset::Group, "Rompimiento"));
     bold(g.footer.string("?GrpEmpleados", "Total de empleados por:", {20, 260, 1900, 200}));
     g.footer.field("?GrpGLO:CAMRPMTO", "@s225", [] { return GLO.CAMRPMTO.get(); }, {1950, 260, 5000, 200});
-    bold(g.footer.sum("?GrpNro", "@s4", [this] { return std::atof(nro.c_str()); }, {7000, 260, 630, 200},
+    bold(g.footer.sum("?GrpNro", "@s4", [this] { return storedNumber(nro); }, {7000, 260, 630, 200},
                       TotalReset::Group, "Rompimiento"));
     layout.groups.push_back(std::move(g));
 
@@ -148,7 +148,7 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
     f.name = "PageFooter";
     f.line({0, 0, 7948, 0});
     bold(f.string("?TotEmpleados", "Total de empleados en general:", {20, 40, 2500, 200}));
-    bold(f.sum("?TotNro", "@s4", [this] { return std::atof(nro.c_str()); }, {2550, 40, 600, 200},
+    bold(f.sum("?TotNro", "@s4", [this] { return storedNumber(nro); }, {2550, 40, 600, 200},
                TotalReset::Never));
     bold(f.string("?Totales", "Totales...", {4750, 260, 1000, 200}));
     bold(f.sum("?SumCuota", "@n12", [] { return AHE.VR_CUOTA; }, {6000, 260, 900, 200}, TotalReset::Never));

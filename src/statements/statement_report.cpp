@@ -9,6 +9,7 @@
 #include "module/module_vars.h"
 #include "records.h"
 #include "suite/core/dates.h"
+#include "suite/core/money.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
@@ -24,15 +25,6 @@ using report::Align;
 
 namespace {
 
-// Whole cents when the amount is one (to well under a cent's millionth); no value otherwise.
-bool inCents(double v, long long& cents) {
-  double c = v * 100.0;
-  double r = std::round(c);
-  if (std::fabs(c - r) > 1e-6 * std::max(1.0, std::fabs(c)) || std::fabs(r) > 9e15) return false;
-  cents = static_cast<long long>(r);
-  return true;
-}
-
 // The plan columns of the heading, and the line's columns under them.
 struct Col {
   int x, w;
@@ -45,12 +37,6 @@ constexpr Col kFecha{20, 820}, kSaldoI{900, 1200}, kDebito{2150, 1100}, kCredito
 report::Rect at(Col c, int y = 10, int h = 180) { return {c.x, y, c.w, h}; }
 
 }  // namespace
-
-double addAmounts(double a, double b) {
-  long long ca = 0, cb = 0;
-  if (inCents(a, ca) && inCents(b, cb)) return static_cast<double>(ca + cb) / 100.0;
-  return a + b;
-}
 
 void statementFailed(const DbError& e, const std::string& sql, bool withQuery) {
   std::string text = trim(sql);
@@ -127,7 +113,7 @@ void StatementReport::pageCount(report::Band& f, int y) {
   f.line({0, 0, 7948, 0});
   f.string("?TotEmpleados", "Total de empleados en general:", {20, y, 2500, 200}).font.style = report::Bold;
   // A count of the printed plans: each plan's heading carries LOC:NRO = "1".
-  auto& count = f.sum("?TotNro", "@s4", [this] { return std::atof(nro.c_str()); }, {2550, y, 600, 200},
+  auto& count = f.sum("?TotNro", "@s4", [this] { return storedNumber(nro); }, {2550, y, 600, 200},
                       report::TotalReset::Never);
   count.tallyOn = {"Heading"};
   count.font.style = report::Bold;
@@ -382,6 +368,7 @@ bool StatementReport::planSteps() {
   // 10-11.
   startDate_ = 0;
   openingDate_ = 0;
+  openingRow_ = nullptr;
   movements_.clear();
   saldoI = 0;
   const std::vector<Accumulation>& rows = accumulations(concepts);
@@ -411,6 +398,7 @@ void StatementReport::openingBalance(const std::vector<Accumulation>& rows) {
   saldoI = first->code == refund ? addAmounts(saldoI, -first->valor) : addAmounts(saldoI, first->valor);
   startDate_ = first->fp;
   openingDate_ = first->fp;
+  openingRow_ = first;
 }
 
 void StatementReport::movements(const std::vector<Accumulation>& rows, const std::vector<std::string>& concepts,
@@ -421,10 +409,14 @@ void StatementReport::movements(const std::vector<Accumulation>& rows, const std
   for (const auto& a : rows) {
     if (a.code.empty() || !hasCode(concepts, a.cpto)) continue;
     bool isRefund = a.code == refund;
-    if (a.fp <= startDate_) {
+    if (ranged && a.fp <= startDate_) {
       if (alsoOpening) saldoI = addAmounts(saldoI, isRefund ? -a.valor : a.valor);
       continue;
     }
+    // Without a range the statement opens with its first savings row alone: the other rows
+    // of that date are its first movements, and what is dated before it is not the plan's
+    // statement (it opens there).
+    if (!ranged && (&a == openingRow_ || a.fp < startDate_)) continue;
     auto key = std::make_pair(a.fp, a.code);
     auto it = movements_.find(key);
     if (it == movements_.end()) movements_.emplace(key, Movement{isRefund ? 'C' : 'D', a.valor});

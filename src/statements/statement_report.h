@@ -13,15 +13,11 @@
 
 #include "records.h"
 #include "reports/report_frame.h"
+#include "suite/core/money.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
 
 namespace zade {
-
-// Adds two amounts keeping their cents: amounts in whole cents are added as cents, so a running
-// balance of many lines comes out as the sum a person adds on paper (0.10 + 0.20 is 0.30, not
-// the nearest double of 0.30000000000000004).
-double addAmounts(double a, double b);
 
 class StatementReport : public ReportFrame {
  public:
@@ -105,6 +101,7 @@ class StatementReport : public ReportFrame {
   std::string grouping(const std::string& savingsConcept);
   std::string conceptDescription(const std::string& code, bool& found);
   int32_t startDate_ = 0, openingDate_ = 0;
+  const Accumulation* openingRow_ = nullptr;  // without a range, the row that opens the plan
   struct Movement {
     char kind;
     double value;

@@ -6,8 +6,12 @@
 #include "module/module_vars.h"
 #include "treasury/procedures.h"
 #include "records.h"
+#include "suite/core/money.h"
+#include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
+#include "suite/data/prepared.h"
+#include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
@@ -218,7 +222,40 @@ class Zade_GenTesoDevWindow : public ProcedureWindow {
       message("Diligencie Campos de la Pantalla", " Atencion ", Icon::Hand, {Button::Ok});
       return;
     }
+    if (!confirmPayment()) return;
     treasury::RefundRun(loc, window).generate();
+  }
+
+  // One click pays every plan of the range: the clerk sees how many plans, for how much and
+  // from which account before anything is paid. A range with nothing to pay goes straight to
+  // the run, which says so (and still offers to delete an earlier run of the range).
+  bool confirmPayment() {
+    long plans = 0;
+    MoneySum total;
+    {
+      PreparedSelect select(AHE.def(), &AHE,
+                            "SELECT AHE.ACUMULADO FROM AHE WHERE AHE.ESTADO = :v0 AND AHE.F_DEPOSITO >= :v1 AND "
+                            "AHE.F_DEPOSITO <= :v2 AND AHE.ACUMULADO > 0",
+                            3, {"ACUMULADO"});
+      select.run({"D", formatNumber(GLO.F_I.get(), "@D12"), formatNumber(GLO.F_F.get(), "@D12")});
+      while (select.next()) {
+        ++plans;
+        total += AHE.ACUMULADO;
+      }
+    }
+    fm(AHE).clear();
+    if (plans == 0) return true;
+    std::vector<std::string> bank;
+    std::string bankCode = trim(clip(trim(loc.banco_cp), 4));
+    std::string bankName = queryRow("SELECT NOMBRE FROM BCO WHERE BANCO = :b", {bankCode}, bank) ? trim(bank[0]) : "";
+    std::string text = "Se pagaran " + trim(formatNumber(static_cast<double>(plans), "@n14")) +
+                       (plans == 1 ? " ahorro" : " ahorros") + " por un total de " +
+                       trim(formatNumber(total.rounded(0), "@n25")) + " del " + formatNumber(GLO.F_I.get(), "@d6.") +
+                       " al " + formatNumber(GLO.F_F.get(), "@d6.") + "|desde la cuenta " + trim(loc.cta_bco_cp) +
+                       " (sucursal " + trim(loc.sucursal_cp) + ") del banco " + bankCode +
+                       (bankName.empty() ? std::string(" (no registrado)") : " " + bankName) + ".|¿Continuar?";
+    return message(text, "Devoluciones a Tesoreria", Icon::Question, {Button::Yes, Button::No}, Button::No) ==
+           Button::Yes;
   }
 };
 

@@ -12,6 +12,7 @@
 
 #include "module/module_vars.h"
 #include "records.h"
+#include "suite/core/dates.h"
 #include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
@@ -23,6 +24,7 @@
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/session.h"
+#include "suite/services/audit.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/window.h"
 #include "treasury/bank_file.h"
@@ -499,11 +501,18 @@ void RefundRun::runInTransaction(bool deleteEarlier, const std::string& target, 
     Transaction tr;
     // The search runs again inside the transaction: the movements deleted are those that
     // exist now.
-    if (deleteEarlier)
-      deleteEarlierRun(earlierRunQuery(GLO.CIAUSR.get(), GLO.F_I.get(), GLO.F_F.get(), ref.text()));
+    const std::string range = toIso(GLO.F_I.get()) + " a " + toIso(GLO.F_F.get());
+    if (deleteEarlier) {
+      long undone = deleteEarlierRun(earlierRunQuery(GLO.CIAUSR.get(), GLO.F_I.get(), GLO.F_F.get(), ref.text()));
+      writeAudit({audit::kRefundUndo, "", range, "ok",
+                  {{"compania", GLO.CIAUSR.get()}, {"movimientos_borrados", std::to_string(undone)}}});
+    }
     selectPlans();
     if (!QCHQ.empty()) {
       postAccounting(*this);
+      // The summary tells the movements the run left in the treasury, as a later run finds them.
+      movements = static_cast<int>(
+          countRunMovements(earlierRunQuery(GLO.CIAUSR.get(), GLO.F_I.get(), GLO.F_F.get(), ref.text())));
       writeBankFile(out);
     } else {
       log->add(" Para la seleccion " + selectionQuery + " No existen Registros para procesar");
@@ -513,6 +522,14 @@ void RefundRun::runInTransaction(bool deleteEarlier, const std::string& target, 
     // The sealed file is recorded with the payments: if the process dies between the
     // commit and the rename, the next run finds it and puts it in place.
     notePendingBankFile(out);
+    // Who paid what: committed with the payments or not at all.
+    writeAudit({audit::kRefundRun, "", range, "ok",
+                {{"compania", GLO.CIAUSR.get()},
+                 {"ahorros", std::to_string(QACH.size())},
+                 {"total", numberText(runTotal)},
+                 {"movimientos", std::to_string(movements)},
+                 {"archivo", std::filesystem::path(target).filename().string()},
+                 {"sha256", out.sha256()}}});
     tr.commit();
   }
   if (auto& hook = refundRunHook()) hook("committed", static_cast<long>(QACH.size()));
@@ -579,13 +596,13 @@ void RefundRun::selectPlans() {
       QchqKey probe{bank, loc.sucursal_cp, loc.cta_bco_cp, modeC ? EMP.CCOSTO : std::string()};
       auto it = QCHQ.find(probe);
       if (it != QCHQ.end()) {
-        it->second.VALOR += AHE.ACUMULADO;
+        it->second.VALOR.add(AHE.ACUMULADO);
       } else {
         QchqEntry g;
         g.BANCO_G = bank;
         g.SUCURSAL_G = loc.sucursal_cp;
         g.CTA_BCO_G = loc.cta_bco_cp;
-        g.VALOR = AHE.ACUMULADO;
+        g.VALOR.add(AHE.ACUMULADO);
         g.UBICACION = EMP.UBICACION;
         g.CCOSTO = EMP.CCOSTO;
         g.AREA = EMP.AREA;

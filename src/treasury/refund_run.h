@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "suite/core/dates.h"
+#include "suite/core/money.h"
 #include "suite/data/database.h"
 #include "treasury/run_log.h"
 
@@ -44,7 +45,7 @@ struct GenTesoDevLocals {
 // One group of payments: a bank account and, in mode "C", a cost centre.
 struct QchqEntry {
   std::string BANCO_G, SUCURSAL_G, CTA_BCO_G;
-  double VALOR = 0;
+  MoneySum VALOR;  // the group's plans, summed in whole cents
   std::string UBICACION, CCOSTO, AREA, DPTO, GRUPO, SUBGRUPO, PRODUCTO, SECCION, SUCURSAL, PROYECTO, NIVEL;
   std::string TIPO, CLASE, ANO, MES, PERIODO;
   Date FECHAINI = 0;

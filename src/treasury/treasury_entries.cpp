@@ -78,28 +78,29 @@ class Accounting {
   void post() {
     if (run.QCHQ.empty()) return;
     if (modeC) {
-      double total = 0;
-      for (const auto& [k, g] : run.QCHQ) total += roundHalfAway(g.VALOR);
+      MoneySum sum;
+      for (const auto& [k, g] : run.QCHQ) sum.add(g.VALOR.rounded());
+      double total = sum.value();
       run.runTotal = total;
       Dimensions none;
       const QchqEntry& first = run.QCHQ.begin()->second;
       createHeader(first, none, total);
-      for (const auto& [k, g] : run.QCHQ) writeDebit(g, dimensionsOf(g), roundHalfAway(g.VALOR));
+      for (const auto& [k, g] : run.QCHQ) writeDebit(g, dimensionsOf(g), g.VALOR.rounded());
       const QchqEntry& last = std::prev(run.QCHQ.end())->second;
       writeCredit(last, none, total);
     } else {
       // One movement per group. The bank file's control total is summed as in mode "C", from
       // the rounded group values: a bank refuses a file whose total disagrees with its details.
-      double total = 0;
+      MoneySum total;
       for (const auto& [k, g] : run.QCHQ) {
         Dimensions d = dimensionsOf(g);
-        double value = roundHalfAway(g.VALOR);
-        total += value;
+        double value = g.VALOR.rounded();
+        total.add(value);
         createHeader(g, d, value);
         writeDebit(g, d, value);
         writeCredit(g, d, value);
       }
-      run.runTotal = total;
+      run.runTotal = total.value();
     }
   }
 
@@ -274,7 +275,7 @@ class Accounting {
     if (!writeLine(ipfCode, "DB", "1", d, value, "debito")) return;
     if (run.debugOn())
       log(" crea mbcd para db LOC:IMPUTACION " + ipfCode + " ipf:imputacion " + ipfCode + " MBCD:VALOR " +
-          numberText(value) + " QCHQ:VALORT " + numberText(g.VALOR) + " MBCD:CCOSTO " + d.Ccosto);
+          numberText(value) + " QCHQ:VALORT " + numberText(g.VALOR.value()) + " MBCD:CCOSTO " + d.Ccosto);
   }
 
   void writeCredit(const QchqEntry& g, const Dimensions& d, double value) {
@@ -300,7 +301,7 @@ class Accounting {
     if (!writeLine(account, "CR", "", d, value, "credito")) return;
     if (run.debugOn())
       log(" crea mbcd para cr LOC:IMPUTACION " + account + " BCT:COD_CONTABLE " + account + " MBCD:VALOR " +
-          numberText(value) + " QCHQ:VALORT " + numberText(g.VALOR) + " MBCD:CCOSTO " + d.Ccosto);
+          numberText(value) + " QCHQ:VALORT " + numberText(g.VALOR.value()) + " MBCD:CCOSTO " + d.Ccosto);
   }
 
   void skipped(const std::string& kind, double value) {
@@ -403,7 +404,16 @@ bool earlierRunExists(const std::string& q) {
   }
 }
 
-void deleteEarlierRun(const std::string& q) {
+long countRunMovements(const std::string& q) {
+  std::vector<std::string> r;
+  try {
+    return queryRow("SELECT COUNT(*) FROM (" + q + ") m", {}, r) ? std::atol(r[0].c_str()) : 0;
+  } catch (const DbError& e) {
+    throw RefusedQuery{e.what(), e.driver, q};
+  }
+}
+
+long deleteEarlierRun(const std::string& q) {
   FileManager& m = fm(MBC);
   FileManager& l = fm(MBCD);
   std::vector<std::string> keys;
@@ -425,6 +435,7 @@ void deleteEarlierRun(const std::string& q) {
     }
     for (const auto& item : items) execute("DELETE FROM MBCD WHERE CNSMBC = :k AND ITEM = :i", {key, item});
   }
+  return static_cast<long>(keys.size());
 }
 
 void postAccounting(RefundRun& run) { Accounting(run).post(); }

@@ -83,8 +83,15 @@ test('devoluciones a tesorería: generar, archivo del banco y registro del proce
     });
   });
   await treasury.getByRole('button', { name: 'Generar' }).click();
-  // A run over the same days may ask to replace the earlier one.
+  // First what the range pays and from where; nothing is paid before "Sí".
   const dialog = treasury.locator('.dialog');
+  await dialog.waitFor();
+  assert.equal(await dialog.locator('.dialog-title').textContent(), 'Devoluciones a Tesoreria');
+  assert.match(await dialog.locator('.dialog-text').textContent(),
+    new RegExp(`^Se pagaran \\d+ ahorros? por un total de [\\d,]+ del .*desde la cuenta ${account} .*¿Continuar\\?$`, 's'));
+  await dialog.getByRole('button', { name: 'Sí', exact: true }).click();
+  await dialog.waitFor({ state: 'detached' });
+  // A run over the same days may ask to replace the earlier one.
   await Promise.race([gotTwo, dialog.waitFor({ timeout: 30000 })]);
   if (downloads.length < 2 && await dialog.count()) {
     assert.equal(await dialog.locator('.dialog-title').textContent(), 'Devoluciones ya Existen');
@@ -119,6 +126,13 @@ test('devoluciones a tesorería: generar, archivo del banco y registro del proce
   assert.equal(await control(treasury, '?Progress').getAttribute('aria-valuenow'), '100');
   assert.match(await control(treasury, '?Resumen').textContent(),
     new RegExp(`^Se pagaron 1 ahorro por un total de [\\d,]+ en 1 movimiento bancario\\. Archivo del banco: ${fileName}$`));
+  // The download notice leaves the summary in sight.
+  const notice = await page.locator('#notice').boundingBox();
+  const summary = await control(treasury, '?Resumen').boundingBox();
+  if (notice && summary) {
+    assert.ok(notice.x >= summary.x + summary.width || notice.x + notice.width <= summary.x
+      || notice.y >= summary.y + summary.height || notice.y + notice.height <= summary.y, 'el aviso tapa el resumen');
+  }
   await shot(page, 'tesoreria-fin');
 
   // The refunded plan: paid out, its balance is now zero.

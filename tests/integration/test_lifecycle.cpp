@@ -18,6 +18,7 @@
 #include "suite/runtime/procedures.h"
 #include "suite/siblings/siblings.h"
 #include "support/fixture.h"
+#include "support/sibling_recorder.h"
 
 namespace zade::test {
 namespace {
@@ -113,7 +114,7 @@ TEST(ModuleLifecycleFresh, Scenario) {
   hostIni.init("HOST.INI");
   ErrorClass* givenErrors = which == "errors" ? &hostErrors : nullptr;
   INIClass* givenIni = which == "ini" ? &hostIni : nullptr;
-  clearSiblingCalls();
+  SiblingRecorder siblings;
   init(givenErrors, givenIni);
   EXPECT_TRUE(m.InitDone);
   EXPECT_EQ(m.CurrentErrors, givenErrors ? givenErrors : m.OwnErrors);
@@ -123,7 +124,7 @@ TEST(ModuleLifecycleFresh, Scenario) {
   std::string args = std::string(givenErrors ? "E" : "-") + ":" + (givenIni ? "I" : "-");
   std::vector<std::string> expectInit;
   for (const auto& lib : siblingLibraries()) expectInit.push_back("init:" + lib + ":" + args);
-  EXPECT_EQ(siblingCalls(), expectInit);
+  EXPECT_EQ(siblings.calls(), expectInit);
   ASSERT_EQ(siblingLibraries().size(), 10u);
   EXPECT_EQ(siblingLibraries().front(), "datos");
   EXPECT_EQ(siblingLibraries().back(), "bancos");
@@ -143,13 +144,13 @@ TEST(ModuleLifecycleFresh, Scenario) {
   init(&otherErrors, &otherIni);
   EXPECT_EQ(m.CurrentErrors, errorsBefore);
   EXPECT_EQ(m.CurrentINI, iniBefore);
-  EXPECT_EQ(siblingCalls().size(), 10u);
+  EXPECT_EQ(siblings.calls().size(), 10u);
 
   // KILL twice closes each sibling once, in the order of INIT (not reversed).
   kill();
   kill();
   EXPECT_TRUE(m.KillDone);
-  auto calls = siblingCalls();
+  auto calls = siblings.calls();
   ASSERT_EQ(calls.size(), 20u);
   for (size_t i = 0; i < 10; ++i) EXPECT_EQ(calls[10 + i], "kill:" + siblingLibraries()[i]);
   // Closed, the module's objects still exist; INIT after KILL does nothing.
@@ -157,7 +158,7 @@ TEST(ModuleLifecycleFresh, Scenario) {
   EXPECT_NE(m.Translator, nullptr);
   init(&otherErrors, &otherIni);
   EXPECT_EQ(m.CurrentErrors, errorsBefore);
-  EXPECT_EQ(siblingCalls().size(), 20u);
+  EXPECT_EQ(siblings.calls().size(), 20u);
 
   dlclose(h);
 }

@@ -146,11 +146,13 @@ TEST_F(Statements, OpeningBalanceMovementsAndRunningBalanceWithoutDateRange) {
       "",  // the group caption of the empty grouping
       "E001|GOMEZ ANA|202400000001|15.01.2024|30.06.2024|1,000|5,000",
       "Fecha|Saldo Inicial|Debito|Credito|Saldo Final|Concepto",
-      // 100 opens from D1; the interest row of D1 is left out; the two rows of D2 are one line.
-      "15.02.2024|100|100|0|200|0010|Ahorro",
-      "15.03.2024|200|0|50|150|0011|Devolucion",
-      "15.03.2024|150|1|0|151|0012|Intereses",
-      "15.03.2024|151|10|0|161|0015|Aporte empresa",
+      // 100 opens on D1 alone; the interest row of D1 is that day's movement; the two rows of
+      // D2 are one line.
+      "15.01.2024|100|5|0|105|0012|Intereses",
+      "15.02.2024|105|100|0|205|0010|Ahorro",
+      "15.03.2024|205|0|50|155|0011|Devolucion",
+      "15.03.2024|155|1|0|156|0012|Intereses",
+      "15.03.2024|156|10|0|166|0015|Aporte empresa",
       // The second plan has no savings row: it starts from zero and lists D1 too.
       "E001|GOMEZ ANA|202400000002|15.01.2024|30.06.2024|1,000|5,000",
       "Fecha|Saldo Inicial|Debito|Credito|Saldo Final|Concepto",
@@ -173,13 +175,35 @@ TEST_F(Statements, OpeningBalanceMovementsAndRunningBalanceWithoutDateRange) {
   ASSERT_EQ(run.qdat.size(), 2u);  // the plans with movements
   const auto& last = run.qdat[0].C;
   EXPECT_EQ(std::vector<std::string>(last.begin() + 8, last.end()),
-            (std::vector<std::string>{"15.03.2024", "161.1", "10", "0", "161.1", "0015", "0015"}));
+            (std::vector<std::string>{"15.03.2024", "166.1", "10", "0", "166.1", "0015", "0015"}));
   EXPECT_EQ(run.qdat[1].C[9], "6.05");
   ui().press("?Close");  // the preview; the text file is complete once it closes
   std::string text = slurp(out("salida.syt"));
   EXPECT_EQ(text.substr(0, text.find("\r\n")),
             "E001,GOMEZ ANA,202400000001,15.01.2024,30.06.2024,000000000001000,35,36,37,38,40,15.03.2024,"
-            "000000000000161,000000000000010,000000000000000,000000000000161,");
+            "000000000000166,000000000000010,000000000000000,000000000000166,");
+}
+
+// Without date range the lines account for every row from the opening on: a second deposit
+// and a refund on the opening date are movements of that date; a row dated before the first
+// savings row is not part of the statement, which opens there.
+TEST_F(Statements, WithoutDateRangeTheOtherRowsOfTheOpeningDateAreMovements) {
+  company();
+  {
+    Transaction tr;
+    acu("E002", "0010", "2024", "01", D1, 20);
+    acu("E002", "0011", "2024", "01", D1, 12);
+    acu("E002", "0012", "2023", "12", dateOf(2023, 12, 15), 3);
+    tr.commit();
+  }
+  statement(false);
+  std::vector<std::string> got = body();
+  auto at = std::find(got.begin(), got.end(), "E002|LOPEZ LUIS|202400000003|15.01.2024|30.06.2024|1,000|5,000");
+  ASSERT_NE(at, got.end()) << ::testing::PrintToString(got);
+  ASSERT_GE(got.end() - at, 4);
+  EXPECT_EQ(std::vector<std::string>(at + 2, at + 4),
+            (std::vector<std::string>{"15.01.2024|30|20|0|50|0010|Ahorro", "15.01.2024|50|0|12|38|0011|Devolucion"}));
+  EXPECT_EQ(at[4].rfind("E0000000001234|", 0), 0u) << at[4];  // the plan's lines end there
 }
 
 TEST_F(Statements, DateRangeOpensWithEveryRowUpToTheDate) {

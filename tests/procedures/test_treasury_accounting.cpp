@@ -141,7 +141,7 @@ TEST_F(TreasuryAccountingTest, BlankAccountingCodeStillWritesTheCredit) {
   ui().type("?loc:banco_cp", "08");
   ui().type("?loc:sucursal_cp", "002");
   ui().type("?loc:cta_bco_cp", "999");
-  ui().press("?Button4");
+  generar(ui());
   auto l = lines();
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[1][0], "0002");
@@ -171,7 +171,7 @@ TEST_F(TreasuryAccountingTest, MissingConfigurationIsLoggedAndNoLineGoesElsewher
     addPlan("P2", "E2", dateOf(2024, 3, 5), 500);
     openWindow(ui(), "05.03.2024", "05.03.2024");
     ui().type(c.control, c.value);
-    ui().press("?Button4");
+    generar(ui());
     std::string log = runLog();
     EXPECT_NE(log.find(c.logText), std::string::npos) << log;
     EXPECT_NE(log.find(" Linea contable (debito) por 1000 no creada"), std::string::npos) << log;

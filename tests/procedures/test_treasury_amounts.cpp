@@ -57,5 +57,21 @@ TEST_F(TreasuryAmounts, LinesBankFileAndLogRoundEachRefundOnce) {
   EXPECT_EQ(r[2].substr(63, 10), "9876543210");    // and the ten-digit one
 }
 
+// Ten plans of 100.05 in one group: 1000.50, a whole unit more once rounded. Added as doubles
+// they come to 1000.4999999999998 and the group, its lines and the bank file's total lose it.
+TEST_F(TreasuryAmounts, AGroupOfManyPlansSumsTheirCentsExactly) {
+  for (int i = 0; i < 10; ++i) addPlan("20240000010" + std::to_string(i), "E1", dateOf(2024, 3, 5), 100.05);
+  generate("05.03.2024", "05.03.2024");
+
+  auto l = lines();
+  ASSERT_EQ(l.size(), 2u);  // the group's debit and the bank account's credit
+  EXPECT_EQ(l[0][2], "1001");
+  EXPECT_EQ(l[1][2], "1001");
+  EXPECT_NE(runLog().find("QCHQ:VALORT 1000.5 "), std::string::npos) << runLog();
+  std::vector<std::string> r = records(bankFile());
+  ASSERT_EQ(r.size(), 11u);
+  EXPECT_EQ(r[0].substr(71, 12), "000000001001");  // the run total
+}
+
 }  // namespace
 }  // namespace zade::test

@@ -33,6 +33,7 @@ class TreasuryFaultTest : public TreasuryTest {
     EXPECT_EQ(count("MBCD"), 0);
     EXPECT_EQ(consecutive(), 41);
     EXPECT_EQ(bankFile(), "ARCHIVO ANTERIOR\r\n");
+    EXPECT_EQ(count("ZSYAUD"), 0) << "an undone run leaves no trail of a payment";
   }
   void expectPaid() {
     EXPECT_EQ(balance("P1"), 0);
@@ -79,7 +80,7 @@ class TreasuryFaultTest : public TreasuryTest {
       ScriptedDisplay d(s, 60000);
       try {
         openWindow(d, "05.03.2024", "31.03.2024");
-        d.press("?Button4");
+        generar(d);
       } catch (...) {
       }
       _exit(3);
@@ -98,21 +99,21 @@ class TreasuryFaultTest : public TreasuryTest {
 TEST_F(TreasuryFaultTest, AFailingInsertUndoesTheWholeRun) {
   failLineInserts(true);
   openWindow(ui(), "05.03.2024", "31.03.2024");
-  ui().press("?Button4");
+  generar(ui());
   std::string text = ui().expectMessage("La generacion de Devoluciones de Ahorros no se completo");
   EXPECT_NE(text.find("falla de prueba"), std::string::npos) << text;
   expectUntouched();
   EXPECT_NE(runLog().find("ERROR AL CREAR MIVIMIENTO BANCARIO (MBCD) "), std::string::npos);
   EXPECT_NE(runLog().find(" PROCESO NO COMPLETADO"), std::string::npos);
   failLineInserts(false);
-  ui().press("?Button4");  // the window stays open: run again
+  generar(ui());  // the window stays open: run again
   expectPaid();
 }
 
 TEST_F(TreasuryFaultTest, ARefusedQueryStopsTheRunAndUndoesIt) {
   execute("DROP TABLE IPFR");
   openWindow(ui(), "05.03.2024", "31.03.2024");
-  ui().press("?Button4");
+  generar(ui());
   std::string q = "SELECT * FROM IPFR  WHERE  IPFR.COMPANIA = '01' AND  IPFR.IMPUTACION = '25050501' ORDER BY IPFR.INDICE";
   std::string text = ui().expectMessage(" ipfr ", Button::Abort);
   EXPECT_EQ(text.substr(text.size() - q.size() - 2), "  " + q);
@@ -129,7 +130,7 @@ TEST_F(TreasuryFaultTest, ASessionClosingMidRunUndoesIt) {
     if (at == "plan" && n == 2) s->requestClose();
   };
   openWindow(ui(), "05.03.2024", "31.03.2024");
-  ui().press("?Button4");
+  generar(ui());
   treasury::refundRunHook() = nullptr;
   s->waitIdle(5000);
   expectUntouched();
@@ -196,8 +197,8 @@ TEST_F(TreasuryFaultTest, TwoRunsAtOnceTakeDistinctDocumentNumbers) {
   ScriptedDisplay second(other, 60000);
   openWindow(ui(), "05.03.2024", "10.03.2024");
   openWindow(second, "20.03.2024", "25.03.2024");
-  std::thread a([&] { ui().press("?Button4"); });
-  std::thread b([&] { second.press("?Button4"); });
+  std::thread a([&] { generar(ui()); });
+  std::thread b([&] { generar(second); });
   a.join();
   b.join();
   auto mbc = queryRows("SELECT N_DOCUMENTO, CNSMBC, VALOR FROM MBC ORDER BY N_DOCUMENTO", {});

@@ -56,6 +56,35 @@ TEST_F(TreasuryOutcome, TheHeaderTotalAndTheSummaryInEitherMode) {
   }
 }
 
+// Before paying, the clerk sees how many plans the range holds, their total and the account
+// they are paid from; "No" pays nothing, and a second "Generar" meets the first run's movements.
+TEST_F(TreasuryOutcome, GenerarShowsWhatItWillPayFirst) {
+  addPlan("202400000001", "E1", dateOf(2024, 3, 5), 1500.25);
+  addPlan("202400000002", "E2", dateOf(2024, 3, 10), 1000.5);
+  addPlan("202400000003", "E2", dateOf(2024, 4, 1), 99);  // outside the range
+  openWindow(ui(), "05.03.2024", "31.03.2024");
+  ui().press("?Button4");
+  EXPECT_EQ(ui().dialogCaption(), "Devoluciones a Tesoreria");
+  ui().expectMessage("Se pagaran 2 ahorros por un total de 2,501 del 05.03.2024 al 31.03.2024|desde la cuenta "
+                     "123456789012345 (sucursal 001) del banco 07 BANCO 07.|¿Continuar?",
+                     Button::No);
+  EXPECT_FALSE(ui().hasDialog());
+  EXPECT_EQ(balance("202400000001"), 1500.25);
+  EXPECT_EQ(count("MBC"), 0);
+  EXPECT_EQ(ui().top()["?Resumen"].text, "");
+
+  generar(ui());
+  EXPECT_EQ(balance("202400000001"), 0);
+  EXPECT_EQ(ui().top()["?Resumen"].text,
+            "Se pagaron 2 ahorros por un total de 2,501 en 1 movimiento bancario. Archivo del banco: Ach.txt");
+  // Nothing left to pay: no payment question, but the earlier run's.
+  ui().press("?Button4");
+  EXPECT_EQ(ui().dialogCaption(), "Devoluciones ya Existen");
+  ui().expectMessage("Borrar las Devoluciones de Ahorros", Button::No);
+  ui().expectMessage("No Borro las Devoluciones de Ahorros");
+  EXPECT_EQ(count("MBC"), 1);
+}
+
 TEST_F(TreasuryOutcome, ARunThatPaysNothingSaysSo) {
   addPlan("202400000001", "E1", dateOf(2024, 3, 5), 1500);
   generate("01.01.2023", "31.01.2023");
@@ -103,7 +132,7 @@ TEST_F(TreasuryOutcome, AValueTheBankFileCannotHoldStopsTheRunBeforeAnythingIsWr
     c.make(*this);
     { std::ofstream(bankFilePath(), std::ios::binary) << "PREVIO\r\n"; }
     openWindow(ui(), "05.03.2024", "31.03.2024");
-    ui().press("?Button4");
+    generar(ui());
     std::string text = ui().expectMessage("La generacion de Devoluciones de Ahorros no se completo y no se grabo ningun cambio.");
     EXPECT_NE(text.find(c.said), std::string::npos) << text;
     EXPECT_NE(runLog().find(c.said), std::string::npos);

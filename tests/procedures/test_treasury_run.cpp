@@ -1,8 +1,11 @@
 // The refund generation window and its run: settings, validation, bank lookup, the bank file
 // byte for byte, the run log and an earlier run over the same range.
+#include <sodium.h>
+
 #include "module/module_vars.h"
 #include "procedures/treasury_fixture.h"
 #include "suite/core/pictures.h"
+#include "suite/services/audit.h"
 #include "suite/ui/list_model.h"
 #include "treasury/refund_run.h"
 
@@ -37,12 +40,12 @@ TEST_F(TreasuryRunTest, OpensWithItsSettingsAndDefaults) {
 
 TEST_F(TreasuryRunTest, GenerarRefusesIncompleteFields) {
   ui().start("ZADE:GENTESODEV");
-  ui().press("?Button4");
+  generar(ui());
   EXPECT_EQ(ui().dialogCaption(), " Atencion ");
   ui().expectMessage("Diligencie Campos de la Pantalla");
   // A range that ends before it starts is refused and ends where it starts.
   openWindow(ui(), "10.03.2024", "05.03.2024");
-  ui().press("?Button4");
+  generar(ui());
   ui().expectMessage("Diligencie Campos de la Pantalla");
   EXPECT_EQ(GLO.F_F.get(), dateOf(2024, 3, 10));
   EXPECT_EQ(count("MBC"), 0);
@@ -88,7 +91,7 @@ TEST_F(TreasuryRunTest, BankCodeAndNameKeepTheirWidths) {
   EXPECT_FALSE(ui().isOpen("ERLC2:BRWBCO"));
   ui().type("?loc:sucursal_cp", "001");
   ui().type("?loc:cta_bco_cp", "777");
-  ui().press("?Button4");
+  generar(ui());
   auto mbc = queryRows("SELECT BANCO, N_DOCUMENTO FROM MBC", {});
   ASSERT_EQ(mbc.size(), 1u);
   EXPECT_EQ(mbc[0], (std::vector<std::string>{"0712", "00000009"}));
@@ -155,13 +158,30 @@ TEST_F(BankFileRun, ThreePlansGiveFourByteExactRecords) {
   EXPECT_TRUE(download);
   EXPECT_EQ(GLO.TREG.get(), 0);
   EXPECT_EQ(ZGLO.APENMB.get(), " ");  // the last plan's employee does not exist
+
+  // The trail of who paid what, with the file the bank receives by its hash.
+  auto trail = queryRows("SELECT USUARIO, OBJETO, DETALLE FROM ZSYAUD WHERE ACCION = 'devolucion.generar'", {});
+  ASSERT_EQ(trail.size(), 1u);
+  EXPECT_EQ(trail[0][0], "admin");
+  EXPECT_EQ(trail[0][1], "2024-03-05 a 2024-03-31");
+  std::string file = bankFile();
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+  char hex[2 * crypto_hash_sha256_BYTES + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  EXPECT_EQ(auditDetailsFrom(trail[0][2]), (AuditDetails{{"compania", GLO.CIAUSR.get()},
+                                                         {"ahorros", "3"},
+                                                         {"total", "4502"},
+                                                         {"movimientos", "1"},
+                                                         {"archivo", "Ach.txt"},
+                                                         {"sha256", hex}}));
 }
 
 TEST_F(BankFileRun, AppendsWhenTheFileIsNotEmptiedAndOtherwiseReplaces) {
   { std::ofstream(bankFilePath(), std::ios::binary) << "PREVIO\r\n"; }
   openWindow(ui(), "05.03.2024", "05.03.2024");
   GLO.BORRA = "N";
-  ui().press("?Button4");
+  generar(ui());
   std::vector<std::string> r = records(bankFile());
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0], "PREVIO");
@@ -197,7 +217,7 @@ TEST_F(BankFileRun, AnEarlierRunIsDeletedOnlyWithConsent) {
   addPlan("202400000007", "E1", dateOf(2024, 3, 20), 300);  // approved since
 
   openWindow(ui(), "05.03.2024", "31.03.2024");
-  ui().press("?Button4");
+  generar(ui());
   EXPECT_EQ(ui().dialogCaption(), "Devoluciones ya Existen");
   ui().expectMessage("Borrar las Devoluciones de Ahorros  del 05.03.2024 al  31.03.2024 - Continua?", Button::No);
   EXPECT_EQ(ui().dialogCaption(), "Proceso no Continuado");
@@ -209,10 +229,14 @@ TEST_F(BankFileRun, AnEarlierRunIsDeletedOnlyWithConsent) {
   EXPECT_EQ(consecutive(), 42);
   EXPECT_NE(runLog().find(" No Borro las Devoluciones de Ahorros Proceso no Continuado"), std::string::npos);
 
-  ui().press("?Button4");
+  generar(ui());
   ui().expectMessage("Borrar las Devoluciones de Ahorros", Button::Ok);
   auto mbc = queryRows("SELECT CNSMBC, VALOR, N_DOCUMENTO FROM MBC", {});
   ASSERT_EQ(mbc.size(), 1u);
+  auto undo = queryRows("SELECT OBJETO, DETALLE FROM ZSYAUD WHERE ACCION = 'devolucion.reversar'", {});
+  ASSERT_EQ(undo.size(), 1u) << "only the consented deletion is recorded";
+  EXPECT_EQ(undo[0][0], "2024-03-05 a 2024-03-31");
+  EXPECT_NE(undo[0][1].find("movimientos_borrados=1"), std::string::npos) << undo[0][1];
   EXPECT_EQ(mbc[0][1], "300");
   EXPECT_EQ(mbc[0][2], "00000042");  // consecutives are not given back
   auto l = lines();  // the first run's lines are gone with it

@@ -153,9 +153,14 @@ class TreasuryTest : public ZadeTest {
     d.type("?loc:cta_bco_cp", account);
     if (!mode.empty()) d.type("?loc:tpnativa", mode);
   }
+  // "Generar", and "Sí" to the question that shows what the range will pay, when it asks.
+  static void generar(ScriptedDisplay& d) {
+    d.press("?Button4");
+    if (d.hasDialog() && d.dialogCaption() == "Devoluciones a Tesoreria") d.answer(Button::Yes);
+  }
   void generate(const std::string& from, const std::string& to, const std::string& mode = "") {
     openWindow(ui(), from, to, "123456789012345", mode);
-    ui().press("?Button4");
+    generar(ui());
   }
 };
 

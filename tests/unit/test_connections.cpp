@@ -65,17 +65,22 @@ TEST_F(ConnectionTest, BrokenLeaseIsDiscarded) {
   EXPECT_EQ(n, 0);
 }
 
-// The server ends a thread's session: the statement fails as a lost connection, and the
-// thread's next statement, and the pool's next lease, get a live connection.
+// The server ends a thread's session: a statement with nothing open runs again on a new
+// connection; one inside a transaction fails as a lost connection. The thread's next statement,
+// and the pool's next lease, get a live connection.
 TEST_F(ConnectionTest, ConnectionTheServerEndedIsReplaced) {
   if (!onPostgres()) GTEST_SKIP() << "the server ends sessions only on PostgreSQL";
-  int pid = 0;
-  sql() << "SELECT pg_backend_pid()", soci::into(pid);
-  {
+  auto endThreadSession = [&] {
+    int pid = 0;
+    sql() << "SELECT pg_backend_pid()", soci::into(pid);
     auto killer = db->acquire();
     *killer << "SELECT pg_terminate_backend(" << pid << ")";
-  }
+  };
+  endThreadSession();
+  EXPECT_NO_THROW(execute("SELECT 1")) << "nothing was open: tried again on a new connection";
   try {
+    Transaction tr;
+    endThreadSession();
     execute("SELECT 1");
     ADD_FAILURE() << "a statement on an ended session succeeded";
   } catch (const DbError& e) {

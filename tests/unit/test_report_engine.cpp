@@ -216,7 +216,7 @@ TEST(ReportEngine, ANumberTooWideForItsPictureShowsWholeInThePicturesStyle) {
     EXPECT_EQ(shownValue(n), c.shown) << c.picture;
     ReportControl total = n;
     total.total = TotalKind::Sum;
-    total.sum = c.value;
+    total.sum = MoneySum(c.value);
     EXPECT_EQ(shownValue(total), c.shown) << c.picture;
   }
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -18,21 +19,30 @@
 
 namespace zade {
 
+// A connection waiting for its next lease, with what is needed to tell whether it died while
+// it waited.
+struct ConnectionPoolIdle {
+  std::unique_ptr<soci::session> session;
+  std::string identity;  // SqlDialect::connectionIdentity when it was opened
+  std::chrono::steady_clock::time_point since;
+};
+
 struct ConnectionPool {
+  using Idle = ConnectionPoolIdle;
   std::mutex m;
   std::condition_variable cv;
-  std::vector<std::unique_ptr<soci::session>> idle;
+  std::vector<Idle> idle;
   int open = 0;  // connections out on leases or idle here
   bool closed = false;
   std::shared_ptr<const SqlDialect> dialect;  // tells whether a connection coming back may be kept
 
   // A connection coming back: kept for the next lease, or closed and its place freed.
-  void giveBack(std::unique_ptr<soci::session> s, bool keep) {
+  void giveBack(std::unique_ptr<soci::session> s, std::string identity, bool keep) {
     std::unique_ptr<soci::session> drop;
     {
       std::lock_guard<std::mutex> l(m);
       if (keep && !closed) {
-        idle.push_back(std::move(s));
+        idle.push_back({std::move(s), std::move(identity), std::chrono::steady_clock::now()});
       } else {
         drop = std::move(s);
         if (open > 0) --open;
@@ -51,11 +61,15 @@ std::atomic<std::uint64_t> gNextDatabaseId{1};
 }  // namespace
 
 ConnectionLease::ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s,
-                                 std::uint64_t id)
-    : pool_(std::move(pool)), session_(std::move(s)), databaseId_(id) {}
+                                 std::uint64_t id, std::string identity)
+    : pool_(std::move(pool)), session_(std::move(s)), databaseId_(id), identity_(std::move(identity)) {}
 
 ConnectionLease::ConnectionLease(ConnectionLease&& o) noexcept
-    : pool_(std::move(o.pool_)), session_(std::move(o.session_)), databaseId_(o.databaseId_), broken_(o.broken_) {
+    : pool_(std::move(o.pool_)),
+      session_(std::move(o.session_)),
+      databaseId_(o.databaseId_),
+      broken_(o.broken_),
+      identity_(std::move(o.identity_)) {
   o.databaseId_ = 0;
   o.broken_ = false;
 }
@@ -67,6 +81,7 @@ ConnectionLease& ConnectionLease::operator=(ConnectionLease&& o) noexcept {
     session_ = std::move(o.session_);
     databaseId_ = o.databaseId_;
     broken_ = o.broken_;
+    identity_ = std::move(o.identity_);
     o.databaseId_ = 0;
     o.broken_ = false;
   }
@@ -78,10 +93,11 @@ ConnectionLease::~ConnectionLease() { reset(); }
 void ConnectionLease::reset() {
   if (session_ && pool_) {
     bool keep = !broken_ && pool_->dialect && pool_->dialect->reusable(*session_);
-    pool_->giveBack(std::move(session_), keep);
+    pool_->giveBack(std::move(session_), std::move(identity_), keep);
   }
   session_.reset();
   pool_.reset();
+  identity_.clear();
   databaseId_ = 0;
   broken_ = false;
 }
@@ -132,6 +148,10 @@ std::string constraintMessage(const TableDef& t, const void* record, ConstraintK
   }
 }
 
+const char* const kLostInTransaction =
+    "Se perdió la conexión con la base de datos; el cambio no se grabó. Intente de nuevo.";
+const char* const kLostConnection = "Se perdió la conexión con la base de datos. Intente de nuevo.";
+
 void throwDbError(const std::string& what, const std::exception& cause, const std::string& statement,
                   const TableDef* table, const void* record) {
   DriverFault f = classifyDriverError(cause);
@@ -139,12 +159,14 @@ void throwDbError(const std::string& what, const std::exception& cause, const st
     std::string text = table && record ? constraintMessage(*table, record, f.kind) : what;
     throw ConstraintError(f.kind, text, cause.what(), statement);
   }
-  DbError err(what, cause.what(), statement);
-  if (f.connection) {
+  if (f.connection || (tDb.lease && !tDb.owner->dialect().alive(*tDb.lease))) {
     if (tDb.lease) tDb.lease.markBroken();
+    // The user is told what it means for the work, in Spanish; the driver's text goes to the log.
+    DbError err(tDb.depth > 0 ? kLostInTransaction : kLostConnection, cause.what(), statement);
     err.connectionLost = true;
+    throw err;
   }
-  throw err;
+  throw DbError(what, cause.what(), statement);
 }
 
 namespace {
@@ -235,21 +257,45 @@ std::unique_ptr<soci::session> Database::connect() {
   return s;
 }
 
+// Whether an idle connection can serve again: the cheap checks always (a link the server
+// closed, by a restart or an administrator, has said so on its socket; an SQLite file that was
+// replaced is another file now), and one round trip when it waited long enough for a network
+// or a firewall to have dropped it without a word.
+bool Database::stillGood(ConnectionPoolIdle& c) {
+  if (!dialect_->alive(*c.session) || dialect_->connectionIdentity(*c.session, url_) != c.identity) return false;
+  if (std::chrono::steady_clock::now() - c.since < kIdleBeforePing) return true;
+  try {
+    int one = 0;
+    *c.session << "SELECT 1", soci::into(one);
+    return one == 1;
+  } catch (const std::exception& e) {
+    logInfo(std::string("Una conexión inactiva de la base de datos no respondió; se abre otra: ") + e.what());
+    return false;
+  }
+}
+
 ConnectionLease Database::acquire() {
   ConnectionPool& p = *pool_;
   std::unique_lock<std::mutex> l(p.m);
   for (;;) {
     if (!p.idle.empty()) {
-      auto s = std::move(p.idle.back());
+      ConnectionPool::Idle c = std::move(p.idle.back());
       p.idle.pop_back();
-      return ConnectionLease(pool_, std::move(s), id_);
+      l.unlock();
+      if (stillGood(c)) return ConnectionLease(pool_, std::move(c.session), id_, std::move(c.identity));
+      // Dead: its place is freed and the next idle one, or a new one, is tried.
+      logInfo("Se descarta una conexión de la base de datos que se perdió mientras esperaba");
+      p.giveBack(std::move(c.session), {}, false);
+      l.lock();
+      continue;
     }
     if (p.open < poolSize_) {
       ++p.open;
       l.unlock();
       try {
         auto s = connect();
-        return ConnectionLease(pool_, std::move(s), id_);
+        std::string identity = dialect_->connectionIdentity(*s, url_);
+        return ConnectionLease(pool_, std::move(s), id_, std::move(identity));
       } catch (...) {
         l.lock();
         --p.open;
@@ -367,16 +413,31 @@ void statementClosed() {
 }
 long connectionGeneration() { return tDb.generation; }
 
+bool connectionIdle() { return tDb.depth == 0 && tDb.openStatements == 0; }
+
+void dropThreadConnection() {
+  if (tDb.lease) tDb.lease.markBroken();
+  tDb.drop();
+}
+
 bool inTransaction() { return tDb.depth > 0; }
 
 // The back end's refusal of BEGIN or COMMIT reaches the caller as a DbError, as any refused
 // statement does.
 Transaction::Transaction() try {
-  soci::session& s = sql();
+  sql();
   outer_ = tDb.depth == 0;
   if (outer_) {
     tDb.rollbackOnly = false;
-    tDb.owner->dialect().begin(s);
+    // Nothing is open yet: a connection that died while it waited is replaced.
+    retryOnFreshConnection([] {
+      try {
+        soci::session& s = sql();  // first: after a drop it sets the owner again
+        tDb.owner->dialect().begin(s);
+      } catch (const std::exception& e) {
+        throwDbError(std::string("No se pudo iniciar la transacción: ") + e.what(), e);
+      }
+    });
   }
   ++tDb.depth;
   generation_ = tDb.generation;
@@ -425,6 +486,12 @@ Transaction::~Transaction() {
   // The connection it ran on was dropped, and its writes with it.
   if (generation_ != tDb.generation) return;
   if (!outer_) tDb.rollbackOnly = true;
+  if (outer_ && tDb.lease.broken()) {
+    // A lost connection: the server rolled the work back when the link went; the connection
+    // is discarded as the thread next asks for one.
+    --tDb.depth;
+    return;
+  }
   if (outer_) {
     try {
       tDb.owner->dialect().rollback(sql());

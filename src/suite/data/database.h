@@ -2,6 +2,7 @@
 // it works and handed back while the thread waits for its user, so a transaction never spans
 // a user's think time.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -46,6 +47,11 @@ class ConstraintError : public DbError {
 // refused the row (its what() names the record when `table` and `record` are given), and a
 // DbError with connectionLost when the connection failed, after marking the thread's
 // connection so it is discarded instead of going back to the pool.
+// What a lost connection means for the user: inside a transaction the change is gone; outside
+// one, only the statement.
+extern const char* const kLostInTransaction;
+extern const char* const kLostConnection;
+
 [[noreturn]] void throwDbError(const std::string& what, const std::exception& cause, const std::string& statement = {},
                                const TableDef* table = nullptr, const void* record = nullptr);
 
@@ -59,6 +65,7 @@ std::string urlWithoutPassword(const std::string& url);
 // The connections of one database (shared with the leases, so a lease outliving its
 // Database still has somewhere to go).
 struct ConnectionPool;
+struct ConnectionPoolIdle;
 
 // A connection taken from the pool. Destroyed, it goes back to the pool, unless a statement
 // on it failed at the connection level (markBroken) or it is left inside a transaction or
@@ -86,11 +93,13 @@ class ConnectionLease {
 
  private:
   friend class Database;
-  ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s, std::uint64_t id);
+  ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s, std::uint64_t id,
+                  std::string identity);
   std::shared_ptr<ConnectionPool> pool_;
   std::unique_ptr<soci::session> session_;
   std::uint64_t databaseId_ = 0;
   bool broken_ = false;
+  std::string identity_;  // what it was opened on (SqlDialect::connectionIdentity)
 };
 
 class Database {
@@ -110,8 +119,11 @@ class Database {
   // Never the same for two databases of the process, even one opened where another was.
   std::uint64_t id() const { return id_; }
 
-  // A connection of the pool; waits while all of them are taken.
+  // A connection of the pool; waits while all of them are taken. An idle connection that died
+  // while it waited (a database restart, a replaced SQLite file) is discarded, not handed out.
   ConnectionLease acquire();
+  // An idle connection older than this is asked for one round trip before it is handed out.
+  static constexpr std::chrono::seconds kIdleBeforePing{30};
 
   // Creates every table and index of the schema; false when they exist already.
   bool createSchema();
@@ -128,6 +140,7 @@ class Database {
  private:
   Database();
   std::unique_ptr<soci::session> connect();
+  bool stillGood(ConnectionPoolIdle& c);
   std::shared_ptr<const SqlDialect> dialect_;
   std::string url_, connectString_;
   int poolSize_ = 32;
@@ -152,6 +165,27 @@ void statementClosed();
 // Changes whenever the thread's connection is dropped; a statement made on an older one must
 // not be touched again.
 long connectionGeneration();
+// True when nothing is open on the thread's connection: no transaction, no statement being read.
+bool connectionIdle();
+// Lets the thread's connection go as broken: it is closed, not given back.
+void dropThreadConnection();
+
+// Runs `statement`, which reaches the thread's connection through sql(). A connection found
+// dead while nothing was open on it (a pooled link the server dropped in a restart) cost
+// nothing but the statement: it is discarded and the statement runs once more on a fresh one.
+// A loss with a transaction or a read open reaches the caller as a DbError with
+// connectionLost, whose text tells the user the change was not saved.
+template <class F>
+decltype(auto) retryOnFreshConnection(F&& statement) {
+  if (!connectionIdle()) return statement();
+  try {
+    return statement();
+  } catch (const DbError& e) {
+    if (!e.connectionLost) throw;
+  }
+  dropThreadConnection();
+  return statement();
+}
 
 // A write transaction on the thread's connection. Nested transactions join the outer one;
 // only the outermost commits. Destroyed without commit(), or when COMMIT is refused, it rolls

@@ -4,6 +4,8 @@
 #include "suite/data/dialect.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -125,6 +127,16 @@ class SqliteDialect : public SqlDialect {
 
   bool reusable(soci::session& s) const override {
     return sqlite_api::sqlite3_get_autocommit(static_cast<soci::sqlite3_session_backend*>(s.get_backend())->conn_) != 0;
+  }
+
+  // The device and inode of the file at the connection's path: a file put in its place has
+  // others, and a removed one has none.
+  std::string connectionIdentity(soci::session& s, const std::string&) const override {
+    const char* path =
+        sqlite_api::sqlite3_db_filename(static_cast<soci::sqlite3_session_backend*>(s.get_backend())->conn_, "main");
+    struct stat st {};
+    if (!path || !*path || ::stat(path, &st) != 0) return "-";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   }
 
   DriverFault classify(const std::exception& e) const override {
@@ -308,6 +320,25 @@ class PostgresqlDialect : public SqlDialect {
   bool reusable(soci::session& s) const override {
     PGconn* pg = static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_;
     return PQstatus(pg) == CONNECTION_OK && PQtransactionStatus(pg) == PQTRANS_IDLE;
+  }
+
+  // Reads what the server has sent meanwhile without waiting for more: a server that shut
+  // down or ended the session has sent its notice and closed the socket, which turns the
+  // connection bad here.
+  bool alive(soci::session& s) const override {
+    PGconn* pg = static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_;
+    if (PQstatus(pg) != CONNECTION_OK) return false;
+    if (PQtransactionStatus(pg) != PQTRANS_IDLE) return true;  // busy: only its own statement can tell
+    // The notice and the close come apart: read while there is something to read (a few
+    // rounds at most: an idle connection is sent next to nothing).
+    for (int round = 0; round < 4; ++round) {
+      int fd = PQsocket(pg);
+      if (fd < 0) return false;
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) break;  // nothing more sent: as alive as can be told without a trip
+      if (PQconsumeInput(pg) == 0) return false;
+    }
+    return PQstatus(pg) == CONNECTION_OK;
   }
 
   DriverFault classify(const std::exception& e) const override {

@@ -68,6 +68,13 @@ class SqlDialect {
   // transaction is left open on it (otherwise the next user would inherit a dead link or
   // someone else's writes).
   virtual bool reusable(soci::session& s) const { return false; }
+  // False when the connection is known dead without a round trip: the server closed it (a
+  // restart, an administrator's terminate) and said so on its socket.
+  virtual bool alive(soci::session& s) const { return true; }
+  // What the connection was opened on, where that can change under an open connection: for an
+  // SQLite file, the file now at its path (a restore or an administrator may put another one
+  // there). A connection whose identity has changed reads a file nobody else sees.
+  virtual std::string connectionIdentity(soci::session& s, const std::string& url) const { return {}; }
   // ---- Backups
   // Writes an online, consistent copy of the database `s` is connected to into `file` while
   // others keep writing; the copy is checked before this returns. Engines this library only

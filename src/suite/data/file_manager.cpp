@@ -25,22 +25,33 @@ std::string selectList(const TableDef& t) {
   return s;
 }
 
-// Runs a statement with positional values bound as text; optionally fetches one row.
-bool runBound(const std::string& text, const std::vector<std::string>& vals, const std::vector<bool>& nulls,
-              soci::row* into) {
-  soci::session& s = sql();
-  std::vector<std::string> v = vals;
-  std::vector<soci::indicator> ind(v.size(), soci::i_ok);
-  for (size_t i = 0; i < v.size(); ++i)
-    if (i < nulls.size() && nulls[i]) ind[i] = soci::i_null;
-  soci::statement st(s);
-  if (into) st.exchange(soci::into(*into));
-  for (size_t i = 0; i < v.size(); ++i) st.exchange(soci::use(v[i], ind[i]));
-  st.alloc();
-  st.prepare(text);
-  st.define_and_bind();
-  bool got = st.execute(true);
-  return into ? got : true;
+// Runs a statement with positional values bound as text; optionally fetches one row. A refusal
+// is thrown as the DbError `what` describes (naming the record of `t` when it is given); a
+// pooled connection found dead is replaced once (retryOnFreshConnection).
+bool runBound(const std::string& what, const std::string& text, const std::vector<std::string>& vals,
+              const std::vector<bool>& nulls, soci::row* into, const TableDef* t = nullptr, const void* rec = nullptr) {
+  return retryOnFreshConnection([&] {
+    try {
+      soci::session& s = sql();
+      std::vector<std::string> v = vals;
+      std::vector<soci::indicator> ind(v.size(), soci::i_ok);
+      for (size_t i = 0; i < v.size(); ++i)
+        if (i < nulls.size() && nulls[i]) ind[i] = soci::i_null;
+      if (into) into->clean_up();  // a try on a lost connection may have described its columns
+      soci::statement st(s);
+      if (into) st.exchange(soci::into(*into));
+      for (size_t i = 0; i < v.size(); ++i) st.exchange(soci::use(v[i], ind[i]));
+      st.alloc();
+      st.prepare(text);
+      st.define_and_bind();
+      bool got = st.execute(true);
+      return into ? got : true;
+    } catch (const DbError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throwDbError(dbMessage(what, e), e, text, t, rec);
+    }
+  });
 }
 
 }  // namespace
@@ -141,13 +152,7 @@ bool FileManager::fetch(const std::string& keyName) {
     text += (i ? " AND " : "") + k->columns[i] + " = :v" + std::to_string(i);
   text = database().dialect().firstRowOnly(text);
   soci::row r;
-  bool got;
-  try {
-    got = runBound(text, keyValues(*k), {}, &r);
-  } catch (const std::exception& e) {
-    throwDbError(dbMessage("Error leyendo " + def_.code, e), e, text);
-  }
-  if (!got) return false;
+  if (!runBound("Error leyendo " + def_.code, text, keyValues(*k), {}, &r)) return false;
   fillFromRow(def_, buf_, r);
   markRead();
   return true;
@@ -174,12 +179,8 @@ void FileManager::insert() {
     ++n;
   }
   std::string text = "INSERT INTO " + def_.code + " (" + cols + ") VALUES (" + marks + ")";
-  try {
-    runBound(text, vals, nulls, nullptr);
-    noteWrite();
-  } catch (const std::exception& ex) {
-    throwDbError(dbMessage("No se pudo agregar el registro en " + def_.code, ex), ex, text, &def_, buf_);
-  }
+  runBound("No se pudo agregar el registro en " + def_.code, text, vals, nulls, nullptr, &def_, buf_);
+  noteWrite();
   markRead();
 }
 
@@ -196,13 +197,7 @@ bool FileManager::readCurrent(std::string& image) {
     vals.push_back(bindText(database().dialect(), *def_.field(c), read_, n));
   }
   soci::row r;
-  bool got;
-  try {
-    got = runBound(text, vals, {}, &r);
-  } catch (const std::exception& e) {
-    throwDbError(dbMessage("Error leyendo " + def_.code, e), e, text);
-  }
-  if (!got) return false;
+  if (!runBound("Error leyendo " + def_.code, text, vals, {}, &r)) return false;
   void* tmp = def_.create();
   fillFromRow(def_, tmp, r);
   image = recordImage(def_, tmp, 1 << 16);
@@ -244,11 +239,7 @@ void FileManager::update() {
     vals.push_back(bindText(e, *def_.field(k.columns[i]), keySrc, isNull));
     nulls.push_back(false);
   }
-  try {
-    runBound(text, vals, nulls, nullptr);
-  } catch (const std::exception& ex) {
-    throwDbError(dbMessage("No se pudo cambiar el registro en " + def_.code, ex), ex, text, &def_, buf_);
-  }
+  runBound("No se pudo cambiar el registro en " + def_.code, text, vals, nulls, nullptr, &def_, buf_);
   tr.commit();
   markRead();
 }
@@ -266,11 +257,7 @@ void FileManager::remove() {
     text += (i ? " AND " : "") + k.columns[i] + " = :v" + std::to_string(i);
     vals.push_back(bindText(e, *def_.field(k.columns[i]), keySrc, isNull));
   }
-  try {
-    runBound(text, vals, {}, nullptr);
-  } catch (const std::exception& ex) {
-    throwDbError(dbMessage("No se pudo borrar el registro en " + def_.code, ex), ex, text, &def_, buf_);
-  }
+  runBound("No se pudo borrar el registro en " + def_.code, text, vals, {}, nullptr, &def_, buf_);
   tr.commit();
   hasRead_ = false;
 }
@@ -288,6 +275,21 @@ static constexpr int kCursorBatch = 500;
 
 void FileManager::sqlText(const std::string& text) {
   closeSql();
+  // Nothing of this statement is open before it runs: a connection lost before its first row
+  // is replaced once, as for any single statement.
+  if (connectionIdle()) {
+    try {
+      openSql(text);
+      return;
+    } catch (const DbError& e) {
+      if (!e.connectionLost) throw;
+    }
+    dropThreadConnection();
+  }
+  openSql(text);
+}
+
+void FileManager::openSql(const std::string& text) {
   row_ = std::make_unique<soci::row>();
   sql();  // the connection first: taking it may drop one left from another database
   generation_ = connectionGeneration();
@@ -371,12 +373,14 @@ void FileManager::closeSql() {
 }
 
 void FileManager::execute(const std::string& text) {
-  try {
-    sql() << text;
-    noteWrite();
-  } catch (const std::exception& e) {
-    throwDbError(dbMessage("Error en la sentencia SQL", e), e, text);
-  }
+  retryOnFreshConnection([&] {
+    try {
+      sql() << text;
+    } catch (const std::exception& e) {
+      throwDbError(dbMessage("Error en la sentencia SQL", e), e, text);
+    }
+  });
+  noteWrite();
 }
 
 namespace {

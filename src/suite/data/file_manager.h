@@ -58,6 +58,7 @@ class FileManager {
   int inBatch_ = 0;
   long generation_ = 0;  // of the connection the statement was made on
   void fetchBatch();
+  void openSql(const std::string& text);
 };
 
 // The calling thread's file manager of a table.

@@ -11,20 +11,23 @@ namespace zade {
 namespace {
 template <class F>
 void withStatement(const std::string& text, const std::vector<std::string>& binds, soci::row* r, F f) {
-  std::vector<std::string> v = binds;
-  soci::statement st(sql());
-  if (r) st.exchange(soci::into(*r));
-  for (auto& b : v) st.exchange(soci::use(b));
-  try {
-    st.alloc();
-    st.prepare(text);
-    st.define_and_bind();
-    f(st);
-  } catch (const DbError&) {
-    throw;
-  } catch (const std::exception& e) {
-    throwDbError(std::string("Error en la sentencia SQL: ") + e.what(), e, text);
-  }
+  retryOnFreshConnection([&] {
+    std::vector<std::string> v = binds;
+    if (r) r->clean_up();  // a try on a lost connection may have described its columns
+    try {
+      soci::statement st(sql());
+      if (r) st.exchange(soci::into(*r));
+      for (auto& b : v) st.exchange(soci::use(b));
+      st.alloc();
+      st.prepare(text);
+      st.define_and_bind();
+      f(st);
+    } catch (const DbError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throwDbError(std::string("Error en la sentencia SQL: ") + e.what(), e, text);
+    }
+  });
 }
 }  // namespace
 

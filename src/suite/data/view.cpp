@@ -195,6 +195,17 @@ std::vector<ViewRow> View::run(const std::string& where, const std::vector<std::
                                long long offset) {
   std::vector<ViewRow> out;
   std::string text = statement(where, backwards, check_ ? 0 : n, check_ ? 0 : offset);
+  // A page is read whole before it is shown: a pooled connection found dead is replaced once.
+  retryOnFreshConnection([&] {
+    out.clear();
+    readPage(text, binds, n, out);
+  });
+  if (backwards) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+void View::readPage(const std::string& text, const std::vector<std::string>& binds, int n,
+                    std::vector<ViewRow>& out) {
   soci::session& s = sql();
   soci::row r;
   std::vector<std::string> v = binds;
@@ -224,11 +235,11 @@ std::vector<ViewRow> View::run(const std::string& where, const std::vector<std::
       }
       out.push_back(std::move(row));
     }
+  } catch (const DbError&) {
+    throw;
   } catch (const std::exception& e) {
     throwDbError(std::string("Error leyendo la lista: ") + e.what(), e, text);
   }
-  if (backwards) std::reverse(out.begin(), out.end());
-  return out;
 }
 
 std::string View::keyset(const std::vector<std::string>& vals, size_t k, const char* op,
@@ -289,13 +300,15 @@ long long View::count() {
   std::string text = "SELECT COUNT(*) FROM " + (base.empty() ? from_ : base);
   if (!trim(filter_).empty()) text += " WHERE (" + filter_ + ")";
   return keptCount(text, {}, [&] {
-    long long n = 0;
-    try {
-      sql() << text, soci::into(n);
-    } catch (const std::exception& e) {
-      throwDbError(std::string("Error contando la lista: ") + e.what(), e, text);
-    }
-    return n;
+    return retryOnFreshConnection([&] {
+      long long n = 0;
+      try {
+        sql() << text, soci::into(n);
+      } catch (const std::exception& e) {
+        throwDbError(std::string("Error contando la lista: ") + e.what(), e, text);
+      }
+      return n;
+    });
   });
 }
 
@@ -320,15 +333,22 @@ long long View::countWhere(std::string cond, const std::vector<std::string>& bin
   std::string rows = "SELECT 1 AS X FROM " + (base.empty() ? from_ : base) + " WHERE " + cond;
   std::string text = "SELECT COUNT(*) FROM (" + database().dialect().limitRows(rows, limit) + ") Q";
   return keptCount(text, binds, [&] {
-    long long count = 0;
-    soci::statement st(sql());
-    st.exchange(soci::into(count));
-    for (auto& b : binds) st.exchange(soci::use(b));
-    st.alloc();
-    st.prepare(text);
-    st.define_and_bind();
-    st.execute(true);
-    return count;
+    return retryOnFreshConnection([&] {
+      long long count = 0;
+      std::vector<std::string> v = binds;
+      try {
+        soci::statement st(sql());
+        st.exchange(soci::into(count));
+        for (auto& b : v) st.exchange(soci::use(b));
+        st.alloc();
+        st.prepare(text);
+        st.define_and_bind();
+        st.execute(true);
+      } catch (const std::exception& e) {
+        throwDbError(std::string("Error contando la lista: ") + e.what(), e, text);
+      }
+      return count;
+    });
   });
 }
 

@@ -83,6 +83,7 @@ class View {
                       const std::function<long long()>& make);
   std::vector<ViewRow> run(const std::string& where, const std::vector<std::string>& binds, bool backwards, int n,
                            long long offset = 0);
+  void readPage(const std::string& text, const std::vector<std::string>& binds, int n, std::vector<ViewRow>& out);
   std::string from_;
   bool lookups_ = false;
   // The first table of `from` when the joins are lookups and neither the filter nor the

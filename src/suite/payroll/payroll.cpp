@@ -24,7 +24,15 @@ std::string LEERVSV(const std::string& id, int, const std::string&, const std::s
   if (queryRow("SELECT VALOR FROM VSV WHERE IDVARIABLE = :i", {trim(id)}, r)) v = trim(r[0]);
   if (v.empty()) v = defaultValue;
   if (upper(trim(type)) == "NUMERICA" && !trim(v).empty()) {
-    v = numberText(std::atof(v.c_str()));
+    std::optional<double> n = parseNumber(v);
+    if (!n) {
+      // A damaged setting must not turn into a 0 nobody asked for: the caller's own default
+      // stands in for it, and the log says which setting to mend.
+      logWarning("La variable " + trim(id) + " no tiene un valor numérico (\"" + v + "\"); se usa " +
+                 (trim(defaultValue).empty() ? std::string("0") : trim(defaultValue)));
+      n = parseStoredNumber(defaultValue);
+    }
+    v = numberText(n.value_or(0));
   }
   return v;
 }

@@ -176,7 +176,7 @@ std::string shownValue(const ReportControl& c) {
   }
   const Picture& p = c.parsed;
   if (c.total == TotalKind::Count) return c.picture.empty() ? std::to_string(c.count) : numberShown(double(c.count), p);
-  if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum) : numberShown(c.sum, p);
+  if (c.total == TotalKind::Sum) return c.picture.empty() ? numberText(c.sum.value()) : numberShown(c.sum.value(), p);
   if (c.numberValue) {
     double v = c.numberValue();
     return c.picture.empty() ? numberText(v) : numberShown(v, p);
@@ -185,7 +185,8 @@ std::string shownValue(const ReportControl& c) {
     std::string v = c.textValue();
     if (c.picture.empty()) return v;
     if (p.kind == PictureKind::Text) return p.width ? utf8Clip(v, p.width) : v;
-    return numberShown(std::atof(v.c_str()), p);
+    if (auto n = parseStoredNumber(v)) return numberShown(*n, p);
+    return v;  // not a number: printed as it is rather than as a 0
   }
   return "";
 }
@@ -309,7 +310,7 @@ void ReportEngine::tally(const std::string& detail) {
       if (!mine) return;
     }
     ++c.count;
-    if (c.total == TotalKind::Sum && c.numberValue) c.sum += c.numberValue();
+    if (c.total == TotalKind::Sum && c.numberValue) c.sum.add(c.numberValue());
   });
 }
 
@@ -329,7 +330,7 @@ void ReportEngine::resetTotals(TotalReset r, const std::string& group) {
   forEachTotal(def_, [&](ReportControl& c) {
     if (c.reset != r) return;
     if (r == TotalReset::Group && !sameName(c.resetGroup, group)) return;
-    c.sum = 0;
+    c.sum.reset();
     c.count = 0;
   });
 }

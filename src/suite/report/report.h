@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/core/money.h"
 #include "suite/core/pictures.h"
 #include "suite/report/page.h"
 
@@ -42,7 +43,7 @@ struct ReportControl {
   TotalReset reset = TotalReset::Never;
   std::string resetGroup;             // TotalReset::Group: the group whose footer restarts it
   std::vector<std::string> tallyOn;   // details that add to it; empty: every detail
-  double sum = 0;
+  MoneySum sum;  // in whole cents, as every sum of amounts
   long long count = 0;
   // Footers: the field's text at the last detail printed, shown in place of its value then.
   // A footer prints once the next row is loaded, but it closes the rows before it.

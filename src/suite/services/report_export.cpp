@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "suite/core/dates.h"
+#include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/runtime/procedures.h"
@@ -67,15 +68,14 @@ std::string shown(const QdatEntry& row, const Column& c) {
   if (c.pic.kind == PictureKind::Text) return formatText(v, pict);
   if (c.pic.kind == PictureKind::None) return v;
   if (trim(v).empty()) return "";
-  return formatNumber(std::atof(v.c_str()), pict);
+  if (auto n = parseNumber(v)) return formatNumber(*n, pict);
+  return v;  // not a number: exported as it is rather than as a 0
 }
 
 bool asNumber(const std::string& v, double& out) {
-  std::string t = trim(v);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  out = std::strtod(t.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(out);
+  std::optional<double> n = parseNumber(v);
+  if (n) out = *n;
+  return n.has_value();
 }
 
 std::string html(const std::string& s) {
