@@ -311,7 +311,9 @@ TEST_F(DirectorySignIn, SettingsThatCannotWorkStopTheServerFromStarting) {
   auto mixed = settings(directory->ldapUrl + " " + directory->ldapsUrl);
   auto noFilter = settings(directory->ldapUrl);
   noFilter.filter = "(uid=luisa)";
-  for (const auto& d : {plain, mixed, noFilter}) refused(d);
+  auto noCa = settings(directory->ldapsUrl);
+  noCa.caFile = (work / "no-existe.pem").string();
+  for (const auto& d : {plain, mixed, noFilter, noCa}) refused(d);
   // The service account's password readable by others is no longer a secret.
   std::filesystem::permissions(passwordFile, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
   refused(settings(directory->ldapUrl));
