@@ -104,7 +104,7 @@ TEST(ModuleLifecycleFresh, Scenario) {
   void* h = dlopen(ZADE_BINARY_DIR "/libzade.so", RTLD_NOW | RTLD_GLOBAL);
   ASSERT_NE(h, nullptr) << dlerror();
   for (const char* name : kExports) EXPECT_NE(dlsym(h, name), nullptr) << name;
-  EXPECT_EQ(std::size(kExports), 32u);
+  EXPECT_EQ(std::size(kExports), 34u);
   auto init = reinterpret_cast<void (*)(ErrorClass*, INIClass*)>(dlsym(h, "ZADE:INIT"));
   auto kill = reinterpret_cast<void (*)()>(dlsym(h, "ZADE:KILL"));
   ASSERT_TRUE(init && kill);

@@ -131,10 +131,11 @@ class Database {
   int schemaVersion();
   // Brings a schema of an older version up to this one; false when there was nothing to do.
   // Version 2 gave the name and description columns the Spanish collation; version 3 added
-  // the failed sign-ins (ZSYING), version 4 the audit trail (ZSYAUD). Tables of the schema
-  // that are missing are created.
+  // the failed sign-ins (ZSYING), version 4 the audit trail (ZSYAUD).
+  // Version 5 adds the interest's class settings (CHI) and payroll novelties (NIN), and the
+  // company's directory groups and the users who signed in through it (ZSYGDI, ZSYUDI, ZSYUDG).
+  // Tables of the schema that are missing are created.
   bool upgradeSchema();
-  // 5: the company's directory groups and the users who signed in through it (ZSYGDI, ZSYUDI, ZSYUDG).
   static constexpr int kSchemaVersion = 5;
 
  private:
