@@ -200,9 +200,13 @@ TEST_F(DirectorySignIn, WrongEmptyAndBorrowedPasswordsAreRefusedAndCounted) {
   // stop the local one.
   EXPECT_EQ(status(post(w, "admin", "clave-admin-directorio")), 401);
   EXPECT_EQ(status(post(w, "admin", "clave-admin")), 200);
+  // Nor does one whose name a local user bears in another case.
+  addUser("PEDRO", "", false);
+  releaseConnection();
+  EXPECT_EQ(status(post(w, "pedro", "clave-pedro")), 401);
 
   // The guard waits a directory user out like a local one.
-  for (int i = 0; i < 3; ++i) post(w, "luisa", "clave-de-otro");
+  for (int i = 0; i < 2; ++i) post(w, "luisa", "clave-de-otro");
   EXPECT_EQ(status(post(w, "luisa", "clave-luisa")), 429);
 }
 
