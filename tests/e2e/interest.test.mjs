@@ -21,7 +21,7 @@ function closedMonth() {
 async function send(w) {
   await w.getByRole('button', { name: 'Enviar a Nómina' }).click();
   const asked = await answer(w, 'Enviar a Nómina', 'Sí');
-  assert.match(asked, /^Enviar a nómina los intereses de \d+ ahorros por [\d,]+/);
+  assert.match(asked, /^¿Enviar a nómina los intereses de \d+ ahorros por [\d,]+ en el periodo 01\/01 \d{4}-\d\d-01\?$/);
   assert.match(await answer(w, 'Enviar a Nómina', 'Aceptar'), /^Se enviaron a nómina los intereses de \d+ ahorros/);
 }
 
