@@ -16,7 +16,9 @@ install(DIRECTORY docs/ DESTINATION share/doc/zade FILES_MATCHING PATTERN "*.con
 # Configuration and the unit live outside /usr whatever the prefix.
 install(FILES packaging/zade.ini DESTINATION /etc/zade)
 install(FILES packaging/default DESTINATION /etc/default RENAME zade)
-install(FILES packaging/zade.service DESTINATION /lib/systemd/system)
+install(FILES packaging/zade.service packaging/zade-backup.service packaging/zade-backup.timer
+        DESTINATION /lib/systemd/system)
+install(PROGRAMS packaging/zade-copia packaging/zade-actualizar-base DESTINATION ${ZADE_LIBDIR})
 
 # The package's version is the program's own.
 file(STRINGS ${CMAKE_SOURCE_DIR}/src/suite/services/security.cpp ZADE_VERSION_LINE REGEX "kZadeVersion = \"")

@@ -1,4 +1,4 @@
-// init-db, user and procedures: the administrator's commands.
+// init-db, user and procedures: the administrator's commands (the directory groups' mapping too).
 #include <dlfcn.h>
 #include <sodium.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include "suite/data/database.h"
 #include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
+#include "suite/services/directory_users.h"
 #include "suite/services/security.h"
 
 namespace zade::host {
@@ -214,6 +215,59 @@ int cmdUserGrant(const std::string& url, const std::string& subject, bool group,
   }
   grantRight("NOMINA", subject, group, procedure, run, add, change, remove, view);
   std::cout << "Derechos grabados para " << (group ? "el grupo " : "el usuario ") << subject << " sobre " << procedure << ".\n";
+  return 0;
+}
+
+namespace {
+
+// The directory's tables came with schema 5: an older database says how to bring it up.
+bool hasDirectoryTables(Database& db, const std::string& url) {
+  if (db.schemaVersion() >= 5) return true;
+  std::cerr << "La base de datos no tiene las tablas del directorio; actualícela con: zade init-db --upgrade --db "
+            << urlWithoutPassword(url) << "\n";
+  return false;
+}
+
+}  // namespace
+
+int cmdUserGroups(const std::string& url) {
+  auto db = openOrSay(url);
+  if (!db || !hasDirectoryTables(*db, url)) return 1;
+  Using use(db.get());
+  auto all = directoryGroupMappings();
+  if (all.empty()) std::cout << "Ningún grupo del directorio tiene grupo de ZADE (zade user map-group).\n";
+  for (const auto& m : all) std::cout << m.directoryGroup << "  ->  " << m.group << "\n";
+  return 0;
+}
+
+int cmdUserMapGroup(const std::string& url, const std::string& directoryGroup, const std::string& group, bool remove) {
+  std::string key = directoryGroupKey(directoryGroup), to = trim(group);
+  if (key.empty() || key.size() > 250 || key.find('=') == std::string::npos) {
+    std::cerr << "Indique el grupo del directorio por su DN (cn=nomina,ou=grupos,dc=empresa,dc=com), de hasta 250 "
+                 "caracteres.\n";
+    return 1;
+  }
+  if (remove == !to.empty() || to.size() > 4) {
+    std::cerr << "Indique el grupo de ZADE (de 1 a 4 caracteres), o --remove para quitar el del grupo del directorio.\n";
+    return 1;
+  }
+  auto db = openOrSay(url);
+  if (!db || !hasDirectoryTables(*db, url)) return 1;
+  Using use(db.get());
+  if (remove) {
+    if (!mapDirectoryGroup(key, "")) {
+      std::cerr << "El grupo del directorio '" << key << "' no tenía grupo de ZADE.\n";
+      return 1;
+    }
+    std::cout << "El grupo del directorio '" << key << "' ya no da derechos en ZADE.\n";
+    return 0;
+  }
+  mapDirectoryGroup(key, to);
+  std::cout << "Los usuarios del grupo del directorio '" << key << "' tendrán, desde su próximo ingreso, los derechos "
+            << "del grupo " << to << ".\n";
+  if (queryRows("SELECT PROCEDIMIENTO FROM ZSYDER WHERE TIPO_SUJETO = 'G' AND SUJETO = :g", {to}).empty())
+    std::cout << "Aviso: el grupo " << to << " aún no tiene derechos (zade user grant --db URL " << to
+              << " PROCEDIMIENTO --group).\n";
   return 0;
 }
 

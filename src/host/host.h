@@ -22,6 +22,10 @@ int cmdServe(const ServeOptions& o);
 int cmdUserAdd(const std::string& db, const std::string& user, const std::string& name, const std::string& group,
                const std::string& password, bool admin);
 int cmdUserPasswd(const std::string& db, const std::string& user, const std::string& password);
+// The mapping of the company's directory groups to the module's groups of rights: listed, and
+// set (or removed) for one directory group.
+int cmdUserGroups(const std::string& db);
+int cmdUserMapGroup(const std::string& db, const std::string& directoryGroup, const std::string& group, bool remove);
 int cmdUserGrant(const std::string& db, const std::string& subject, bool group, const std::string& procedure,
                  const std::string& rights);
 int cmdBackup(const std::string& db, const std::string& file);

@@ -52,6 +52,10 @@ WebServer::WebServer(HostConfig config, std::string dataDir, std::string webDir)
     if (!one.empty()) limits.unlimited.push_back(one);
     pos = end + 1;
   }
+  DirectoryConfig directory = config_.directory;
+  if (!directory.caFile.empty()) directory.caFile = inData(directory.caFile);
+  if (!directory.servicePasswordFile.empty()) directory.servicePasswordFile = inData(directory.servicePasswordFile);
+  directory_ = std::make_unique<Directory>(std::move(directory));
   if (!config_.certificate.empty() && !config_.privateKey.empty()) {
     limits.certificate = inData(config_.certificate);
     limits.privateKey = inData(config_.privateKey);
@@ -99,6 +103,7 @@ bool WebServer::start(const std::string& host, int port) {
   if (named.empty() && !config_.trustedProxies.empty())
     logWarning("zade.ini nombra balanceadores (PROXY) pero no los nombres del servidor (NOMBRES): solo se "
                "atienden la dirección de escucha, localhost y el nombre de este equipo");
+  directory_->announce();
   // What a server killed without its clean stop left of its sessions goes before any new one.
   sweepSessionFolders(dataDir_);
   if (!server_->start(host, port)) return false;
@@ -191,9 +196,19 @@ int cmdServe(const ServeOptions& o) {
     logError("La base de datos no tiene el esquema de ZADE; créelo con: zade init-db --db " + o.db);
     return 1;
   }
-  if (int version = db->schemaVersion(); version < Database::kSchemaVersion)
-    logWarning("El esquema de la base de datos es de la versión " + std::to_string(version) + " (la actual es la " +
-               std::to_string(Database::kSchemaVersion) + "); actualícelo con: zade init-db --upgrade --db " + urlWithoutPassword(o.db));
+  // A schema of another version lacks tables or columns this program reads: serving on it would
+  // answer "ok" and refuse every sign-in.
+  if (int version = db->schemaVersion(); version < Database::kSchemaVersion) {
+    logError("El esquema de la base de datos es de la versión " + std::to_string(version) + " y este programa usa la " +
+             std::to_string(Database::kSchemaVersion) + "; no se atiende a nadie sobre él. Saque una copia (zade backup) y " +
+             "actualícelo con: zade init-db --upgrade --db " + urlWithoutPassword(o.db));
+    return 1;
+  } else if (version > Database::kSchemaVersion) {
+    logError("El esquema de la base de datos es de la versión " + std::to_string(version) + ", más nueva que la " +
+             std::to_string(Database::kSchemaVersion) + " de este programa; instale la versión de ZADE que la creó " +
+             "(zade init-db --upgrade no la baja).");
+    return 1;
+  }
   setDatabase(db.get());
 
   // The host's own error and INI managers, handed to the module.

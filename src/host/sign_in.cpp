@@ -128,6 +128,10 @@ void installSignIn(Router& s, WebServer& w) {
       sendError(res, 429, "Demasiados intentos fallidos. Espere " + std::to_string(check.wait) + " segundos e intente de nuevo.");
       return;
     }
+    if (check.outcome == SignInCheck::Outcome::DirectoryUnavailable) {
+      sendError(res, 503, "No se pudo consultar el directorio de la empresa; intente de nuevo o use un usuario local");
+      return;
+    }
     if (check.outcome == SignInCheck::Outcome::Unavailable) {
       sendError(res, 503, "No se pudo consultar la base de datos; intente de nuevo en un momento.");
       return;

@@ -42,7 +42,10 @@ SignInCheck checkSignIn(WebServer& w, const std::string& user, const std::string
     std::string hash;
     found = user.size() <= 20 && password.size() <= 1024 && findUser(user, out.user, &hash);
     releaseConnection();
-    if (found && out.user.active && !hash.empty()) ok = w.passwordChecks().verify(hash, password);
+    // A local user signs in with its password here; any other name is the directory's to answer.
+    if ((!found || out.user.directory) && w.directory().configured() && password.size() <= 1024)
+      return checkDirectorySignIn(w, user, password, address, attempt);
+    if (found && !out.user.directory && out.user.active && !hash.empty()) ok = w.passwordChecks().verify(hash, password);
     else w.passwordChecks().verify(dummyHash(), password);
   } catch (const std::exception& e) {
     releaseConnection();

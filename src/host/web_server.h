@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/directory.h"
 #include "host/http_message.h"
 #include "host/password_checks.h"
 #include "host/sign_in_guard.h"
@@ -52,6 +53,7 @@ struct HostConfig {
   int sessionsPerUser = 20;             // beyond it, a user's sign-in ends their longest idle session
   int passwordChecksAtOnce = 0;         // 0: as many as the machine has cores
   std::string allowedHosts;             // names the Host header may give besides defaultAllowedHosts()
+  DirectoryConfig directory;            // the company's directory, beside the local users
 };
 
 // Reads zade.ini from the data folder through the host's INI manager, writing the file with
@@ -98,6 +100,7 @@ class WebServer {
   size_t runningProcedures();  // procedure threads of every session
   SignInGuard& guard() { return guard_; }
   PasswordChecks& passwordChecks() { return passwordChecks_; }
+  Directory& directory() { return *directory_; }
   // Whether a request's Host header names this server (its own names and those of NOMBRES).
   bool answersTo(const std::string& hostHeader) const;
   // Hands a notification to the windows of a session (the menu tree hiding and showing itself).
@@ -126,6 +129,7 @@ class WebServer {
   SignInGuard guard_;
   std::vector<std::string> allowedHosts_;  // set by start(): the listen address's and the configuration's
   PasswordChecks passwordChecks_;
+  std::unique_ptr<Directory> directory_;
 };
 
 // Request helpers shared by the handler files.

@@ -380,7 +380,12 @@ int ListWindow::askRecord(int requested) {
   if (request == ViewRecord) return RequestCancelled;
   if (requested != InsertRecord && (!list || !list->hasSelection())) return RequestCancelled;
   if (!beforeAsk(requested)) return RequestCancelled;
-  if (requested != InsertRecord) list->select(list->selected);
+  if (requested != InsertRecord) {
+    // The wheel may have moved the view off the highlighted row: the form opens on that row,
+    // shown again first.
+    list->bringSelectionIntoView();
+    list->select(list->selected);
+  }
   GLOBALREQUEST() = rightsSum != 0 ? requested : ViewRecord;
   int r = RequestCancelled;
   if (!formProcedure.empty()) {

@@ -1,5 +1,7 @@
 #include "treasury/bank_file.h"
 
+#include <sodium.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -226,6 +228,29 @@ void BankFileWriter::seal() {
   if (::fsync(fd_) != 0) throw std::runtime_error(ioError("No se pudo escribir el archivo", temp_));
   ::close(fd_);
   fd_ = -1;
+}
+
+std::string BankFileWriter::sha256() const {
+  const std::string& path = done_ ? target_ : temp_;
+  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw std::runtime_error(ioError("No se pudo leer el archivo", path));
+  crypto_hash_sha256_state st;
+  crypto_hash_sha256_init(&st);
+  char buf[65536];
+  ssize_t got;
+  while ((got = ::read(in, buf, sizeof buf)) > 0)
+    crypto_hash_sha256_update(&st, reinterpret_cast<const unsigned char*>(buf), static_cast<unsigned long long>(got));
+  ::close(in);
+  if (got < 0) throw std::runtime_error(ioError("No se pudo leer el archivo", path));
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&st, digest);
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : digest) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
 }
 
 void BankFileWriter::commit() {

@@ -72,6 +72,9 @@ class BankFileWriter {
   const std::string& target() const { return target_; }
   const std::string& tempPath() const { return temp_; }
   long records() const { return records_; }
+  // The SHA-256 of the sealed file, in hexadecimal: what the bank receives, as the audit trail
+  // records it.
+  std::string sha256() const;
 
  private:
   std::string target_, temp_;

@@ -12,6 +12,7 @@
 
 #include "module/module_vars.h"
 #include "records.h"
+#include "suite/core/dates.h"
 #include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
@@ -23,6 +24,7 @@
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/session.h"
+#include "suite/services/audit.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/window.h"
 #include "treasury/bank_file.h"
@@ -499,8 +501,12 @@ void RefundRun::runInTransaction(bool deleteEarlier, const std::string& target, 
     Transaction tr;
     // The search runs again inside the transaction: the movements deleted are those that
     // exist now.
-    if (deleteEarlier)
-      deleteEarlierRun(earlierRunQuery(GLO.CIAUSR.get(), GLO.F_I.get(), GLO.F_F.get(), ref.text()));
+    const std::string range = toIso(GLO.F_I.get()) + " a " + toIso(GLO.F_F.get());
+    if (deleteEarlier) {
+      long undone = deleteEarlierRun(earlierRunQuery(GLO.CIAUSR.get(), GLO.F_I.get(), GLO.F_F.get(), ref.text()));
+      writeAudit({audit::kRefundUndo, "", range, "ok",
+                  {{"compania", GLO.CIAUSR.get()}, {"movimientos_borrados", std::to_string(undone)}}});
+    }
     selectPlans();
     if (!QCHQ.empty()) {
       postAccounting(*this);
@@ -516,6 +522,14 @@ void RefundRun::runInTransaction(bool deleteEarlier, const std::string& target, 
     // The sealed file is recorded with the payments: if the process dies between the
     // commit and the rename, the next run finds it and puts it in place.
     notePendingBankFile(out);
+    // Who paid what: committed with the payments or not at all.
+    writeAudit({audit::kRefundRun, "", range, "ok",
+                {{"compania", GLO.CIAUSR.get()},
+                 {"ahorros", std::to_string(QACH.size())},
+                 {"total", numberText(runTotal)},
+                 {"movimientos", std::to_string(movements)},
+                 {"archivo", std::filesystem::path(target).filename().string()},
+                 {"sha256", out.sha256()}}});
     tr.commit();
   }
   if (auto& hook = refundRunHook()) hook("committed", static_cast<long>(QACH.size()));

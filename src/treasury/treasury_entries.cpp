@@ -413,7 +413,7 @@ long countRunMovements(const std::string& q) {
   }
 }
 
-void deleteEarlierRun(const std::string& q) {
+long deleteEarlierRun(const std::string& q) {
   FileManager& m = fm(MBC);
   FileManager& l = fm(MBCD);
   std::vector<std::string> keys;
@@ -435,6 +435,7 @@ void deleteEarlierRun(const std::string& q) {
     }
     for (const auto& item : items) execute("DELETE FROM MBCD WHERE CNSMBC = :k AND ITEM = :i", {key, item});
   }
+  return static_cast<long>(keys.size());
 }
 
 void postAccounting(RefundRun& run) { Accounting(run).post(); }

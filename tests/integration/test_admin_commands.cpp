@@ -1,6 +1,6 @@
 // The administrator's commands as they are typed: zade backup and zade restore (a restore over
 // a database with data needs --force), and zade init-db --upgrade (an older schema is changed
-// only when asked, a newer one never).
+// only when asked, a newer one never); zade serve refuses a schema of another version.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +87,26 @@ TEST_F(AdminCommands, InitDbUpgradesOnlyWhenAskedAndNeverANewerSchema) {
   EXPECT_NE(o.code, 0);
   EXPECT_NE(o.text.find("más nueva"), std::string::npos) << o.text;
   EXPECT_EQ(sqlite("SELECT NUMERO FROM ZSYVER", db), "99\n");
+}
+
+// A server on a schema of another version would answer its health and refuse every sign-in:
+// it does not start, and says what to run.
+TEST_F(AdminCommands, ServeRefusesASchemaOfAnotherVersion) {
+  std::string db = (dir / "otra.db").string();
+  ASSERT_EQ(run(zade("init-db --db sqlite:" + db + " --admin-password x")).code, 0);
+  struct Case {
+    const char* change;
+    const char* says;
+  } cases[] = {
+      {"DROP TABLE ZSYING; DROP TABLE ZSYAUD; UPDATE ZSYVER SET NUMERO = 1", "zade init-db --upgrade"},
+      {"UPDATE ZSYVER SET NUMERO = 99", "más nueva"},
+  };
+  for (const Case& c : cases) {
+    sqlite(c.change, db);
+    Output o = run("timeout 20 " + zade("serve --db sqlite:" + db + " --listen 127.0.0.1:0 --data " + (dir / "datos").string()));
+    EXPECT_EQ(o.code, 1) << c.change << "\n" << o.text;
+    EXPECT_NE(o.text.find(c.says), std::string::npos) << o.text;
+  }
 }
 
 }  // namespace

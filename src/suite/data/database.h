@@ -132,7 +132,8 @@ class Database {
   // Brings a schema of an older version up to this one; false when there was nothing to do.
   // Version 2 gave the name and description columns the Spanish collation; version 3 added
   // the failed sign-ins (ZSYING), version 4 the audit trail (ZSYAUD).
-  // Version 5 adds the interest's class settings (CHI) and payroll novelties (NIN).
+  // Version 5 adds the interest's class settings (CHI) and payroll novelties (NIN), and the
+  // company's directory groups and the users who signed in through it (ZSYGDI, ZSYUDI, ZSYUDG).
   // Tables of the schema that are missing are created.
   bool upgradeSchema();
   static constexpr int kSchemaVersion = 5;

@@ -70,9 +70,10 @@ void Desktop::snapshotOwnLocked() {
   for (Window* w : windows_)
     if (w->thread == me) {
       std::string s = snapshotFn()(*w);
-      if (s != w->snapshot) {
+      if (s != w->snapshot || w->typedSinceSnapshot) {
         w->snapshot = std::move(s);
         ++w->revision;
+        w->typedSinceSnapshot = false;
       }
     }
 }

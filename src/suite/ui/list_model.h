@@ -50,6 +50,8 @@ class ListModel {
   virtual bool idle() { return false; }
   // What the list is ordered by first (a locator finds rows by it); empty when fixed.
   virtual std::string leadingOrder() const { return ""; }
+  // Shows the highlighted row again when the view was moved away from it.
+  virtual void bringSelectionIntoView() {}
   bool hasSelection() const { return selected >= 0; }
   std::string formatted(const ListColumn& c) const;
 };

@@ -112,19 +112,36 @@ void PagedListModel::show(std::vector<ViewRow> page, long long firstNumber, bool
     rows.push_back(std::move(cells));
   }
   more = moreAfter;
-  if (selected >= 0 && (selected < first || selected >= first + static_cast<long long>(page_.size())))
-    selected = page_.empty() ? -1 : first;
-  if (selected < 0 && !page_.empty()) selected = first;
-  if (page_.empty()) selected = -1;
+  bool keep = viewOnly_ && selected >= 0 && !chosen_.empty();
+  if (!keep) {
+    chosen_.clear();
+    if (selected >= 0 && (selected < first || selected >= first + static_cast<long long>(page_.size())))
+      selected = page_.empty() ? -1 : first;
+    if (selected < 0 && !page_.empty()) selected = first;
+    if (page_.empty()) selected = -1;
+  }
   if (const ViewRow* r = selectedRow()) {
-    loadRow(*r);
+    if (chosen_.empty() || r != &chosen_.front()) chosen_.assign(1, *r);
+    loadRow(chosen_.front());
     if (onLoad) onLoad();
   }
 }
 
 const ViewRow* PagedListModel::selectedRow() const {
   long long i = selected - first;
-  return i >= 0 && i < static_cast<long long>(page_.size()) ? &page_[i] : nullptr;
+  if (i >= 0 && i < static_cast<long long>(page_.size())) return &page_[i];
+  return selected >= 0 && !chosen_.empty() ? &chosen_.front() : nullptr;
+}
+
+bool PagedListModel::selectionOffPage() const {
+  long long i = selected - first;
+  return selected >= 0 && (i < 0 || i >= static_cast<long long>(page_.size()));
+}
+
+void PagedListModel::bringSelectionIntoView() {
+  if (!selectionOffPage() || chosen_.empty()) return;
+  ViewRow row = chosen_.front();
+  locateValues(view->orderValues(row));
 }
 
 void PagedListModel::forgetCounts() {
@@ -173,6 +190,13 @@ void PagedListModel::refresh() {
 }
 
 void PagedListModel::scroll(long long newFirst) {
+  // Whatever path reads the new page, the highlight stays on the row the user chose.
+  struct ViewOnly {
+    bool& flag;
+    bool before;
+    explicit ViewOnly(bool& f) : flag(f), before(f) { flag = true; }
+    ~ViewOnly() { flag = before; }
+  } viewOnly(viewOnly_);
   if (newFirst < 0) newFirst = 0;
   if (page_.empty()) {
     reset();
@@ -279,7 +303,8 @@ bool PagedListModel::select(long long row) {
     if (row < first || row >= first + static_cast<long long>(page_.size())) return false;
   }
   selected = row;
-  loadRow(page_[row - first]);
+  chosen_.assign(1, page_[row - first]);
+  loadRow(chosen_.front());
   if (onLoad) onLoad();
   return true;
 }
