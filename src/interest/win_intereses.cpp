@@ -231,7 +231,7 @@ class WinIntereses : public ClassifiedSelectionWindow {
       message("No hay intereses por enviar en el periodo " + s.period.text(), "Atencion", Icon::Exclamation);
       return;
     }
-    std::string question = "Enviar a nómina los intereses de " + std::to_string(t.plans) +
+    std::string question = "¿Enviar a nómina los intereses de " + std::to_string(t.plans) +
                            (t.plans == 1 ? " ahorro" : " ahorros") + " por " + amountText(t.interest);
     if (t.withholding > 0) question += " con retención de " + amountText(t.withholding);
     question += " en el periodo " + s.period.text() + "?";
@@ -269,7 +269,7 @@ class WinIntereses : public ClassifiedSelectionWindow {
               Icon::Exclamation);
       return;
     }
-    if (message("Deshacer el envío de intereses del periodo " + p.text() + "? Se borran sus novedades",
+    if (message("¿Deshacer el envío de intereses del periodo " + p.text() + "? Se borran sus novedades",
                 "Deshacer Envío", Icon::Question, {Button::Yes, Button::No}, Button::No) != Button::Yes)
       return;
     long removed = 0;
