@@ -41,6 +41,8 @@ std::string programDir();
 // Who runs a console command, as the audit trail names them ("consola:ana"; through sudo, the
 // one who typed it).
 std::string consoleUser();
+// The path of an SQLite URL's file; false for a URL of another engine.
+bool sqliteFileOf(const std::string& url, std::string& path);
 // Loads the module (libzade.so next to the program when no path is given), so its procedures
 // and tables join the suite's; says why on failure and returns null. It stays loaded for the
 // rest of the process; loading it again gives the same handle.

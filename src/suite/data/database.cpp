@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "suite/core/log.h"
@@ -33,12 +34,14 @@ struct ConnectionPool {
   std::condition_variable cv;
   std::vector<Idle> idle;
   int open = 0;  // connections out on leases or idle here
+  std::multiset<std::string> backends;  // SqlDialect::backendId of each open connection, where it has one
   bool closed = false;
   std::shared_ptr<const SqlDialect> dialect;  // tells whether a connection coming back may be kept
 
   // A connection coming back: kept for the next lease, or closed and its place freed.
   void giveBack(std::unique_ptr<soci::session> s, std::string identity, bool keep) {
     std::unique_ptr<soci::session> drop;
+    std::string backend = !(keep && !closed) && dialect ? dialect->backendId(*s) : std::string();
     {
       std::lock_guard<std::mutex> l(m);
       if (keep && !closed) {
@@ -46,6 +49,7 @@ struct ConnectionPool {
       } else {
         drop = std::move(s);
         if (open > 0) --open;
+        if (auto it = backends.find(backend); it != backends.end()) backends.erase(it);
       }
       cv.notify_one();
     }
@@ -295,6 +299,10 @@ ConnectionLease Database::acquire() {
       try {
         auto s = connect();
         std::string identity = dialect_->connectionIdentity(*s, url_);
+        if (std::string backend = dialect_->backendId(*s); !backend.empty()) {
+          std::lock_guard<std::mutex> held(p.m);
+          p.backends.insert(backend);
+        }
         return ConnectionLease(pool_, std::move(s), id_, std::move(identity));
       } catch (...) {
         l.lock();
@@ -305,6 +313,11 @@ ConnectionLease Database::acquire() {
     }
     p.cv.wait(l);
   }
+}
+
+std::vector<std::string> Database::backendIds() const {
+  std::lock_guard<std::mutex> l(pool_->m);
+  return {pool_->backends.begin(), pool_->backends.end()};
 }
 
 bool Database::hasSchema() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "suite/data/dialect.h"
 
@@ -124,6 +125,10 @@ class Database {
   ConnectionLease acquire();
   // An idle connection older than this is asked for one round trip before it is handed out.
   static constexpr std::chrono::seconds kIdleBeforePing{30};
+
+  // The server's names for this process's own connections to the database (see
+  // SqlDialect::backendId): a restore tells them from those of other processes.
+  std::vector<std::string> backendIds() const;
 
   // Creates every table and index of the schema; false when they exist already.
   bool createSchema();
