@@ -34,6 +34,9 @@ int cmdProcedures(const std::string& modulePath);
 // The audit trail from `since` on ("aaaa-mm-dd [hh:mm]"), for one user when given.
 int cmdAudit(const std::string& db, const std::string& since, const std::string& user);
 
+// Moves the company of `from` into `to` (either engine); a target with data needs `force`.
+int cmdMigrate(const std::string& from, const std::string& to, bool force);
+
 // Opens the database or prints a clear message; nullptr when it cannot be opened.
 std::unique_ptr<Database> openOrSay(const std::string& db);
 // The directory of the running program (to find libzade.so and web/).

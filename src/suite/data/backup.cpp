@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -283,9 +285,17 @@ std::vector<std::string> postgresqlOtherUsers(void* connection, const std::vecto
       "SELECT COUNT(*), COALESCE(NULLIF(application_name, ''), '(sin nombre)'), COALESCE(host(client_addr), 'este equipo') "
       "FROM pg_stat_activity WHERE datname = current_database() AND backend_type = 'client backend' AND pid NOT IN (" +
       except + ") GROUP BY 2, 3 ORDER BY 2, 3";
-  std::unique_ptr<PGresult, void (*)(PGresult*)> r(PQexec(pg, q.c_str()), PQclear);
-  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-    throw BackupError(std::string("No se pudo saber quién usa la base de datos: ") + PQerrorMessage(pg));
+  // A client that has just closed its connection is listed until its backend has ended, which
+  // takes the server a moment: a server stopped right before is given up to three seconds.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  std::unique_ptr<PGresult, void (*)(PGresult*)> r(nullptr, PQclear);
+  for (;;) {
+    r.reset(PQexec(pg, q.c_str()));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+      throw BackupError(std::string("No se pudo saber quién usa la base de datos: ") + PQerrorMessage(pg));
+    if (PQntuples(r.get()) == 0 || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   std::vector<std::string> out;
   for (int i = 0; i < PQntuples(r.get()); ++i) {
     std::string n = PQgetvalue(r.get(), i, 0);

@@ -25,6 +25,7 @@ namespace zade {
 void SqlDialect::begin(soci::session& s) const { s.begin(); }
 void SqlDialect::commit(soci::session& s) const { s.commit(); }
 void SqlDialect::rollback(soci::session& s) const { s.rollback(); }
+void SqlDialect::beginSnapshot(soci::session& s) const { s << "BEGIN"; }
 
 DriverFault SqlDialect::classify(const std::exception& e) const {
   DriverFault f;
@@ -322,6 +323,7 @@ class PostgresqlDialect : public SqlDialect {
   std::vector<std::string> otherUsers(soci::session& s, const std::vector<std::string>& ours) const override {
     return postgresqlOtherUsers(static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_, ours);
   }
+  void beginSnapshot(soci::session& s) const override { s << "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"; }
   std::string backendId(soci::session& s) const override {
     return std::to_string(PQbackendPID(static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_));
   }

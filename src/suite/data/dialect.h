@@ -64,6 +64,9 @@ class SqlDialect {
   virtual void begin(soci::session& s) const;
   virtual void commit(soci::session& s) const;
   virtual void rollback(soci::session& s) const;
+  // A read-only transaction whose reads all see one moment (a whole company read table after
+  // table while others commit); ended with rollback().
+  virtual void beginSnapshot(soci::session& s) const;
   // True when a connection given back may serve the next lease: its link is alive and no
   // transaction is left open on it (otherwise the next user would inherit a dead link or
   // someone else's writes).
