@@ -7,9 +7,21 @@ import { patchChildren } from './patch.js';
 
 // The controls of a window that take the cursor, in order; covered tabs and disabled ones left out.
 export function focusables(node) {
-  const sel = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), button:not([disabled]), .list[tabindex="0"]';
+  const sel = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), button:not([disabled]), .list-scroll[tabindex="0"]';
   return [...node.querySelectorAll(sel)].filter((x) => !x.closest('[inert]') && !x.closest('.win-title') && x.tabIndex >= 0 &&
     !x.closest('.win-blocked') && x.offsetParent !== null && (!x.closest('.dialog-overlay') || x.closest('.dialog-overlay') === node.querySelector('.dialog-overlay')));
+}
+
+// An entry without a prompt of its own (a description beside a code, a value shown) is named
+// for screen readers by its tip, or else by the prompt text that stands before it in its row.
+function labelUnlabelled(node) {
+  for (const x of node.querySelectorAll('input:not([type="hidden"]), select, textarea')) {
+    if (x.hasAttribute('aria-label') || (x.labels && x.labels.length)) continue;
+    const row = x.closest('.field');
+    const prompt = row && row.querySelector('.prompt');
+    const text = (x.title || (prompt && prompt.textContent) || x.dataset.name || '').trim();
+    if (text) x.setAttribute('aria-label', text.replace(/^\?/, ''));
+  }
 }
 
 // The print preview's fit, as the user last chose it: the page's own width at the window's zoom,
@@ -151,6 +163,7 @@ export class DesktopView {
     // A field marked in error stays marked until the user types in it again.
     for (const name of invalid) this.markInvalid(v.el, name);
     this.alignPrompts(v.el);
+    labelUnlabelled(v.el);
     if (fresh) this.place(v, w);
     this.fit(v.el, w);
     fitPreview(v.el);
@@ -201,7 +214,7 @@ export class DesktopView {
     const t = node.querySelector(`[data-name="${CSS.escape(name)}"]:not([disabled])`);
     if (!t || t.closest('[inert]')) return false;
     t.focus({ preventScroll: true });
-    return document.activeElement === t;
+    return document.activeElement === t || t.contains(document.activeElement);
   }
 
   // The first control that takes the cursor after the field (entry, its lookup button and the

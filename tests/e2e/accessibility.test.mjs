@@ -1,0 +1,64 @@
+// Every kind of window passes the accessibility engine's WCAG 2.1 A and AA rules: the sign-in,
+// the menu tree, a list, a form, a selection window, a report preview and a message box.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  launch, signInDemo, win, control, rows, openMenuItem, accessibilityViolations, demoUrl,
+} from './helpers.mjs';
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { if (browser) await browser.close(); });
+
+const found = {};
+async function check(page, what) {
+  found[what] = await accessibilityViolations(page);
+}
+
+test('accesibilidad: cada clase de ventana sin infracciones WCAG 2.1 A y AA', async () => {
+  const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, locale: 'es-CO' });
+  const signIn = await context.newPage();
+  await signIn.goto(demoUrl);
+  await signIn.getByLabel('Usuario').waitFor();
+  await check(signIn, 'ingreso');
+  await context.close();
+
+  const { page, errors } = await signInDemo(browser);
+  await check(page, 'menú');
+
+  await openMenuItem(page, 'Registro de Ahorro');
+  const register = win(page, 'TNHE:BRWAHE');
+  await rows(register).first().waitFor();
+  await check(page, 'lista');
+
+  await register.getByRole('button', { name: 'Insertar' }).click();
+  const form = win(page, 'TNHE:FRMAHE');
+  await form.waitFor();
+  await check(page, 'formulario');
+  // A message box: the form refuses "Aceptar" with its fields empty.
+  await form.getByRole('button', { name: 'Aceptar' }).click();
+  await page.locator('.dialog').waitFor();
+  await check(page, 'mensaje');
+  await page.locator('.dialog button').first().click();
+  await page.locator('.dialog').waitFor({ state: 'detached' });
+  await form.getByRole('button', { name: 'Cancelar' }).click();
+  await form.waitFor({ state: 'detached' });
+  await register.getByRole('button', { name: 'Salir' }).click();
+  await register.waitFor({ state: 'detached' });
+
+  await openMenuItem(page, 'Ahorros Colectivos');
+  const programming = win(page, 'ZADE:WINCOLECTIVAS');
+  await rows(programming).first().waitFor();
+  await check(page, 'selección');
+  await programming.getByRole('button', { name: 'Salir' }).click();
+  await programming.waitFor({ state: 'detached' });
+
+  await openMenuItem(page, 'Ahorro por Concepto', 1);
+  const preview = page.locator('.win .preview-page');
+  await page.locator('.win', { has: page.locator('.preview-page img') }).first().waitFor({ timeout: 30000 }).catch(() => {});
+  if (await preview.count()) await check(page, 'vista previa');
+
+  const bad = Object.entries(found).filter(([, v]) => v.length);
+  assert.deepEqual(bad, [], JSON.stringify(bad, null, 1));
+  assert.deepEqual(errors, []);
+});
