@@ -12,6 +12,7 @@
 #include "suite/runtime/session.h"
 #include "suite/services/security.h"
 #include "suite/ui/dialogs.h"
+#include "suite/services/audit.h"
 
 namespace zade {
 
@@ -39,7 +40,11 @@ Level ProcedureWindow::init() {
   // 4.
   KRF.PROCESO = fixed(procedureName, 25);
   // 5. No access: the window never shows and says nothing.
-  if (!O_VERIFI(KRF.USUARIO.get(), KRF.APLICACION.get(), procedureName)) return Level::Fatal;
+  if (!O_VERIFI(KRF.USUARIO.get(), KRF.APLICACION.get(), procedureName)) {
+    noteAudit({audit::kRightRefused, trim(KRF.USUARIO.get()), procedureName, "negado",
+               {{"motivo", "No tiene derecho a ejecutar " + procedureName}}});
+    return Level::Fatal;
+  }
   // 6.
   rightsSum = KRF.A_ADI.get() + KRF.A_MOD.get() + KRF.A_BOR.get() + KRF.A_VERONLY.get();
   Level l = afterAccessCheck();
@@ -259,7 +264,11 @@ void ProcedureWindow::hotKeySecurity() {
   KRF.A_MOD = m;
   KRF.A_BOR = d;
   KRF.A_VERONLY = v;
-  if (!may) return;
+  if (!may) {
+    noteAudit({audit::kRightRefused, trim(KRF.USUARIO.get()), "KRF045", "negado",
+               {{"procedimiento", procedureName}, {"motivo", "No tiene derecho a definir la seguridad"}}});
+    return;
+  }
   KRF045(protectedControls, securedFields());
 }
 

@@ -21,16 +21,21 @@ void ClassifiedSelectionWindow::addPageBreakCheck() {
 void ClassifiedSelectionWindow::addClassificationList(int pageSize, const std::string& editButton) {
   window.add(ControlKind::Sheet, "?SHEET1");
   window.add(ControlKind::Tab, "?TAB1", "Indicar Forma de Clasificacion", "?SHEET1");
+  addClassificationListOn("?TAB1", pageSize, editButton, true);
+}
+
+void ClassifiedSelectionWindow::addClassificationListOn(const std::string& tab, int pageSize,
+                                                        const std::string& editButton, bool columnExpressions) {
   list_ = std::make_shared<QueueListModel<QclEntry>>(&queue_, &current_);
   list_->pageSize = pageSize;
   list_->columns = {{"Prioridad", "@n3", [this] { return std::to_string(current_.CNS); }},
                     {"Clasificacion", "@s20", [this] { return current_.CLASIFICA; }},
                     {"Desde", "@s20", [this] { return rangeValueShown(current_, current_.DESDE); }},
-                    {"Hasta", "@s20", [this] { return rangeValueShown(current_, current_.HASTA); }},
-                    {"", "@s40", [this] { return current_.CAMPO; }}};
+                    {"Hasta", "@s20", [this] { return rangeValueShown(current_, current_.HASTA); }}};
+  if (columnExpressions) list_->columns.push_back({"", "@s40", [this] { return current_.CAMPO; }});
   list_->reset();
-  window.add(ControlKind::List, "?LIST1", "", "?TAB1").list = list_;
-  button(editButton, "Indicar Clasificacion", "?TAB1");
+  window.add(ControlKind::List, "?LIST1", "", tab).list = list_;
+  button(editButton, "Indicar Clasificacion", tab);
 }
 
 void ClassifiedSelectionWindow::editClassification() {

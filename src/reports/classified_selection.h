@@ -25,6 +25,11 @@ std::string rangeValueShown(const QclEntry& row, const std::string& value);
 // order; false, with both left empty, when no row has one.
 bool buildClassifiedSelection();
 
+// The value the classified reports break on for the plan and employee in the buffers: the
+// columns of the rows of GLO:QCL with a priority, joined (GLO:RPMTO as TNHE:DISRMPTOAHORROS
+// gives it). Two plans with the same value have the same grouping description.
+std::string groupingValue();
+
 // ---- The queue as the selection windows keep it ---------------------------------------------
 // One row per classification (caption, employee or plan column), sorted, also put in GLO:QCL.
 std::vector<QclEntry> startClassificationQueue(const std::vector<std::pair<const char*, const char*>>& classifications);

@@ -4,6 +4,7 @@
 #include "reports/classified_selection.h"
 #include "reports_fixture.h"
 #include "suite/payroll/payroll.h"
+#include "support/scoped_procedure.h"
 
 namespace zade::test {
 namespace {
@@ -20,18 +21,6 @@ QclEntry qcl(const std::string& caption, const std::string& column, int cns = 0,
   e.HASTA = to;
   return e;
 }
-
-// A procedure put in place for one test, the one it replaced put back after it.
-class ScopedProcedure {
- public:
-  ScopedProcedure(std::string name, ProcedureFn fn) : name_(std::move(name)), saved_(procedureNamed(name_)) {
-    registerProcedure(name_, std::move(fn));
-  }
-  ~ScopedProcedure() { registerProcedure(name_, saved_); }
- private:
-  std::string name_;
-  ProcedureFn saved_;
-};
 
 class Classified : public ReportsTest {
  protected:
