@@ -138,7 +138,10 @@ export class DesktopView {
       });
       v.el.addEventListener('input', (ev) => {
         if (ev.target.classList) ev.target.classList.remove('invalid');
-        if (ev.target.removeAttribute) ev.target.removeAttribute('aria-invalid');
+        if (ev.target.removeAttribute) { ev.target.removeAttribute('aria-invalid'); ev.target.removeAttribute('aria-describedby'); }
+        ev.target._error = '';
+        const note = ev.target.closest && ev.target.closest('.field-input')?.querySelector(':scope > .field-error');
+        if (note) note.remove();
       });
       this.root.appendChild(v.el);
       this.views.set(w.id, v);
@@ -149,7 +152,7 @@ export class DesktopView {
     v.model = w;
     const next = el('section', 'win');
     this.build(v, w, next, !fresh);
-    const invalid = [...v.el.querySelectorAll('.invalid')].map((x) => x.dataset.name);
+    const invalid = [...v.el.querySelectorAll('.invalid')].map((x) => [x.dataset.name, x._error || '']);
     v.el.className = next.className;
     v.el.dataset.procedure = w.procedure;
     v.el.setAttribute('aria-label', w.caption || w.procedure);
@@ -161,7 +164,7 @@ export class DesktopView {
     }
     v.dialogFocus = w.dialog ? (v.el.querySelector('.dialog-overlay .btn.primary') || v.el.querySelector('.dialog-overlay button')) : null;
     // A field marked in error stays marked until the user types in it again.
-    for (const name of invalid) this.markInvalid(v.el, name);
+    for (const [name, text] of invalid) this.markInvalid(v.el, name, text);
     this.alignPrompts(v.el);
     labelUnlabelled(v.el);
     if (fresh) this.place(v, w);
@@ -170,9 +173,23 @@ export class DesktopView {
     this.settleFocus(v, w, before, fresh);
   }
 
-  markInvalid(node, name) {
+  // The field a warning was about: outlined, with the warning's text under it.
+  markInvalid(node, name, text = '') {
     const t = node.querySelector(`[data-name="${CSS.escape(name)}"]:not(.list)`);
-    if (t) { t.classList.add('invalid'); t.setAttribute('aria-invalid', 'true'); }
+    if (!t) return;
+    t.classList.add('invalid');
+    t.setAttribute('aria-invalid', 'true');
+    t._error = text;
+    const box = t.closest('.field-input') || t.parentNode;
+    let note = box.querySelector(':scope > .field-error');
+    if (!text) { if (note) note.remove(); return; }
+    if (!note) {
+      note = el('div', 'field-error');
+      note.id = `${t.id || 'c'}-error`;
+      box.appendChild(note);
+    }
+    note.textContent = text;
+    t.setAttribute('aria-describedby', note.id);
   }
 
   // Where the cursor goes after a change: the message box's button; the field a message was
@@ -192,7 +209,7 @@ export class DesktopView {
       const warned = ['exclamation', 'hand'].includes(before.dialog.icon);
       v.dialogField = '';
       if (name && this.focusControl(node, name)) {
-        if (warned) this.markInvalid(node, name);
+        if (warned) this.markInvalid(node, name, (before.dialog.text || '').replace(/\|/g, ' '));
         v.focus = w.focus;
         return;
       }

@@ -39,8 +39,14 @@ test('accesibilidad: cada clase de ventana sin infracciones WCAG 2.1 A y AA', as
   await form.getByRole('button', { name: 'Aceptar' }).click();
   await page.locator('.dialog').waitFor();
   await check(page, 'mensaje');
+  const said = (await page.locator('.dialog .dialog-text').textContent()).trim();
   await page.locator('.dialog button').first().click();
   await page.locator('.dialog').waitFor({ state: 'detached' });
+  // The field the message was about is marked, with the message under it.
+  const note = form.locator('.field-error');
+  await note.waitFor();
+  assert.equal((await note.textContent()).trim(), said);
+  await check(page, 'campo rechazado');
   await form.getByRole('button', { name: 'Cancelar' }).click();
   await form.waitFor({ state: 'detached' });
   await register.getByRole('button', { name: 'Salir' }).click();
