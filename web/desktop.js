@@ -336,6 +336,9 @@ export class DesktopView {
     const areaW = this.root.clientWidth;
     const areaH = this.root.clientHeight;
     if (!areaW || !areaH || node.classList.contains('maximized')) return;
+    // A window larger than the desktop is made to fit it; its body scrolls inside.
+    if (node.offsetWidth > areaW - 8) node.style.width = `${areaW - 8}px`;
+    if (node.offsetHeight > areaH - 8) node.style.height = `${areaH - 8}px`;
     let x = node.offsetLeft;
     let y = node.offsetTop;
     if (x + node.offsetWidth > areaW - 4) x = Math.max(0, areaW - node.offsetWidth - 4);

@@ -56,6 +56,9 @@ test('accesibilidad: cada clase de ventana sin infracciones WCAG 2.1 A y AA', as
   const programming = win(page, 'ZADE:WINCOLECTIVAS');
   await rows(programming).first().waitFor();
   await check(page, 'selección');
+  // At 1366x768 the whole window is on screen.
+  const box = await programming.boundingBox();
+  assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= 1366 && box.y + box.height <= 768, JSON.stringify(box));
   await programming.getByRole('button', { name: 'Salir' }).click();
   await programming.waitFor({ state: 'detached' });
 
