@@ -733,6 +733,10 @@ function sheet(c, ctx) {
 // zoom. The image of a page already shown is kept, so a redraw does not fetch it again.
 function previewPage(c, ctx) {
   const box = el('div', 'preview-page');
+  // The page scrolls: the keyboard reaches it (arrows and Page keys move it).
+  box.tabIndex = 0;
+  box.setAttribute('role', 'region');
+  box.setAttribute('aria-label', 'Página del informe');
   box.dataset.name = c.name;
   const zoom = /zoom:(\d+)/.exec(String(c.layout || ''));
   const pct = zoom ? parseInt(zoom[1], 10) : 100;

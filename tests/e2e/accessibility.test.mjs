@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launch, signInDemo, win, control, rows, openMenuItem, accessibilityViolations, demoUrl,
+  launch, signInDemo, win, control, rows, openMenuItem, typeInto, accessibilityViolations, demoUrl,
 } from './helpers.mjs';
 
 let browser;
@@ -62,10 +62,22 @@ test('accesibilidad: cada clase de ventana sin infracciones WCAG 2.1 A y AA', as
   await programming.getByRole('button', { name: 'Salir' }).click();
   await programming.waitFor({ state: 'detached' });
 
-  await openMenuItem(page, 'Ahorro por Concepto', 1);
-  const preview = page.locator('.win .preview-page');
-  await page.locator('.win', { has: page.locator('.preview-page img') }).first().waitFor({ timeout: 30000 }).catch(() => {});
-  if (await preview.count()) await check(page, 'vista previa');
+  // A report to its preview.
+  await openMenuItem(page, 'Ahorro Por Empleado', 1);
+  const report = win(page, 'AHE600');
+  await report.waitFor();
+  await typeInto(report, '?GLO:E_D', '10000001');
+  await typeInto(report, '?GLO:E_H', '10000005');
+  await report.getByRole('button', { name: 'Informe' }).click();
+  const setup = win(page, 'O_GETDEV');
+  await setup.waitFor();
+  await check(page, 'configuración del informe');
+  await control(setup, '?KRF:DESTINO').selectOption({ label: 'Impresora' });
+  await setup.getByRole('button', { name: 'Aceptar' }).click();
+  const preview = win(page, 'VISTAPREVIA');
+  await preview.waitFor({ timeout: 30000 });
+  await preview.locator('.preview-page img').waitFor();
+  await check(page, 'vista previa');
 
   const bad = Object.entries(found).filter(([, v]) => v.length);
   assert.deepEqual(bad, [], JSON.stringify(bad, null, 1));
