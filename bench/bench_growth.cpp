@@ -121,7 +121,8 @@ BENCHMARK(BM_GrowthRegisterFormAnswer)->Apply(growthSizes);
 // ---- Reports and statements ----------------------------------------------------------------
 
 // Runs a report procedure to its last page with the printer as destination and no drawing.
-long runReport(benchmark::State& state, Session& s, const char* procedure, const std::function<void()>& before) {
+long runReport(benchmark::State& state, Session& s, const char* procedure, const std::function<void()>& before,
+               const std::vector<std::string>& args = {}) {
   registerProcedure("O_GETDEV", [](const std::vector<std::string>&) {
     KRF.DESTINO = "Impresora";
     KRF.NCOPIAS = 1;
@@ -138,7 +139,7 @@ long runReport(benchmark::State& state, Session& s, const char* procedure, const
   for (auto _ : state) {
     before();
     done = false;
-    ui.start(procedure);
+    ui.start(procedure, args);
     ui.waitIdle();
     if (!done) state.SkipWithError("el informe no terminó");
     ui.closeAll();
@@ -248,6 +249,41 @@ void BM_GrowthStatements(benchmark::State& state) {
   perRow(state, c.plans, "planes (ZADE:RPTEXTAHE)");
 }
 BENCHMARK(BM_GrowthStatements)->Apply(growthSizes);
+
+// The statements set against the loans (ZADE:RPTEXTAHE_MSP, every class, the date in the
+// middle of the deductions), against their floor: one SQL pass of the accumulation rows of every
+// plan and one of every deduction of every loan, in employee order, every column read as text.
+void loanStatementChoices() {
+  ZGLO.RANGOF = 1;
+  GLO.F_I = dateOf(2025, 7, 1);
+  GLO.F_F = dateOf(2025, 12, 31);
+  GLO.FILTRADO = "";
+  GLO.ORDEN = "Emp:Apellido,Emp:Nombre";
+}
+
+void BM_GrowthLoanStatements(benchmark::State& state) {
+  GrowthCompany& c = growthCompanyWithLoans(employeesOf(state));
+  runReport(state, useDatabase(*c.db), "ZADE:RPTEXTAHE_MSP", loanStatementChoices, {"'L1','L2','L3','L4','L5'"});
+  perRow(state, c.plans, "planes (ZADE:RPTEXTAHE_MSP)");
+}
+BENCHMARK(BM_GrowthLoanStatements)->Apply(growthSizes);
+
+void BM_GrowthLoanStatementsFloor(benchmark::State& state) {
+  GrowthCompany& c = growthCompanyWithLoans(employeesOf(state));
+  useDatabase(*c.db);
+  for (auto _ : state) {
+    plainPass("SELECT ACU.* FROM AHE JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO JOIN CHE ON CHE.CLASE_AHE = "
+              "AHE.CLASE_AHE JOIN ACU ON ACU.EMPLEADO = AHE.EMPLEADO AND ACU.CONCEPTO IN (CHE.CONCEPTO, "
+              "CHE.CPTO_DEV, CHE.CPTO_INT) ORDER BY EMP.APELLIDO, EMP.NOMBRE, AHE.EMPLEADO, AHE.N_AHORRO, ACU.F_P");
+    plainPass("SELECT PCD.* FROM MSP JOIN EMP ON EMP.EMPLEADO = MSP.EMPLEADO JOIN PCD ON PCD.CLASE_PRE = "
+              "MSP.CLASE_PRE AND PCD.N_PRESTAMO = MSP.N_PRESTAMO JOIN CPR ON CPR.ANO = PCD.ANO_PRO AND CPR.MES = "
+              "PCD.MES_PRO AND CPR.PERIODO = PCD.PERIODO AND CPR.TIPO_NOM = PCD.TIPO_NOM AND CPR.CLASE_NOM = "
+              "PCD.CLASE_NOM ORDER BY EMP.APELLIDO, EMP.NOMBRE, MSP.EMPLEADO, PCD.CLASE_PRE, PCD.N_PRESTAMO, CPR.F_INI");
+  }
+  releaseConnection();
+  perRow(state, c.plans, "planes (una pasada SQL de acumulados y descuentos)");
+}
+BENCHMARK(BM_GrowthLoanStatementsFloor)->Apply(growthSizes);
 
 // The statements of the first 1,000 employees only, on each company: the run is as long at every
 // size, so what changes is the database. Against BM_GrowthStatements this tells a cost of the
