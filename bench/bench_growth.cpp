@@ -118,6 +118,53 @@ void BM_GrowthRegisterFormAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_GrowthRegisterFormAnswer)->Apply(growthSizes);
 
+// ---- Fetch by key ---------------------------------------------------------------------------
+
+// A plan read by its key through the file manager, against its floor: the same statement
+// prepared once, the key bound by reference, the row read column by column as text. The plans
+// are visited in a scattered order; on PostgreSQL each read is a round trip on both sides.
+std::string scatteredPlan(long i, long employees) {
+  long e = (i * 7919) % employees;
+  return "2024" + zeroFill(static_cast<int>(e * 2 + 1), 8);
+}
+
+void BM_GrowthFetchByKey(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  useDatabase(*c.db);
+  long i = 0;
+  for (auto _ : state) {
+    AHE.N_AHORRO = scatteredPlan(++i, c.employees);
+    if (!fm(AHE).fetch()) state.SkipWithError("missing plan");
+    benchmark::DoNotOptimize(AHE.ACUMULADO);
+  }
+  releaseConnection();
+}
+BENCHMARK(BM_GrowthFetchByKey)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GrowthPreparedOnceFetchByKey(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  useDatabase(*c.db);
+  std::string cols;
+  for (const auto& f : AHE.def().fields) cols += (cols.empty() ? "" : ",") + std::string(f.name);
+  {
+    std::string key;
+    soci::row r;
+    soci::statement st =
+        (sql().prepare << database().dialect().firstRowOnly("SELECT " + cols + " FROM AHE WHERE N_AHORRO = :v0"),
+         soci::use(key), soci::into(r));
+    long i = 0;
+    size_t chars = 0;
+    for (auto _ : state) {
+      key = scatteredPlan(++i, c.employees);
+      if (!st.execute(true)) state.SkipWithError("missing plan");
+      for (size_t k = 0; k < r.size(); ++k) chars += columnText(r, k).size();
+    }
+    benchmark::DoNotOptimize(chars);
+  }
+  releaseConnection();
+}
+BENCHMARK(BM_GrowthPreparedOnceFetchByKey)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // ---- Reports and statements ----------------------------------------------------------------
 
 // Runs a report procedure to its last page with the printer as destination and no drawing.
