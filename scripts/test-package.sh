@@ -28,7 +28,8 @@ deb=$(ls "$build"/zade_*_*.deb 2>/dev/null | head -1)
 ok "paquete $(basename "$deb")"
 
 control=$(dpkg-deb -f "$deb" Depends)
-for dep in adduser libsoci-core libsoci-sqlite3 libsoci-postgresql libsodium libicu libcairo2 fonts-liberation2; do
+for dep in adduser libsoci-core libsoci-sqlite3 libsoci-postgresql libsodium libicu libcairo2 libldap fonts-liberation2 \
+  libprometheus-cpp-core; do
   check "depende de $dep" '[[ "$control" == *"$dep"* ]]'
 done
 check "conffiles" 'dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/zade/zade.ini'
@@ -37,7 +38,8 @@ root=$work/root
 dpkg -x "$deb" "$root"
 for f in usr/bin/zade usr/lib/zade/zade usr/lib/zade/libzade.so usr/lib/zade/libzade_suite.so \
   usr/share/zade/web/index.html usr/share/doc/zade/admin.md etc/zade/zade.ini etc/default/zade \
-  lib/systemd/system/zade.service; do
+  lib/systemd/system/zade.service lib/systemd/system/zade-backup.service lib/systemd/system/zade-backup.timer \
+  usr/lib/zade/zade-copia usr/lib/zade/zade-actualizar-base; do
   check "contiene /$f" '[ -e "$root/$f" ]'
 done
 # The installed program takes its libraries from beside itself, not from the build folder.
@@ -57,6 +59,14 @@ if command -v systemd-analyze >/dev/null 2>&1; then
   else
     cat "$work/verify.log"; bad "systemd-analyze verify"
   fi
+  for u in zade-backup.service zade-backup.timer; do
+    sed "s|/usr/lib/zade/|$root/usr/lib/zade/|" "$root/lib/systemd/system/$u" >"$work/$u"
+    if systemd-analyze verify "$work/$u" >"$work/verify.log" 2>&1; then
+      ok "systemd-analyze verify $u"
+    else
+      cat "$work/verify.log"; bad "systemd-analyze verify $u"
+    fi
+  done
 fi
 
 # The unit's command line, with its paths in the unpacked tree and a free loopback port.
@@ -111,5 +121,43 @@ start_service "segundo arranque" cajera clave-de-cajera
 curl -fsS -o /dev/null -H 'Content-Type: application/json' -d '{"user":"admin","password":"clave-de-prueba"}' \
   "http://127.0.0.1:$port/api/session" && ok "segundo arranque: ingreso de admin" || bad "segundo arranque: ingreso de admin"
 stop_service "segundo arranque"
+
+# The backup folder the timer writes to is made by the package, the zade user's alone.
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst >"$work/postinst"
+check "postinst crea la carpeta de copias (zade, 0750)" \
+  'grep -qF "install -d -o zade -g zade -m 0750 \"\$ZADE_COPIAS\"" "$work/postinst"'
+check "la carpeta de copias es /var/backups/zade" 'grep -qx "ZADE_COPIAS=/var/backups/zade" "$root/etc/default/zade"'
+check "zade-backup.timer es diario" 'grep -qx "OnCalendar=\*-\*-\* 02:15:00" "$root/lib/systemd/system/zade-backup.timer"'
+
+# The timer's backup, run three times keeping two: the newest two stay, each its owner's alone.
+copias=$work/copias
+mkdir -p "$copias"
+cat >"$work/default" <<EOT
+ZADE_DB=$ZADE_DB
+ZADE_COPIAS=$copias
+ZADE_COPIAS_GUARDAR=2
+EOT
+export ZADE_DEFAULTS=$work/default ZADE_PROGRAMA=$root/usr/bin/zade
+for i in 1 2 3; do
+  "$root/usr/lib/zade/zade-copia" diaria >>"$work/copia.log" 2>&1 || { cat "$work/copia.log"; bad "zade-copia diaria ($i)"; }
+  [ "$i" -lt 3 ] && sleep 1  # the copies are named by the second they were taken in
+done
+check "zade-copia guarda las 2 copias más nuevas" '[ "$(ls "$copias"/zade-diaria-*.bak | wc -l)" -eq 2 ]'
+check "las copias son solo de su dueño (600)" '[ -z "$(find "$copias" -type f ! -perm 600)" ]'
+
+# An upgrade from a package of an older schema: the new server refuses to start on it, and the
+# package's step takes a backup and brings the schema up, after which the server starts.
+sqlite3 "${ZADE_DB#sqlite:}" "DROP TABLE ZSYING; DROP TABLE ZSYAUD; UPDATE ZSYVER SET NUMERO = 1"
+rc=0
+timeout 20 "${argv[@]}" >"$work/old.log" 2>&1 || rc=$?
+check "con el esquema viejo el servidor no arranca" '[ "$rc" -ne 0 ] && [ "$rc" -ne 124 ]'
+check "y dice que se actualice con zade init-db --upgrade" 'grep -q "zade init-db --upgrade" "$work/old.log"'
+"$root/usr/lib/zade/zade-actualizar-base" >"$work/upgrade.log" 2>&1 && ok "zade-actualizar-base" || { cat "$work/upgrade.log"; bad "zade-actualizar-base"; }
+check "la actualización dice lo que hizo" 'grep -q "actualizado de la versión 1" "$work/upgrade.log"'
+check "saca antes una copia en la carpeta de copias" '[ -n "$(ls "$copias"/zade-antes-de-actualizar-*.bak 2>/dev/null)" ]'
+unset ZADE_DEFAULTS ZADE_PROGRAMA
+: >"$work/serve.log"
+start_service "tras actualizar" cajera clave-de-cajera
+stop_service "tras actualizar"
 [ "$fail" -eq 0 ] || cat "$work/serve.log"
 finish

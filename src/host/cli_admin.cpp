@@ -1,5 +1,6 @@
-// init-db, user and procedures: the administrator's commands.
+// init-db, user and procedures: the administrator's commands (the directory groups' mapping too).
 #include <dlfcn.h>
+#include <pwd.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -9,11 +10,12 @@
 #include <sstream>
 
 #include "host/host.h"
-#include "records.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
+#include "suite/services/audit.h"
+#include "suite/services/directory_users.h"
 #include "suite/services/security.h"
 
 namespace zade::host {
@@ -33,6 +35,13 @@ std::unique_ptr<Database> openOrSay(const std::string& db) {
     std::cerr << "No se pudo abrir la base de datos '" << urlWithoutPassword(db) << "': " << e.what() << "\n";
     return nullptr;
   }
+}
+
+std::string consoleUser() {
+  // Through sudo the administrator who typed it, not root.
+  if (const char* sudo = std::getenv("SUDO_USER"); sudo && *sudo) return std::string("consola:") + sudo;
+  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) return std::string("consola:") + pw->pw_name;
+  return "consola:" + std::to_string(geteuid());
 }
 
 namespace {
@@ -158,6 +167,8 @@ int cmdUserAdd(const std::string& url, const std::string& user, const std::strin
   execute("INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
           "VALUES (:u, :n, :g, :h, '01', 1, :a)",
           {trim(user), clip(name.empty() ? user : name, 60), clip(trim(group), 4), hashPassword(password), admin ? "1" : "0"});
+  writeAudit({audit::kUserChange, consoleUser(), trim(user), "ok",
+              {{"cambio", "alta"}, {"grupo", clip(trim(group), 4)}, {"administrador", admin ? "si" : "no"}}});
   tr.commit();
   std::cout << "Usuario '" << user << "' creado" << (admin ? " (administrador)" : "") << ".\n";
   return 0;
@@ -172,6 +183,7 @@ int cmdUserPasswd(const std::string& url, const std::string& user, const std::st
     std::cerr << "El usuario '" << user << "' no existe.\n";
     return 1;
   }
+  writeAudit({audit::kUserChange, consoleUser(), trim(user), "ok", {{"cambio", "clave"}}});
   tr.commit();
   std::cout << "Clave cambiada.\n";
   return 0;
@@ -213,8 +225,65 @@ int cmdUserGrant(const std::string& url, const std::string& subject, bool group,
       return 1;
     }
   }
+  Transaction tr;
   grantRight("NOMINA", subject, group, procedure, run, add, change, remove, view);
+  writeAudit({audit::kRightChange, consoleUser(), proc, "ok",
+              {{group ? "grupo" : "usuario", trim(subject)}, {"derechos", lower(rights)}}});
+  tr.commit();
   std::cout << "Derechos grabados para " << (group ? "el grupo " : "el usuario ") << subject << " sobre " << procedure << ".\n";
+  return 0;
+}
+
+namespace {
+
+// The directory's tables came with schema 5: an older database says how to bring it up.
+bool hasDirectoryTables(Database& db, const std::string& url) {
+  if (db.schemaVersion() >= 5) return true;
+  std::cerr << "La base de datos no tiene las tablas del directorio; actualícela con: zade init-db --upgrade --db "
+            << urlWithoutPassword(url) << "\n";
+  return false;
+}
+
+}  // namespace
+
+int cmdUserGroups(const std::string& url) {
+  auto db = openOrSay(url);
+  if (!db || !hasDirectoryTables(*db, url)) return 1;
+  Using use(db.get());
+  auto all = directoryGroupMappings();
+  if (all.empty()) std::cout << "Ningún grupo del directorio tiene grupo de ZADE (zade user map-group).\n";
+  for (const auto& m : all) std::cout << m.directoryGroup << "  ->  " << m.group << "\n";
+  return 0;
+}
+
+int cmdUserMapGroup(const std::string& url, const std::string& directoryGroup, const std::string& group, bool remove) {
+  std::string key = directoryGroupKey(directoryGroup), to = trim(group);
+  if (key.empty() || key.size() > 250 || key.find('=') == std::string::npos) {
+    std::cerr << "Indique el grupo del directorio por su DN (cn=nomina,ou=grupos,dc=empresa,dc=com), de hasta 250 "
+                 "caracteres.\n";
+    return 1;
+  }
+  if (remove == !to.empty() || to.size() > 4) {
+    std::cerr << "Indique el grupo de ZADE (de 1 a 4 caracteres), o --remove para quitar el del grupo del directorio.\n";
+    return 1;
+  }
+  auto db = openOrSay(url);
+  if (!db || !hasDirectoryTables(*db, url)) return 1;
+  Using use(db.get());
+  if (remove) {
+    if (!mapDirectoryGroup(key, "")) {
+      std::cerr << "El grupo del directorio '" << key << "' no tenía grupo de ZADE.\n";
+      return 1;
+    }
+    std::cout << "El grupo del directorio '" << key << "' ya no da derechos en ZADE.\n";
+    return 0;
+  }
+  mapDirectoryGroup(key, to);
+  std::cout << "Los usuarios del grupo del directorio '" << key << "' tendrán, desde su próximo ingreso, los derechos "
+            << "del grupo " << to << ".\n";
+  if (queryRows("SELECT PROCEDIMIENTO FROM ZSYDER WHERE TIPO_SUJETO = 'G' AND SUJETO = :g", {to}).empty())
+    std::cout << "Aviso: el grupo " << to << " aún no tiene derechos (zade user grant --db URL " << to
+              << " PROCEDIMIENTO --group).\n";
   return 0;
 }
 

@@ -1,12 +1,30 @@
 // zade backup and zade restore: the administrator's copies of the database, taken while the
 // servers keep serving and put back with the servers stopped.
+#include <filesystem>
 #include <iostream>
 
 #include "host/host.h"
 #include "suite/data/backup.h"
 #include "suite/data/database.h"
+#include "suite/services/audit.h"
 
 namespace zade::host {
+
+namespace {
+
+// The trail of a copy or a restore, on the command's database; a trail that cannot be written
+// is logged and does not undo what was done.
+void noteCopy(Database& db, const char* action, const std::string& file, const std::string& outcome,
+              const std::string& reason) {
+  setDatabase(&db);
+  AuditDetails d = {{"archivo", std::filesystem::absolute(file).string()}, {"motor", db.engineName()}};
+  if (!reason.empty()) d.push_back({"motivo", reason});
+  noteAudit({action, consoleUser(), urlWithoutPassword(db.url()), outcome, d});
+  releaseConnection();
+  setDatabase(nullptr);
+}
+
+}  // namespace
 
 int cmdBackup(const std::string& url, const std::string& file) {
   auto db = openOrSay(url);
@@ -15,8 +33,10 @@ int cmdBackup(const std::string& url, const std::string& file) {
     backupDatabase(*db, file);
   } catch (const std::exception& e) {
     std::cerr << "No se pudo sacar la copia: " << e.what() << "\n";
+    noteCopy(*db, audit::kBackup, file, "fallido", e.what());
     return 1;
   }
+  noteCopy(*db, audit::kBackup, file, "ok", "");
   std::cout << "Copia de " << urlWithoutPassword(url) << " escrita en " << file << ".\n";
   return 0;
 }
@@ -45,8 +65,11 @@ int cmdRestore(const std::string& url, const std::string& file, bool force) {
                 << urlWithoutPassword(url) << "\n";
   } catch (const std::exception& e) {
     std::cerr << "No se pudo restaurar la copia: " << e.what() << "\n";
+    noteCopy(*db, audit::kRestore, file, "fallido", e.what());
     return 1;
   }
+  // Written into the restored data: the copy's own trail goes on from here.
+  noteCopy(*db, audit::kRestore, file, "ok", "");
   std::cout << "Base de datos " << urlWithoutPassword(url) << " restaurada desde " << file << ".\n";
   return 0;
 }

@@ -14,6 +14,7 @@ struct ServeOptions {
   std::string modulePath;  // libzade.so; next to the program by default
   std::string webDir;      // the browser client's files
   std::string configFile;  // zade.ini; the one in the data folder by default
+  std::string metricsListen;  // HOST:PORT for GET /metrics; empty: the configuration's METRICAS
 };
 
 int cmdInitDb(const std::string& db, const std::string& adminPassword, bool upgrade);
@@ -22,6 +23,10 @@ int cmdServe(const ServeOptions& o);
 int cmdUserAdd(const std::string& db, const std::string& user, const std::string& name, const std::string& group,
                const std::string& password, bool admin);
 int cmdUserPasswd(const std::string& db, const std::string& user, const std::string& password);
+// The mapping of the company's directory groups to the module's groups of rights: listed, and
+// set (or removed) for one directory group.
+int cmdUserGroups(const std::string& db);
+int cmdUserMapGroup(const std::string& db, const std::string& directoryGroup, const std::string& group, bool remove);
 int cmdUserGrant(const std::string& db, const std::string& subject, bool group, const std::string& procedure,
                  const std::string& rights);
 int cmdBackup(const std::string& db, const std::string& file);
@@ -34,6 +39,9 @@ int cmdAudit(const std::string& db, const std::string& since, const std::string&
 std::unique_ptr<Database> openOrSay(const std::string& db);
 // The directory of the running program (to find libzade.so and web/).
 std::string programDir();
+// Who runs a console command, as the audit trail names them ("consola:ana"; through sudo, the
+// one who typed it).
+std::string consoleUser();
 // Loads the module (libzade.so next to the program when no path is given), so its procedures
 // and tables join the suite's; says why on failure and returns null. It stays loaded for the
 // rest of the process; loading it again gives the same handle.

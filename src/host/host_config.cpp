@@ -58,7 +58,34 @@ const char* kDefaultIni =
     "COOKIESEGURA=0\n"
     "; direcciones de los balanceadores (nginx) de confianza, separadas por comas: de ellos se toma\n"
     "; la direccion del navegador de X-Forwarded-For (para el limite de ingresos fallidos)\n"
-    "PROXY=\n";
+    "PROXY=\n"
+    "; direccion HOST:PUERTO en que se sirven las metricas (GET /metrics) para el monitoreo, aparte de\n"
+    "; la de los navegadores y sin sesion (por ejemplo 127.0.0.1:9464); vacia: no se sirven\n"
+    "METRICAS=\n"
+    "[DIRECTORIO]\n"
+    "; directorio de la empresa (LDAP) para ingresar con la cuenta de la empresa, ademas de los\n"
+    "; usuarios locales: ldap://servidor (siempre con StartTLS) o ldaps://servidor; vacio: solo locales\n"
+    "URL=\n"
+    "; archivo PEM de la autoridad que firmo el certificado del directorio; vacio: las del sistema\n"
+    "CA=\n"
+    "; donde se buscan las cuentas, y el filtro que halla la del nombre escrito (%s)\n"
+    "BASE=\n"
+    "FILTRO=(uid=%s)\n"
+    "; atributos con el nombre de la cuenta (el usuario en ZADE) y con el de la persona\n"
+    "CUENTA=uid\n"
+    "NOMBRE=cn\n"
+    "; cuenta de servicio (DN) con que se busca, y archivo con su clave, legible solo por el usuario\n"
+    "; del servidor; vacios: busqueda anonima\n"
+    "USUARIOSERVICIO=\n"
+    "CLAVESERVICIO=\n"
+    "; donde se buscan los grupos (vacio: BASE) y el filtro de los de una cuenta (%d su DN, %s su\n"
+    "; nombre); vacio: solo los que la cuenta nombra en memberOf\n"
+    "BASEGRUPOS=\n"
+    "FILTROGRUPOS=(|(member=%d)(uniqueMember=%d)(memberUid=%s))\n"
+    "; segundos de espera al conectar y en cada consulta\n"
+    "ESPERA=5\n"
+    "; 0: no comprueba el certificado del directorio (inseguro; el registro lo advierte al arrancar)\n"
+    "VERIFICARCERTIFICADO=1\n";
 
 int number(const std::string& s, int def, int lo, int hi) {
   char* end = nullptr;
@@ -109,6 +136,24 @@ HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir, const std::
   c.privateKey = get("Servidor", "clave", "");
   c.secureCookie = get("Servidor", "cookiesegura", "0") == "1";
   c.trustedProxies = get("Servidor", "proxy", "");
+  c.metricsListen = get("Servidor", "metricas", "");
+  DirectoryConfig& d = c.directory;
+  auto orDefault = [&](const char* key, const std::string& def) {
+    std::string v = get("Directorio", key, def);
+    return v.empty() ? def : v;
+  };
+  d.url = get("Directorio", "url", "");
+  d.caFile = get("Directorio", "ca", "");
+  d.base = get("Directorio", "base", "");
+  d.filter = orDefault("filtro", d.filter);
+  d.accountAttribute = orDefault("cuenta", d.accountAttribute);
+  d.nameAttribute = orDefault("nombre", d.nameAttribute);
+  d.serviceDn = get("Directorio", "usuarioservicio", "");
+  d.servicePasswordFile = get("Directorio", "claveservicio", "");
+  d.groupBase = get("Directorio", "basegrupos", "");
+  d.groupFilter = get("Directorio", "filtrogrupos", d.groupFilter);
+  d.timeoutSeconds = number(get("Directorio", "espera", "5"), 5, 1, 120);
+  d.verifyCertificates = get("Directorio", "verificarcertificado", "1") != "0";
   return c;
 }
 

@@ -14,6 +14,7 @@
 #include "suite/runtime/shared_vars.h"
 #include "suite/services/media_types.h"
 #include "suite/services/security.h"
+#include "suite/services/audit.h"
 
 namespace zade::host {
 
@@ -162,10 +163,11 @@ void installApi(Router& s, WebServer& w) {
   s.Get("/api/desktop", [&w](const Request& req, Response& res) {
     auto ws = authorize(w, req, res, false);
     if (!ws) return;
-    if (req.has_param("since")) {
-      long long since = std::atoll(req.get_param_value("since").c_str());
+    if (req.hasParam("since")) {
+      long long since = std::atoll(req.paramValue("since").c_str());
       // Parked without a thread until the desktop passes `since`, the session closes or 25 s
       // go by.
+      res.timed = false;
       res.wait({desktopChange(ws, since),
                 std::chrono::seconds(25), [&w, ws](Response& res, bool) { quietThenAnswer(w, ws, res, 0); }});
       return;
@@ -209,6 +211,7 @@ void installApi(Router& s, WebServer& w) {
       return;
     }
     if (!may) {
+      w.audit().post({audit::kRightRefused, ws->user, name, "negado", {{"motivo", "No tiene derecho a ejecutar " + name}}});
       sendError(res, 403, "No tiene derecho a ejecutar " + name + ".");
       return;
     }
@@ -305,12 +308,12 @@ void installApi(Router& s, WebServer& w) {
       return;
     }
     std::string name = o.name.empty() ? std::filesystem::path(real).filename().string() : o.name;
-    res.set_header("Content-Disposition", disposition(o.kind, name));
-    res.set_header("Cache-Control", "no-store");
+    res.setHeader("Content-Disposition", disposition(o.kind, name));
+    res.setHeader("Cache-Control", "no-store");
     // A page the module wrote is shown in a sandbox: it can run nothing on this site.
-    res.set_header("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'; img-src data:");
+    res.setHeader("Content-Security-Policy", "sandbox; default-src 'none'; style-src 'unsafe-inline'; img-src data:");
     // The status is left to the server: 200, or 206 for the part a Range asks for.
-    res.set_file(real, static_cast<std::uint64_t>(size), mediaTypeOf(real));
+    res.setFile(real, static_cast<std::uint64_t>(size), mediaTypeOf(real));
   });
 }
 

@@ -23,21 +23,21 @@ int hexValue(char c) {
 
 }  // namespace
 
-bool Request::has_header(const std::string& name) const { return findIn(headers, name, true) != nullptr; }
+bool Request::hasHeader(const std::string& name) const { return findIn(headers, name, true) != nullptr; }
 
-std::string Request::get_header_value(const std::string& name) const {
+std::string Request::headerValue(const std::string& name) const {
   const std::string* v = findIn(headers, name, true);
   return v ? *v : std::string();
 }
 
-bool Request::has_param(const std::string& name) const { return findIn(params, name, false) != nullptr; }
+bool Request::hasParam(const std::string& name) const { return findIn(params, name, false) != nullptr; }
 
-std::string Request::get_param_value(const std::string& name) const {
+std::string Request::paramValue(const std::string& name) const {
   const std::string* v = findIn(params, name, false);
   return v ? *v : std::string();
 }
 
-void Response::set_header(const std::string& name, const std::string& value) {
+void Response::setHeader(const std::string& name, const std::string& value) {
   for (auto& [k, v] : headers)
     if (k.size() == name.size() && strncasecmp(k.data(), name.data(), k.size()) == 0) {
       v = value;
@@ -46,28 +46,28 @@ void Response::set_header(const std::string& name, const std::string& value) {
   headers.emplace_back(name, value);
 }
 
-std::string Response::get_header_value(const std::string& name) const {
+std::string Response::headerValue(const std::string& name) const {
   const std::string* v = findIn(headers, name, true);
   return v ? *v : std::string();
 }
 
-void Response::set_content(std::string content, const std::string& type) {
+void Response::setContent(std::string content, const std::string& type) {
   body = std::move(content);
   file_.clear();
-  set_header("Content-Type", type);
+  setHeader("Content-Type", type);
 }
 
-void Response::set_file(std::string path, std::uint64_t size, const std::string& type) {
+void Response::setFile(std::string path, std::uint64_t size, const std::string& type) {
   body.clear();
   file_ = std::move(path);
   fileSize_ = size;
-  set_header("Content-Type", type);
+  setHeader("Content-Type", type);
 }
 
 void Response::wait(ResponseWait w) { wait_ = std::move(w); }
 
 void Router::add(const std::string& method, const std::string& pattern, Handler h, bool onLoop) {
-  routes_.push_back({method, std::regex(pattern, std::regex::ECMAScript | std::regex::optimize), std::move(h), onLoop});
+  routes_.push_back({method, std::regex(pattern, std::regex::ECMAScript | std::regex::optimize), std::move(h), onLoop, pattern});
 }
 
 const Router::Route* Router::find(Request& req) const {

@@ -1,7 +1,5 @@
 // The web host's own HTTP request, answer and routing table: what a handler reads and writes,
-// apart from how the event loop takes the bytes in and sends them out (http_server.cpp). The
-// accessors keep the names the handlers were first written against, so their bodies read
-// unchanged.
+// apart from how the event loop takes the bytes in and sends them out (http_server.cpp).
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -19,16 +17,16 @@ struct Request {
   std::string method;
   std::string path;  // percent escapes decoded, without the query
   std::string body;
-  std::string remote_addr;
+  std::string remoteAddr;
   std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
   std::vector<std::pair<std::string, std::string>> params;   // the query, decoded
   std::smatch matches;                                       // the route's captures, on `path`
 
   // Header names are case-insensitive; the first of repeated ones is taken.
-  bool has_header(const std::string& name) const;
-  std::string get_header_value(const std::string& name) const;
-  bool has_param(const std::string& name) const;
-  std::string get_param_value(const std::string& name) const;
+  bool hasHeader(const std::string& name) const;
+  std::string headerValue(const std::string& name) const;
+  bool hasParam(const std::string& name) const;
+  std::string paramValue(const std::string& name) const;
 };
 
 class Response;
@@ -54,13 +52,16 @@ class Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // False for an answer that waits by design (the long poll): its latency says nothing of the
+  // server and stays out of the figures.
+  bool timed = true;
 
-  void set_header(const std::string& name, const std::string& value);
-  std::string get_header_value(const std::string& name) const;
-  void set_content(std::string content, const std::string& type);
+  void setHeader(const std::string& name, const std::string& value);
+  std::string headerValue(const std::string& name) const;
+  void setContent(std::string content, const std::string& type);
   // The file is sent from disk in pieces (never read whole): all of it, or the part a Range
   // header of the request asks for.
-  void set_file(std::string path, std::uint64_t size, const std::string& type);
+  void setFile(std::string path, std::uint64_t size, const std::string& type);
   void wait(ResponseWait w);
 
   const std::string& file() const { return file_; }
@@ -89,6 +90,7 @@ class Router {
     // never block (the client's own small files; an event, posted and parked until its
     // window's thread waits again).
     bool onLoop = false;
+    std::string source;  // the pattern as written: the route's name in the figures
   };
   void Get(const std::string& pattern, Handler h) { add("GET", pattern, std::move(h), false); }
   void Post(const std::string& pattern, Handler h) { add("POST", pattern, std::move(h), false); }

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   serve->add_option("--module", so.modulePath, "Ruta de libzade.so");
   serve->add_option("--web", so.webDir, "Carpeta del cliente web");
   serve->add_option("--config", so.configFile, "Archivo de configuración (por omisión, zade.ini en la carpeta de datos)");
+  serve->add_option("--metrics", so.metricsListen, "Dirección y puerto de las métricas (GET /metrics); por omisión, METRICAS de zade.ini");
 
   auto* user = app.add_subcommand("user", "Administra usuarios");
   user->require_subcommand(1);
@@ -54,6 +55,16 @@ int main(int argc, char** argv) {
   grant->add_option("procedimiento", procedure)->required();
   grant->add_option("--rights", rights, "ejecutar,adicionar,modificar,borrar,solover (o 'ninguno')");
   grant->add_flag("--group", isGroup, "El sujeto es un grupo");
+
+  std::string directoryGroup;
+  bool removeMapping = false;
+  auto* groups = user->add_subcommand("groups", "Lista los grupos del directorio de la empresa y el grupo de ZADE de cada uno");
+  groups->add_option("--db", db)->required();
+  auto* mapGroup = user->add_subcommand("map-group", "Da a los usuarios de un grupo del directorio los derechos de un grupo de ZADE");
+  mapGroup->add_option("--db", db)->required();
+  mapGroup->add_option("grupo_ldap", directoryGroup, "DN del grupo del directorio")->required();
+  mapGroup->add_option("grupo_zade", group, "Grupo de ZADE (el de zade user grant --group)");
+  mapGroup->add_flag("--remove", removeMapping, "Quita el grupo de ZADE del grupo del directorio");
 
   std::string copyFile;
   auto* backup = app.add_subcommand("backup", "Saca una copia de seguridad en línea (con el servidor en marcha)");
@@ -87,6 +98,8 @@ int main(int argc, char** argv) {
     if (*add) return cmdUserAdd(db, u, name, group, password, admin);
     if (*passwd) return cmdUserPasswd(db, u, password);
     if (*grant) return cmdUserGrant(db, u, isGroup, procedure, rights);
+    if (*groups) return cmdUserGroups(db);
+    if (*mapGroup) return cmdUserMapGroup(db, directoryGroup, group, removeMapping);
     if (*backup) return cmdBackup(db, copyFile);
     if (*restore) return cmdRestore(db, copyFile, force);
     if (*procs) return cmdProcedures(modulePath);

@@ -15,11 +15,13 @@
 #include "host/session_folders.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/ini.h"
 #include "suite/runtime/procedures.h"
+#include "suite/services/audit.h"
 
 namespace zade::host {
 
@@ -52,6 +54,10 @@ WebServer::WebServer(HostConfig config, std::string dataDir, std::string webDir)
     if (!one.empty()) limits.unlimited.push_back(one);
     pos = end + 1;
   }
+  DirectoryConfig directory = config_.directory;
+  if (!directory.caFile.empty()) directory.caFile = inData(directory.caFile);
+  if (!directory.servicePasswordFile.empty()) directory.servicePasswordFile = inData(directory.servicePasswordFile);
+  directory_ = std::make_unique<Directory>(std::move(directory));
   if (!config_.certificate.empty() && !config_.privateKey.empty()) {
     limits.certificate = inData(config_.certificate);
     limits.privateKey = inData(config_.privateKey);
@@ -78,13 +84,20 @@ Router WebServer::routes() {
   return r;
 }
 
+void WebServer::refused(const Request& req, const std::string& user, const std::string& reason) {
+  audit_.post({audit::kRequestRefused, user.empty() ? "(sin sesión)" : user, req.method + " " + req.path.substr(0, 100),
+               "negado", {{"motivo", reason}, {"direccion", req.remoteAddr}}});
+}
+
 // Every request names the host it was sent to. A page of another site that has its own name
 // point at this server (DNS rebinding) names that one, and is answered 421 before any route.
 bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllowed(hostHeader, allowedHosts_); }
 
 // Runs on the event loop for the routes that run there: it only reads what start() set.
 bool WebServer::admit(const Request& req, Response& res) {
-  if (answersTo(req.get_header_value("Host"))) return true;
+  if (answersTo(req.headerValue("Host"))) return true;
+  refused(req, "", "el servidor no atiende el nombre " + req.headerValue("Host").substr(0, 80));
+  metrics::httpRefused(metrics::Refusal::Misdirected);
   sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
   return false;
 }
@@ -99,11 +112,13 @@ bool WebServer::start(const std::string& host, int port) {
   if (named.empty() && !config_.trustedProxies.empty())
     logWarning("zade.ini nombra balanceadores (PROXY) pero no los nombres del servidor (NOMBRES): solo se "
                "atienden la dirección de escucha, localhost y el nombre de este equipo");
+  directory_->announce();
   // What a server killed without its clean stop left of its sessions goes before any new one.
   sweepSessionFolders(dataDir_);
   if (!server_->start(host, port)) return false;
   port_ = server_->port();
   reaperThread_ = std::thread([this] { reaper(); });
+  sampler_ = metrics::onScrape([this] { sample(); });
   return true;
 }
 
@@ -114,6 +129,10 @@ void WebServer::wait() {
 
 void WebServer::stop(int waitMs) {
   if (stopping_.exchange(true)) return;
+  // The figures stop first: a scrape under way ends before what it reads goes.
+  sampler_.reset();
+  if (metricsServer_) metricsServer_->stop();
+  metricsServer_.reset();
   // Waiting windows end their procedures at once; long polls and waiting events let go.
   std::vector<std::shared_ptr<WebSession>> all;
   {
@@ -164,16 +183,36 @@ bool splitListen(const std::string& listen, std::string& host, int& port) {
 
 std::string findWebDir(const std::string& given) {
   if (!given.empty()) return given;
-  // Next to the program in a build folder; /usr/share/zade/web when installed in /usr/lib/zade.
-  for (const auto& p : {std::filesystem::path(programDir()) / "web", std::filesystem::path(programDir()) / ".." / "web",
-                        std::filesystem::path(programDir()) / ".." / ".." / "share" / "zade" / "web",
-                        std::filesystem::path(ZADE_WEB_DIR)})
+  // Next to the program in a build folder (a link the build makes), beside it in a source tree
+  // built in place, /usr/share/zade/web when installed in /usr/lib/zade. None found: the first,
+  // which the server names in its error.
+  std::filesystem::path dir = programDir();
+  const std::filesystem::path candidates[] = {dir / "web", dir / ".." / "web", dir / ".." / ".." / "share" / "zade" / "web"};
+  for (const auto& p : candidates)
     if (std::filesystem::exists(p / "index.html")) return p.string();
-  return ZADE_WEB_DIR;
+  return candidates[0].string();
 }
 
 bool loopback(const std::string& host) {
   return host == "127.0.0.1" || host == "localhost" || host == "::1" || startsWith(host, "127.");
+}
+
+// The metrics on their own address when one is given; false (said) when it cannot be served.
+bool startMetricsListener(WebServer& server, const std::string& listen) {
+  if (listen.empty()) return true;
+  std::string host;
+  int port = 0;
+  if (!splitListen(listen, host, port)) {
+    logError("Dirección de las métricas inválida '" + listen + "' (use HOST:PUERTO, por ejemplo 127.0.0.1:9464)");
+    return false;
+  }
+  if (!server.startMetrics(host, port)) {
+    logError("No se pudo escuchar las métricas en " + listen + " (¿el puerto está en uso?)");
+    return false;
+  }
+  std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  logInfo("Métricas en http://" + shown + ":" + std::to_string(server.metricsPort()) + "/metrics");
+  return true;
 }
 
 }  // namespace
@@ -191,9 +230,19 @@ int cmdServe(const ServeOptions& o) {
     logError("La base de datos no tiene el esquema de ZADE; créelo con: zade init-db --db " + o.db);
     return 1;
   }
-  if (int version = db->schemaVersion(); version < Database::kSchemaVersion)
-    logWarning("El esquema de la base de datos es de la versión " + std::to_string(version) + " (la actual es la " +
-               std::to_string(Database::kSchemaVersion) + "); actualícelo con: zade init-db --upgrade --db " + urlWithoutPassword(o.db));
+  // A schema of another version lacks tables or columns this program reads: serving on it would
+  // answer "ok" and refuse every sign-in.
+  if (int version = db->schemaVersion(); version < Database::kSchemaVersion) {
+    logError("El esquema de la base de datos es de la versión " + std::to_string(version) + " y este programa usa la " +
+             std::to_string(Database::kSchemaVersion) + "; no se atiende a nadie sobre él. Saque una copia (zade backup) y " +
+             "actualícelo con: zade init-db --upgrade --db " + urlWithoutPassword(o.db));
+    return 1;
+  } else if (version > Database::kSchemaVersion) {
+    logError("El esquema de la base de datos es de la versión " + std::to_string(version) + ", más nueva que la " +
+             std::to_string(Database::kSchemaVersion) + " de este programa; instale la versión de ZADE que la creó " +
+             "(zade init-db --upgrade no la baja).");
+    return 1;
+  }
   setDatabase(db.get());
 
   // The host's own error and INI managers, handed to the module.
@@ -253,6 +302,11 @@ int cmdServe(const ServeOptions& o) {
             std::to_string(server->port()) + "/ (base de datos " + db->engineName() + "; Ctrl+C para terminar)");
     if (!loopback(host))
       logWarning("El servidor escucha en " + host + ", fuera de este equipo" + (server->tls() ? "" : ", sin TLS"));
+    if (!startMetricsListener(*server, o.metricsListen.empty() ? config.metricsListen : o.metricsListen)) {
+      server->stop();
+      kill();
+      return 1;
+    }
     int sig = 0;
     sigwait(&sigs, &sig);
     logInfo(std::string("Terminando por ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ": se cierran las sesiones abiertas");

@@ -46,7 +46,7 @@ namespace {
 void pushToWindow(Session& s, int windowId, const Event& e) { s.desktop.push(windowId, e); }
 
 std::string cookieValue(const Request& req, const std::string& name) {
-  std::string all = req.get_header_value("Cookie");
+  std::string all = req.headerValue("Cookie");
   size_t pos = 0;
   while (pos < all.size()) {
     size_t end = all.find(';', pos);

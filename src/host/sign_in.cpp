@@ -5,6 +5,7 @@
 #include "host/sign_in_check.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/procedures.h"
@@ -16,16 +17,16 @@ using nlohmann::json;
 
 void sendJson(Response& res, int status, const json& body) {
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+  res.setHeader("Cache-Control", "no-store");
+  res.setContent(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
 void sendError(Response& res, int status, const std::string& text) { sendJson(res, status, {{"error", text}}); }
 
 void sendDesktop(Response& res, int status, Session& s) {
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(desktopText(s), "application/json; charset=utf-8");
+  res.setHeader("Cache-Control", "no-store");
+  res.setContent(desktopText(s), "application/json; charset=utf-8");
 }
 
 namespace {
@@ -42,10 +43,10 @@ std::string hostOf(const std::string& url) {
 // A request sent by a page of another site: the browser says so in Sec-Fetch-Site, or its
 // Origin names another host than the one it talks to.
 bool crossSite(const Request& req) {
-  std::string site = lower(req.get_header_value("Sec-Fetch-Site"));
+  std::string site = lower(req.headerValue("Sec-Fetch-Site"));
   if (site == "cross-site" || site == "same-site") return true;
-  std::string origin = req.get_header_value("Origin");
-  if (!origin.empty() && origin != "null" && hostOf(origin) != lower(req.get_header_value("Host"))) return true;
+  std::string origin = req.headerValue("Origin");
+  if (!origin.empty() && origin != "null" && hostOf(origin) != lower(req.headerValue("Host"))) return true;
   if (origin == "null") return true;
   return false;
 }
@@ -55,20 +56,20 @@ bool crossSite(const Request& req) {
 // else is ignored, so no client can pick the address it is counted under.
 std::string clientAddress(const WebServer& w, const Request& req) {
   const std::string& proxies = w.config().trustedProxies;
-  if (proxies.empty() || !req.has_header("X-Forwarded-For")) return req.remote_addr;
+  if (proxies.empty() || !req.hasHeader("X-Forwarded-For")) return req.remoteAddr;
   bool trusted = false;
   size_t pos = 0;
   while (pos <= proxies.size() && !trusted) {
     size_t end = proxies.find(',', pos);
     if (end == std::string::npos) end = proxies.size();
-    trusted = trim(proxies.substr(pos, end - pos)) == req.remote_addr;
+    trusted = trim(proxies.substr(pos, end - pos)) == req.remoteAddr;
     pos = end + 1;
   }
-  if (!trusted) return req.remote_addr;
-  std::string chain = req.get_header_value("X-Forwarded-For");
+  if (!trusted) return req.remoteAddr;
+  std::string chain = req.headerValue("X-Forwarded-For");
   size_t comma = chain.rfind(',');
   std::string last = trim(comma == std::string::npos ? chain : chain.substr(comma + 1));
-  return last.empty() || last.size() > 45 ? req.remote_addr : last;
+  return last.empty() || last.size() > 45 ? req.remoteAddr : last;
 }
 
 std::string cookie(const WebServer& w, const std::string& value, bool clear) {
@@ -87,6 +88,15 @@ json sessionInfo(const WebSession& ws) {
           {"menu", menuProcedure()}};
 }
 
+// The sign-in's outcome in the server's figures.
+void countSignIn(SignInCheck::Outcome o) {
+  using O = SignInCheck::Outcome;
+  metrics::signIn(o == O::SignedIn ? metrics::SignIn::SignedIn
+                  : o == O::Wait   ? metrics::SignIn::Wait
+                  : o == O::Unavailable ? metrics::SignIn::Unavailable
+                                        : metrics::SignIn::Refused);
+}
+
 }  // namespace
 
 // The session of a request, or nullptr with the refusal already sent. State-changing calls
@@ -99,7 +109,9 @@ std::shared_ptr<WebSession> authorize(WebServer& w, const Request& req, Response
     return nullptr;
   }
   if (stateChanging) {
-    if (crossSite(req) || !sameText(req.get_header_value("X-CSRF-Token"), ws->csrf)) {
+    bool foreign = crossSite(req);
+    if (foreign || !sameText(req.headerValue("X-CSRF-Token"), ws->csrf)) {
+      w.refused(req, ws->user, foreign ? "origen de otro sitio" : "falta la ficha CSRF o no es la de la sesión");
       sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
       return nullptr;
     }
@@ -111,7 +123,8 @@ std::shared_ptr<WebSession> authorize(WebServer& w, const Request& req, Response
 void installSignIn(Router& s, WebServer& w) {
   s.Post("/api/session", [&w](const Request& req, Response& res) {
     // A form of another site cannot send JSON without asking first, and is refused here too.
-    if (crossSite(req) || !mediaTypeIsJson(req.get_header_value("Content-Type"))) {
+    if (crossSite(req) || !mediaTypeIsJson(req.headerValue("Content-Type"))) {
+      w.refused(req, "", crossSite(req) ? "ingreso desde otro sitio" : "ingreso que no es JSON");
       sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
       return;
     }
@@ -123,9 +136,14 @@ void installSignIn(Router& s, WebServer& w) {
     }
     std::string user = trim(body["user"].get<std::string>()), password = body["password"].get<std::string>();
     SignInCheck check = checkSignIn(w, user, password, clientAddress(w, req));
+    countSignIn(check.outcome);
     if (check.outcome == SignInCheck::Outcome::Wait) {
-      res.set_header("Retry-After", std::to_string(check.wait));
+      res.setHeader("Retry-After", std::to_string(check.wait));
       sendError(res, 429, "Demasiados intentos fallidos. Espere " + std::to_string(check.wait) + " segundos e intente de nuevo.");
+      return;
+    }
+    if (check.outcome == SignInCheck::Outcome::DirectoryUnavailable) {
+      sendError(res, 503, "No se pudo consultar el directorio de la empresa; intente de nuevo o use un usuario local");
       return;
     }
     if (check.outcome == SignInCheck::Outcome::Unavailable) {
@@ -140,7 +158,7 @@ void installSignIn(Router& s, WebServer& w) {
     // A browser that signs in again leaves its earlier session.
     if (auto old = w.sessionOf(req)) w.endSession(old->token, "nuevo ingreso");
     auto ws = w.createSession(u);
-    res.set_header("Set-Cookie", cookie(w, ws->token, false));
+    res.setHeader("Set-Cookie", cookie(w, ws->token, false));
     sendJson(res, 200, sessionInfo(*ws));
   });
 
@@ -154,7 +172,7 @@ void installSignIn(Router& s, WebServer& w) {
     auto ws = authorize(w, req, res, true);
     if (!ws) return;
     w.endSession(ws->token);
-    res.set_header("Set-Cookie", cookie(w, "", true));
+    res.setHeader("Set-Cookie", cookie(w, "", true));
     sendJson(res, 200, {{"ok", true}});
   });
 }

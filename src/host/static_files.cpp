@@ -43,14 +43,14 @@ void installStatic(Router& s, const std::string& webDir) {
       sendError(res, 404, "No existe.");
       return;
     }
-    res.set_header("Cache-Control", "no-cache");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("X-Frame-Options", "DENY");
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("Content-Security-Policy",
+    res.setHeader("Cache-Control", "no-cache");
+    res.setHeader("X-Content-Type-Options", "nosniff");
+    res.setHeader("X-Frame-Options", "DENY");
+    res.setHeader("Referrer-Policy", "no-referrer");
+    res.setHeader("Content-Security-Policy",
                    "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; "
                    "connect-src 'self'; frame-ancestors 'none'; form-action 'self'; base-uri 'none'");
-    res.set_file(file.string(), static_cast<std::uint64_t>(size), mediaTypeOf(file.string()));
+    res.setFile(file.string(), static_cast<std::uint64_t>(size), mediaTypeOf(file.string()));
   });
 }
 

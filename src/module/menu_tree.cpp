@@ -10,6 +10,8 @@
 #include "module/frame.h"
 #include "module/procedures.h"
 #include "records.h"
+#include "suite/core/numbers.h"
+#include "suite/core/search_text.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
@@ -89,7 +91,7 @@ class TreeApp : public ProcedureWindow {
     hideTree = KRF.OCULTAARBOL.get();
     std::string native = LEERVSV("Xklg:NativaMCH", 0, "Nativa", "Numerica", "");
     std::string gen = LEERVSV("ZADE:GenTesoDev", 0, "Generar Devoluciones a Tesoreria", "Alfanumerica", "S");
-    bool treasury = !trim(native).empty() && std::atof(trim(native).c_str()) == 1 && upper(trim(clip(gen, 5))) == "S";
+    bool treasury = !trim(native).empty() && parseNumber(native) == 1.0 && upper(trim(clip(gen, 5))) == "S";
     buildQueue(treasury);
     collapseAll();
     return Level::Benign;
@@ -221,13 +223,14 @@ class TreeApp : public ProcedureWindow {
   // ---- search ------------------------------------------------------------------------------
 
   void search() {
-    std::string wanted = upper(trim(LOC.FIND));
+    // Accents and case aside: "devolucion" finds "Devolución y/o Suspensión".
+    std::string wanted = searchText(trim(LOC.FIND));
     if (wanted.empty()) return;
     bool exact = LOC.EXACT == "1";
     for (;;) {
       long long from = tree->selectedIndex();
       for (size_t i = static_cast<size_t>(from + 1); i < QPRC.size(); ++i) {
-        std::string text = upper(trim(QPRC[i].TEXTO));
+        std::string text = searchText(trim(QPRC[i].TEXTO));
         if (exact ? text == wanted : text.find(wanted) != std::string::npos) {
           reveal(i);
           return;

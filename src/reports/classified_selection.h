@@ -15,6 +15,11 @@ namespace zade {
 // joined, as the grouping value joins them; the date classifications compare a day number
 // (the calendar's digits) or the open end as that date.
 std::string classificationRangeTest(const QclEntry& row);
+// True for the classifications whose range holds dates (the calendar's day numbers as digits).
+bool isDateClassification(const QclEntry& row);
+// A range value as the classification list shows it: a day number of a date classification
+// as the module shows dates (dd.mm.aaaa), anything else as stored.
+std::string rangeValueShown(const QclEntry& row, const std::string& value);
 
 // GLO:ORDEN and GLO:FILTRADO from the rows of GLO:QCL whose priority is above 0, in queue
 // order; false, with both left empty, when no row has one.

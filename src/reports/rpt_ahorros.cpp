@@ -26,12 +26,12 @@ namespace zade {
 using report::Align;
 using report::TotalReset;
 
-namespace {
-
 bool isDateClassification(const QclEntry& row) {
   std::string c = upper(trim(row.CLASIFICA));
   return c == "FECHA DEL DEPOSITO" || c == "FECHA DEL ULT AHORRO";
 }
+
+namespace {
 
 // A bound of a date classification as the date columns compare: the calendar leaves a day
 // number as digits, which becomes that date's yyyymmdd; the open end of an empty "Hasta" (all
@@ -137,7 +137,7 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
                       TotalReset::Group, "Rompimiento"));
     bold(g.footer.string("?GrpEmpleados", "Total de empleados por:", {20, 260, 1900, 200}));
     g.footer.field("?GrpGLO:CAMRPMTO", "@s225", [] { return GLO.CAMRPMTO.get(); }, {1950, 260, 5000, 200});
-    bold(g.footer.sum("?GrpNro", "@s4", [this] { return std::atof(nro.c_str()); }, {7000, 260, 630, 200},
+    bold(g.footer.sum("?GrpNro", "@s4", [this] { return storedNumber(nro); }, {7000, 260, 630, 200},
                       TotalReset::Group, "Rompimiento"));
     layout.groups.push_back(std::move(g));
 
@@ -149,7 +149,7 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
     f.name = "PageFooter";
     f.line({0, 0, 7948, 0});
     bold(f.string("?TotEmpleados", "Total de empleados en general:", {20, 40, 2500, 200}));
-    bold(f.sum("?TotNro", "@s4", [this] { return std::atof(nro.c_str()); }, {2550, 40, 600, 200},
+    bold(f.sum("?TotNro", "@s4", [this] { return storedNumber(nro); }, {2550, 40, 600, 200},
                TotalReset::Never));
     bold(f.string("?Totales", "Totales...", {4750, 260, 1000, 200}));
     bold(f.sum("?SumCuota", "@n12", [] { return AHE.VR_CUOTA; }, {6000, 260, 900, 200}, TotalReset::Never));
@@ -170,18 +170,13 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
     if (!planSelected()) return;
     takeClass();
     nro = "1";
-    ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
     // The description is the same for every plan of a group: it is built again, a few reads
     // by key, only when the grouping value changes.
     std::string value = groupingValue();
-    if (!described_ || value != describedValue_) {
-      callProcedure("TNHE:DISRMPTOAHORROS");
-      described_ = true;
-      describedValue_ = value;
-    }
-    rmpto = utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
-                         upper(trim(GLO.DESCPMTO.get())),
-                     120);
+    bool describeAgain = !described_ || value != describedValue_;
+    described_ = true;
+    describedValue_ = value;
+    rmpto = classifiedPlanCaption(describeAgain);
     print("Detail");
     addExportRow({rmpto, AHE.EMPLEADO, ZGLO.APENMB.get(), AHE.CPTO, AHE.N_AHORRO, std::to_string(AHE.F_DEPOSITO),
                   std::to_string(AHE.F_ULT_AHOR), numberText(AHE.VR_CUOTA), numberText(AHE.ACUMULADO), AHE.ESTADO,

@@ -12,7 +12,9 @@
 
 #include "module/module_vars.h"
 #include "records.h"
+#include "suite/core/dates.h"
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
@@ -23,6 +25,7 @@
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/session.h"
+#include "suite/services/audit.h"
 #include "suite/ui/dialogs.h"
 #include "suite/ui/window.h"
 #include "treasury/bank_file.h"
@@ -390,6 +393,7 @@ void RefundRun::progress(long done, long of) {
 }
 
 void RefundRun::generate() {
+  metrics::Stopwatch took;
   std::string target = currentSession().outputPath(ZGLO.ARHTMP.get());
   bool emptyFirst = GLO.BORRA.get() == "S";
   ref = ReferenceDate::of(GLO.F_I.get());
@@ -429,6 +433,7 @@ void RefundRun::generate() {
   }
   if (refused) log->add(" PROCESO NO COMPLETADO: la base de datos rechazo la consulta " + refused->query);
   bool paid = written && !QACH.empty();
+  if (written) metrics::refundRun(static_cast<long long>(QACH.size()), runTotal, took.seconds());
 
   // What the run did, in the window and at the end of the log: a clerk who pays hundreds of
   // plans in one click reads how many, for how much, and where the bank file is.
@@ -499,8 +504,12 @@ void RefundRun::runInTransaction(bool deleteEarlier, const std::string& target, 
     Transaction tr;
     // The search runs again inside the transaction: the movements deleted are those that
     // exist now.
-    if (deleteEarlier)
-      deleteEarlierRun(earlierRunQuery(GLO.CIAUSR.get(), GLO.F_I.get(), GLO.F_F.get(), ref.text()));
+    const std::string range = toIso(GLO.F_I.get()) + " a " + toIso(GLO.F_F.get());
+    if (deleteEarlier) {
+      long undone = deleteEarlierRun(earlierRunQuery(GLO.CIAUSR.get(), GLO.F_I.get(), GLO.F_F.get(), ref.text()));
+      writeAudit({audit::kRefundUndo, "", range, "ok",
+                  {{"compania", GLO.CIAUSR.get()}, {"movimientos_borrados", std::to_string(undone)}}});
+    }
     selectPlans();
     if (!QCHQ.empty()) {
       postAccounting(*this);
@@ -516,6 +525,14 @@ void RefundRun::runInTransaction(bool deleteEarlier, const std::string& target, 
     // The sealed file is recorded with the payments: if the process dies between the
     // commit and the rename, the next run finds it and puts it in place.
     notePendingBankFile(out);
+    // Who paid what: committed with the payments or not at all.
+    writeAudit({audit::kRefundRun, "", range, "ok",
+                {{"compania", GLO.CIAUSR.get()},
+                 {"ahorros", std::to_string(QACH.size())},
+                 {"total", numberText(runTotal)},
+                 {"movimientos", std::to_string(movements)},
+                 {"archivo", std::filesystem::path(target).filename().string()},
+                 {"sha256", out.sha256()}}});
     tr.commit();
   }
   if (auto& hook = refundRunHook()) hook("committed", static_cast<long>(QACH.size()));

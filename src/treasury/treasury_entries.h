@@ -28,7 +28,7 @@ bool earlierRunExists(const std::string& searchQuery);
 // How many movements the search returns: what a run made, counted where it was written.
 long countRunMovements(const std::string& searchQuery);
 // Deletes every movement the search returns and all its lines (inside the run's transaction).
-void deleteEarlierRun(const std::string& searchQuery);
+long deleteEarlierRun(const std::string& searchQuery);  // the movements deleted
 
 // Turns the run's group queue into movements and lines and sets the run total.
 void postAccounting(RefundRun& run);

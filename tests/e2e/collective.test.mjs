@@ -34,7 +34,8 @@ test('ahorros colectivos: una clase para un rango de áreas, planes de los marca
   await typeInto(range, '?QCL:CNS', '1');
   await typeInto(range, '?QCL:DESDE', '03');
   await typeInto(range, '?QCL:HASTA', '02');  // lower than "Desde": it takes "Desde"
-  assert.equal(await control(range, '?QCL:HASTA').inputValue(), '03');
+  await page.waitForFunction(() => document.querySelector(
+    '.win[data-procedure="ZADE:FRMQCL"] [data-name="?QCL:HASTA"]')?.value.trim() === '03', null, { timeout: 5000 });
   await typeInto(range, '?QCL:DESDE', '02');
   await typeInto(range, '?QCL:HASTA', '02');
   await range.getByRole('button', { name: 'Aceptar' }).click();

@@ -88,7 +88,8 @@ export async function answer(w, title, button) {
   const text = await d.locator('.dialog-text').textContent();
   if (title && t !== title) throw new Error(`Mensaje inesperado: ${t}: ${text}`);
   await d.getByRole('button', { name: button, exact: true }).click();
-  await d.waitFor({ state: 'detached' });
+  // Gone, or another message in its place (a question and then what was done).
+  await d.filter({ hasText: text }).waitFor({ state: 'detached' });
   return text;
 }
 

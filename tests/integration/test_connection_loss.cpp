@@ -10,23 +10,10 @@
 #include <thread>
 
 #include "support/fixture.h"
+#include "support/pg_cluster.h"
 
 namespace zade::test {
 namespace {
-
-// The cluster of ZADE_TEST_PG, stopped and started with the project's own script.
-bool canRestartCluster() { return onPostgres() && std::getenv("ZADE_TEST_PG_DIR"); }
-
-void restartCluster() {
-  std::string url = std::getenv("ZADE_TEST_PG");
-  size_t colon = url.rfind(':'), slash = url.find('/', colon);
-  std::string port = url.substr(colon + 1, slash - colon - 1);
-  std::string script = std::string(ZADE_SOURCE_DIR) + "/scripts/pg-cluster.sh";
-  std::string dir = std::getenv("ZADE_TEST_PG_DIR");
-  std::string cmd = "bash '" + script + "' stop '" + dir + "' " + port + " && bash '" + script + "' start '" + dir +
-                    "' " + port + " >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
 
 class ConnectionLossTest : public ZadeTest {
  protected:

@@ -9,6 +9,7 @@
 #include "host/web_server.h"
 #include "suite/data/query.h"
 #include "support/fixture.h"
+#include "support/pg_cluster.h"
 
 namespace zade::test {
 namespace {
@@ -69,6 +70,41 @@ TEST_F(Health, AnswersWithoutASessionAndCountsTheServersWorkButNoSecret) {
   EXPECT_EQ(h["procedures"], 1);
   for (const std::string& secret : {token, csrf, std::string("admin"), database().url(), dataDir})
     EXPECT_EQ(raw.find(secret), std::string::npos) << "the answer shows " << secret;
+}
+
+// A database whose schema is not this program's (an older copy restored under the server)
+// cannot serve a sign-in: health says which schema it found and which it expects, with 503.
+TEST_F(Health, SchemaOfAnotherVersionIsReportedAsUnusable) {
+  httplib::Client c("127.0.0.1", server->port());
+  int status = 0;
+  std::string raw;
+  json h = health(c, status, raw);
+  EXPECT_EQ(h["schema"], (json{{"found", Database::kSchemaVersion}, {"expected", Database::kSchemaVersion}}));
+  execute("UPDATE ZSYVER SET NUMERO = 1");
+  releaseConnection();
+  h = health(c, status, raw);
+  EXPECT_EQ(status, 503) << raw;
+  EXPECT_EQ(h["status"], "error");
+  EXPECT_TRUE(h["database"]["reachable"].get<bool>());
+  EXPECT_EQ(h["schema"]["found"], 1);
+  EXPECT_EQ(h["schema"]["expected"], Database::kSchemaVersion);
+}
+
+// The database server restarted under idle pooled connections: the next health probe and the
+// next sign-in succeed at once.
+TEST_F(Health, ServerRestartCostsNoProbeAndNoSignIn) {
+  if (!canRestartCluster()) GTEST_SKIP() << "needs ZADE_TEST_PG_DIR, the folder of the ZADE_TEST_PG cluster";
+  httplib::Client c("127.0.0.1", server->port());
+  int status = 0;
+  std::string raw;
+  for (int i = 0; i < 3; ++i) health(c, status, raw);
+  auto r = c.Post("/api/session", json{{"user", "admin"}, {"password", "clave-admin"}}.dump(), "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  restartCluster();
+  health(c, status, raw);
+  EXPECT_EQ(status, 200) << raw;
+  r = c.Post("/api/session", json{{"user", "admin"}, {"password", "clave-admin"}}.dump(), "application/json");
+  EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
 }
 
 }  // namespace

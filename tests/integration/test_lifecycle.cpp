@@ -4,9 +4,7 @@
 // The lifecycle flags are process-wide and this binary links the module already, so each
 // scenario runs in a fresh process: this same binary, started again on one test.
 #include <dlfcn.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +15,9 @@
 #include "module/module.h"
 #include "suite/runtime/procedures.h"
 #include "suite/siblings/siblings.h"
+#include "support/command.h"
 #include "support/fixture.h"
+#include "support/sibling_recorder.h"
 
 namespace zade::test {
 namespace {
@@ -36,23 +36,10 @@ const char* const kExports[] = {
 #undef ZADE_HELP
 };
 
-struct Output {
-  int code = -1;
-  std::string text;
-};
+using Output = CommandOutput;
 
 // Runs a command, stdout and stderr together.
-Output run(const std::string& command) {
-  Output o;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return o;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) o.text.append(buf.data(), n);
-  int status = ::pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
-}
+Output run(const std::string& command) { return runCommand(command + " 2>&1"); }
 
 std::string selfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
@@ -103,7 +90,7 @@ TEST(ModuleLifecycleFresh, Scenario) {
   void* h = dlopen(ZADE_BINARY_DIR "/libzade.so", RTLD_NOW | RTLD_GLOBAL);
   ASSERT_NE(h, nullptr) << dlerror();
   for (const char* name : kExports) EXPECT_NE(dlsym(h, name), nullptr) << name;
-  EXPECT_EQ(std::size(kExports), 32u);
+  EXPECT_EQ(std::size(kExports), 34u);
   auto init = reinterpret_cast<void (*)(ErrorClass*, INIClass*)>(dlsym(h, "ZADE:INIT"));
   auto kill = reinterpret_cast<void (*)()>(dlsym(h, "ZADE:KILL"));
   ASSERT_TRUE(init && kill);
@@ -113,7 +100,7 @@ TEST(ModuleLifecycleFresh, Scenario) {
   hostIni.init("HOST.INI");
   ErrorClass* givenErrors = which == "errors" ? &hostErrors : nullptr;
   INIClass* givenIni = which == "ini" ? &hostIni : nullptr;
-  clearSiblingCalls();
+  SiblingRecorder siblings;
   init(givenErrors, givenIni);
   EXPECT_TRUE(m.InitDone);
   EXPECT_EQ(m.CurrentErrors, givenErrors ? givenErrors : m.OwnErrors);
@@ -123,7 +110,7 @@ TEST(ModuleLifecycleFresh, Scenario) {
   std::string args = std::string(givenErrors ? "E" : "-") + ":" + (givenIni ? "I" : "-");
   std::vector<std::string> expectInit;
   for (const auto& lib : siblingLibraries()) expectInit.push_back("init:" + lib + ":" + args);
-  EXPECT_EQ(siblingCalls(), expectInit);
+  EXPECT_EQ(siblings.calls(), expectInit);
   ASSERT_EQ(siblingLibraries().size(), 10u);
   EXPECT_EQ(siblingLibraries().front(), "datos");
   EXPECT_EQ(siblingLibraries().back(), "bancos");
@@ -143,13 +130,13 @@ TEST(ModuleLifecycleFresh, Scenario) {
   init(&otherErrors, &otherIni);
   EXPECT_EQ(m.CurrentErrors, errorsBefore);
   EXPECT_EQ(m.CurrentINI, iniBefore);
-  EXPECT_EQ(siblingCalls().size(), 10u);
+  EXPECT_EQ(siblings.calls().size(), 10u);
 
   // KILL twice closes each sibling once, in the order of INIT (not reversed).
   kill();
   kill();
   EXPECT_TRUE(m.KillDone);
-  auto calls = siblingCalls();
+  auto calls = siblings.calls();
   ASSERT_EQ(calls.size(), 20u);
   for (size_t i = 0; i < 10; ++i) EXPECT_EQ(calls[10 + i], "kill:" + siblingLibraries()[i]);
   // Closed, the module's objects still exist; INIT after KILL does nothing.
@@ -157,7 +144,7 @@ TEST(ModuleLifecycleFresh, Scenario) {
   EXPECT_NE(m.Translator, nullptr);
   init(&otherErrors, &otherIni);
   EXPECT_EQ(m.CurrentErrors, errorsBefore);
-  EXPECT_EQ(siblingCalls().size(), 20u);
+  EXPECT_EQ(siblings.calls().size(), 20u);
 
   dlclose(h);
 }

@@ -157,5 +157,63 @@ TEST_F(RegisterBalancesTest, PagingFarFromTheStart) {
   EXPECT_FALSE(l.more);
 }
 
+// A locate that finds no row beginning with the code typed shows the next one and says so in
+// the footer; one that finds it, or a row chosen, says nothing more.
+TEST_F(RegisterBalancesTest, ALocateThatMissesSaysSo) {
+  ui().start("TNHE:BRWAHEINI");
+  ListModel& l = listOf("?LIST");
+  struct Case {
+    const char* typed;
+    const char* shown;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"E15", "E2", "No hay ningún registro con E15; se muestra el siguiente"},
+      {"E1", "E1", ""},
+      {"Z9", "E1", "No hay ningún registro con Z9; se muestra el final de la lista"},
+  };
+  for (const auto& c : cases) {
+    ui().type("?AHE:EMPLEADO", c.typed);
+    EXPECT_EQ(trim(l.rows.at(static_cast<size_t>(l.selected - l.first))[0]), c.shown) << c.typed;
+    EXPECT_EQ(l.note, c.note) << c.typed;
+  }
+  ui().choose("?LIST", 0);
+  EXPECT_EQ(l.note, "");
+}
+
+// The wheel and the scroll bar move the view only: the highlight stays on the plan chosen,
+// and "Saldo Inicial" opens that plan, shown again first.
+TEST_F(RegisterBalancesTest, ScrollingKeepsTheHighlightOnThePlanChosen) {
+  {
+    Transaction tr;
+    for (int i = 0; i < 60; ++i) {
+      char e[16], n[16];
+      std::snprintf(e, sizeof e, "X%05d", i);
+      std::snprintf(n, sizeof n, "2023%08d", i);
+      addPlan({n, e, "AH01", "C1"});
+    }
+    tr.commit();
+  }
+  ui().start("TNHE:BRWAHEINI");
+  ListModel& l = listOf("?LIST");
+  ui().choose("?LIST", 1);
+  std::string chosen = l.rows[1][0];
+  for (long long to : {5LL, 30LL, 45LL}) {
+    ui().scroll("?LIST", to);
+    EXPECT_EQ(l.first, to);
+    EXPECT_EQ(l.selected, 1) << to;
+  }
+  ui().press("?Button4");
+  ASSERT_TRUE(ui().isOpen("TNHE:FRMAHEINI"));
+  EXPECT_EQ(chosen, "E2");
+  EXPECT_EQ(trim(ui().value("?AHE:ACUMULADO")), "500");  // E2's plan, not one of the rows shown
+  ui().press("?Cancel");
+  ASSERT_GE(l.selected, l.first);
+  EXPECT_EQ(l.rows.at(static_cast<size_t>(l.selected - l.first))[0], chosen);
+  // Choosing another row moves the highlight as before.
+  ui().choose("?LIST", l.first + 2);
+  EXPECT_EQ(l.selected, l.first + 2);
+}
+
 }  // namespace
 }  // namespace zade::test

@@ -33,6 +33,7 @@ class TreasuryFaultTest : public TreasuryTest {
     EXPECT_EQ(count("MBCD"), 0);
     EXPECT_EQ(consecutive(), 41);
     EXPECT_EQ(bankFile(), "ARCHIVO ANTERIOR\r\n");
+    EXPECT_EQ(count("ZSYAUD"), 0) << "an undone run leaves no trail of a payment";
   }
   void expectPaid() {
     EXPECT_EQ(balance("P1"), 0);

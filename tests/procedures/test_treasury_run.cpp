@@ -1,8 +1,11 @@
 // The refund generation window and its run: settings, validation, bank lookup, the bank file
 // byte for byte, the run log and an earlier run over the same range.
+#include <sodium.h>
+
 #include "module/module_vars.h"
 #include "procedures/treasury_fixture.h"
 #include "suite/core/pictures.h"
+#include "suite/services/audit.h"
 #include "suite/ui/list_model.h"
 #include "treasury/refund_run.h"
 
@@ -155,6 +158,23 @@ TEST_F(BankFileRun, ThreePlansGiveFourByteExactRecords) {
   EXPECT_TRUE(download);
   EXPECT_EQ(GLO.TREG.get(), 0);
   EXPECT_EQ(ZGLO.APENMB.get(), " ");  // the last plan's employee does not exist
+
+  // The trail of who paid what, with the file the bank receives by its hash.
+  auto trail = queryRows("SELECT USUARIO, OBJETO, DETALLE FROM ZSYAUD WHERE ACCION = 'devolucion.generar'", {});
+  ASSERT_EQ(trail.size(), 1u);
+  EXPECT_EQ(trail[0][0], "admin");
+  EXPECT_EQ(trail[0][1], "2024-03-05 a 2024-03-31");
+  std::string file = bankFile();
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+  char hex[2 * crypto_hash_sha256_BYTES + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  EXPECT_EQ(auditDetailsFrom(trail[0][2]), (AuditDetails{{"compania", GLO.CIAUSR.get()},
+                                                         {"ahorros", "3"},
+                                                         {"total", "4502"},
+                                                         {"movimientos", "1"},
+                                                         {"archivo", "Ach.txt"},
+                                                         {"sha256", hex}}));
 }
 
 TEST_F(BankFileRun, AppendsWhenTheFileIsNotEmptiedAndOtherwiseReplaces) {
@@ -213,6 +233,10 @@ TEST_F(BankFileRun, AnEarlierRunIsDeletedOnlyWithConsent) {
   ui().expectMessage("Borrar las Devoluciones de Ahorros", Button::Ok);
   auto mbc = queryRows("SELECT CNSMBC, VALOR, N_DOCUMENTO FROM MBC", {});
   ASSERT_EQ(mbc.size(), 1u);
+  auto undo = queryRows("SELECT OBJETO, DETALLE FROM ZSYAUD WHERE ACCION = 'devolucion.reversar'", {});
+  ASSERT_EQ(undo.size(), 1u) << "only the consented deletion is recorded";
+  EXPECT_EQ(undo[0][0], "2024-03-05 a 2024-03-31");
+  EXPECT_NE(undo[0][1].find("movimientos_borrados=1"), std::string::npos) << undo[0][1];
   EXPECT_EQ(mbc[0][1], "300");
   EXPECT_EQ(mbc[0][2], "00000042");  // consecutives are not given back
   auto l = lines();  // the first run's lines are gone with it

@@ -3,6 +3,7 @@
 // fields, writes and fetches by key, pass-through rows, query cells, view pages and SQL literals.
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
@@ -48,7 +49,46 @@ TEST(NumberText, ShortestTextThatReadsBack) {
   };
   for (const auto& c : cases) EXPECT_EQ(numberText(c.value), c.text) << c.text;
   const double readBack[] = {5e-324, 1.7976931348623157e308, 1.0 / 3, -2.0 / 3, 0.1 + 0.7, 98765432109.25};
-  for (double v : readBack) EXPECT_EQ(std::strtod(numberText(v).c_str(), nullptr), v) << numberText(v);
+  for (double v : readBack) EXPECT_EQ(parseNumber(numberText(v)), v) << numberText(v);
+}
+
+TEST(ParseNumber, ReadsWholeNumbersAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    std::optional<double> number;  // parseNumber
+    std::optional<double> stored;  // parseStoredNumber: blank is 0
+  };
+  const std::optional<double> none;
+  const Case cases[] = {
+      {"12.5", 12.5, 12.5},
+      {" -3 ", -3, -3},
+      {"+7", 7, 7},
+      {".5", 0.5, 0.5},
+      {"123456789012.34", 123456789012.34, 123456789012.34},
+      {"1e-7", 1e-7, 1e-7},  // a real column's text on some engines
+      {"1.5E+20", 1.5e20, 1.5e20},
+      {"", none, 0.0},
+      {"   ", none, 0.0},
+      {"12,5", none, none},  // a decimal comma is not read as 12
+      {"1,500", none, none},
+      {"12abc", none, none},
+      {"1e400", none, none},  // out of range, not an infinity
+      {"-1e400", none, none},
+      {"inf", none, none},
+      {"nan", none, none},
+      {"0x1A", none, none},
+      {"+-1", none, none},
+      {"- 1", none, none},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseNumber(c.text), c.number) << '"' << c.text << '"';
+    EXPECT_EQ(parseStoredNumber(c.text), c.stored) << '"' << c.text << '"';
+    if (c.stored) {
+      EXPECT_EQ(storedNumber(c.text), *c.stored) << '"' << c.text << '"';
+    } else {
+      EXPECT_THROW(storedNumber(c.text), NumberError) << '"' << c.text << '"';
+    }
+  }
 }
 
 class AmountPaths : public ZadeTest {

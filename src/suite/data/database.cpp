@@ -9,9 +9,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
 #include "suite/data/kept_counts.h"
@@ -171,6 +173,9 @@ const char* const kLostConnection = "Se perdió la conexión con la base de dato
 void throwDbError(const std::string& what, const std::exception& cause, const std::string& statement,
                   const TableDef* table, const void* record) {
   DriverFault f = classifyDriverError(cause);
+  metrics::statementFailed(f.constraint   ? metrics::StatementFault::Constraint
+                           : f.connection ? metrics::StatementFault::LostConnection
+                                          : metrics::StatementFault::Other);
   if (f.constraint) {
     std::string text = table && record ? constraintMessage(*table, record, f.kind) : what;
     throw ConstraintError(f.kind, text, cause.what(), statement);
@@ -292,6 +297,7 @@ bool Database::stillGood(ConnectionPoolIdle& c) {
 
 ConnectionLease Database::acquire() {
   ConnectionPool& p = *pool_;
+  std::optional<metrics::PoolWait> waited;  // counted and timed from the first wait to the lease
   std::unique_lock<std::mutex> l(p.m);
   for (;;) {
     if (!p.idle.empty()) {
@@ -320,8 +326,15 @@ ConnectionLease Database::acquire() {
         throw;
       }
     }
+    if (!waited) waited.emplace();
     p.cv.wait(l);
   }
+}
+
+Database::PoolFigures Database::poolFigures() const {
+  std::lock_guard<std::mutex> l(pool_->m);
+  int idle = static_cast<int>(pool_->idle.size());
+  return {pool_->open - idle, idle};
 }
 
 bool Database::hasSchema() {
@@ -515,6 +528,7 @@ Transaction::~Transaction() {
     return;
   }
   if (outer_) {
+    metrics::transactionRolledBack();
     try {
       tDb.owner->dialect().rollback(sql());
     } catch (const std::exception& e) {
@@ -525,6 +539,58 @@ Transaction::~Transaction() {
     }
   }
   --tDb.depth;
+}
+
+// Named by the depth of savepoints open on the thread, so nested ones never share a name.
+namespace {
+thread_local int tSavepoints = 0;
+}
+
+Savepoint::Savepoint() try {
+  if (tDb.depth == 0) throw DbError("Un punto de recuperación necesita una transacción abierta", "");
+  name_ = "zade_sp" + std::to_string(tSavepoints);
+  rollbackOnly_ = tDb.rollbackOnly;
+  generation_ = tDb.generation;
+  sql() << "SAVEPOINT " + name_;
+  ++tSavepoints;
+} catch (const DbError&) {
+  throw;
+} catch (const std::exception& e) {
+  throwDbError(std::string("No se pudo abrir el punto de recuperación: ") + e.what(), e);
+}
+
+// Done only once RELEASE has returned: a refused one leaves the savepoint to the destructor.
+void Savepoint::release() try {
+  if (done_) return;
+  if (generation_ != tDb.generation) {
+    done_ = true;
+    --tSavepoints;
+    throw DbError("Se perdió la conexión con la base de datos; la transacción se deshizo", "");
+  }
+  sql() << "RELEASE SAVEPOINT " + name_;
+  done_ = true;
+  --tSavepoints;
+} catch (const DbError&) {
+  throw;
+} catch (const std::exception& e) {
+  throwDbError(std::string("No se pudo cerrar el punto de recuperación: ") + e.what(), e);
+}
+
+Savepoint::~Savepoint() {
+  if (done_) return;
+  --tSavepoints;
+  // The connection it ran on was dropped, and the transaction with it.
+  if (generation_ != tDb.generation) return;
+  try {
+    sql() << "ROLLBACK TO SAVEPOINT " + name_;
+    sql() << "RELEASE SAVEPOINT " + name_;
+    // What failed inside it is undone: the transaction may commit as it could before.
+    tDb.rollbackOnly = rollbackOnly_;
+  } catch (const std::exception& e) {
+    // Nothing is known of what the transaction still holds: it may no longer commit.
+    tDb.rollbackOnly = true;
+    logError(std::string("No se pudo volver al punto de recuperación; la transacción se deshará: ") + e.what());
+  }
 }
 
 }  // namespace zade

@@ -128,6 +128,11 @@ class Database {
   ConnectionLease acquire();
   // An idle connection older than this is asked for one round trip before it is handed out.
   static constexpr std::chrono::seconds kIdleBeforePing{30};
+  // The pool's connections out on leases and idle in it, for the server's figures.
+  struct PoolFigures {
+    int inUse = 0, idle = 0;
+  };
+  PoolFigures poolFigures() const;
 
   // Creates every table and index of the schema; false when they exist already.
   bool createSchema();
@@ -135,10 +140,12 @@ class Database {
   int schemaVersion();
   // Brings a schema of an older version up to this one; false when there was nothing to do.
   // Version 2 gave the name and description columns the Spanish collation; version 3 added
-  // the failed sign-ins (ZSYING), version 4 the audit trail (ZSYAUD). Tables of the schema
-  // that are missing are created.
+  // the failed sign-ins (ZSYING), version 4 the audit trail (ZSYAUD).
+  // Version 5 adds the interest's class settings (CHI) and payroll novelties (NIN), and the
+  // company's directory groups and the users who signed in through it (ZSYGDI, ZSYUDI, ZSYUDG).
+  // Tables of the schema that are missing are created.
   bool upgradeSchema();
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 5;
 
  private:
   Database();
@@ -206,5 +213,23 @@ class Transaction {
   long generation_ = 0;  // of the connection it began on
 };
 bool inTransaction();
+
+// A part of the open transaction that may fail alone: destroyed without release(), it undoes
+// what was written since it began (inner transactions included) and the transaction goes on.
+// On PostgreSQL a refused statement otherwise leaves the whole transaction refusing the rest.
+// Made only inside a Transaction; a refused SAVEPOINT or RELEASE throws DbError.
+class Savepoint {
+ public:
+  Savepoint();
+  ~Savepoint();
+  void release();
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+ private:
+  std::string name_;
+  bool done_ = false;
+  bool rollbackOnly_ = false;  // the transaction's state when it began
+  long generation_ = 0;
+};
 
 }  // namespace zade

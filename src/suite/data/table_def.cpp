@@ -115,7 +115,7 @@ std::string fieldText(const FieldDef& f, const void* rec) {
 double fieldNumber(const FieldDef& f, const void* rec) {
   void* p = f.at(const_cast<void*>(rec));
   switch (f.kind) {
-    case FieldKind::Text: return std::atof(static_cast<std::string*>(p)->c_str());
+    case FieldKind::Text: return storedNumber(*static_cast<std::string*>(p));
     case FieldKind::Real: return *static_cast<double*>(p);
     default: return *static_cast<int32_t*>(p);
   }
@@ -125,8 +125,8 @@ void setFieldText(const FieldDef& f, void* rec, std::string_view v) {
   void* p = f.at(rec);
   switch (f.kind) {
     case FieldKind::Text: *static_cast<std::string*>(p) = clip(v, static_cast<size_t>(f.width)); break;
-    case FieldKind::Real: *static_cast<double*>(p) = std::atof(std::string(v).c_str()); break;
-    default: *static_cast<int32_t*>(p) = static_cast<int32_t>(std::atof(std::string(v).c_str())); break;
+    case FieldKind::Real: *static_cast<double*>(p) = storedNumber(v); break;
+    default: *static_cast<int32_t*>(p) = static_cast<int32_t>(storedNumber(v)); break;
   }
 }
 

@@ -58,7 +58,6 @@ class ProcessController {
   // Reads the pass-through statement through the table's file manager, filling its buffer.
   // The statement's DbError reaches the caller.
   RunResult runSql(FileManager& f, const std::string& statement, const std::function<void()>& rowStep);
-  long long rowsRead() const { return rows_; }
 
  private:
   bool between();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "suite/core/metrics.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
@@ -185,7 +186,8 @@ std::string shownValue(const ReportControl& c) {
     std::string v = c.textValue();
     if (c.picture.empty()) return v;
     if (p.kind == PictureKind::Text) return p.width ? utf8Clip(v, p.width) : v;
-    return numberShown(std::atof(v.c_str()), p);
+    if (auto n = parseStoredNumber(v)) return numberShown(*n, p);
+    return v;  // not a number: printed as it is rather than as a 0
   }
   return "";
 }
@@ -246,6 +248,7 @@ void ReportEngine::endPage() {
   pageOpen_ = false;
   lastOps_ = page_.ops.size();
   sink_.pageDone(std::move(page_), pageNumber_);
+  metrics::reportPageMade();
   page_ = Page{};
 }
 

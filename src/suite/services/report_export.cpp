@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include "suite/core/dates.h"
+#include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
+#include "suite/core/scoped_value.h"
 #include "suite/core/text.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
@@ -67,15 +69,14 @@ std::string shown(const QdatEntry& row, const Column& c) {
   if (c.pic.kind == PictureKind::Text) return formatText(v, pict);
   if (c.pic.kind == PictureKind::None) return v;
   if (trim(v).empty()) return "";
-  return formatNumber(std::atof(v.c_str()), pict);
+  if (auto n = parseNumber(v)) return formatNumber(*n, pict);
+  return v;  // not a number: exported as it is rather than as a 0
 }
 
 bool asNumber(const std::string& v, double& out) {
-  std::string t = trim(v);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  out = std::strtod(t.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(out);
+  std::optional<double> n = parseNumber(v);
+  if (n) out = *n;
+  return n.has_value();
 }
 
 std::string html(const std::string& s) {
@@ -358,15 +359,8 @@ void writeExport(const std::string& format, const std::vector<QhlEntry>& qhl, co
 void KRF55_WINEXPEXCEL(const std::vector<QhlEntry>& qhl, const std::vector<QdatEntry>& qdat,
                        const std::vector<QEntry>& q, int flag, const std::string& title, const std::string& path) {
   ExportCall call{&qhl, &qdat, &q, flag, title, path};
-  ExportCall* keep = tCall;
-  tCall = &call;
-  try {
-    callProcedure("KRF55:WINEXPEXCEL");
-  } catch (...) {
-    tCall = keep;
-    throw;
-  }
-  tCall = keep;
+  ScopedValue<ExportCall*> current(tCall, &call);
+  callProcedure("KRF55:WINEXPEXCEL");
 }
 
 }  // namespace zade

@@ -10,10 +10,11 @@
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/session.h"
+#include "suite/services/directory_users.h"
 
 namespace zade {
 
-const char* const kZadeVersion = "1.0.0";
+const char* const kZadeVersion = ZADE_VERSION;  // the project's version, given by the build
 const char* const kSecurityDefinition = "KRF045";
 
 namespace {
@@ -23,14 +24,18 @@ std::string up(const std::string& s) { return upper(trim(s)); }
 bool findUser(const std::string& user, UserInfo& out, std::string* hash) {
   std::vector<std::string> r;
   if (!queryRow("SELECT USUARIO, NOMBRE, GRUPO, COMPANIA, ACTIVO, ADMINISTRADOR, CLAVE_HASH FROM ZSYUSR WHERE USUARIO = :u",
-                {trim(user)}, r))
-    return false;
+                {trim(user)}, r)) {
+    if (hash) hash->clear();
+    return findDirectoryUser(user, out);
+  }
+  out = UserInfo{};
   out.user = r[0];
   out.name = r[1];
   out.group = r[2];
   out.company = r[3];
   out.active = r[4] == "1";
   out.administrator = r[5] == "1";
+  if (!trim(out.group).empty()) out.groups.push_back(trim(out.group));
   if (hash) *hash = r[6];
   return true;
 }
@@ -38,7 +43,10 @@ bool findUser(const std::string& user, UserInfo& out, std::string* hash) {
 namespace {
 // The right that applies to the user on the procedure: the user's own wins over the group's,
 // and a right on the procedure by name over one on "*". "*" never reaches the security
-// definition: whoever may change what others may do is named for it.
+// definition: whoever may change what others may do is named for it. A user of several groups
+// (through the company's directory) has what any of them gives: the procedure runs when one of
+// them runs it, with every addition, change and deletion those allow, and is view-only only
+// when each of them makes it so.
 bool findRight(const UserInfo& u, const std::string& application, const std::string& procedure,
                std::vector<std::string>& r) {
   const char* q =
@@ -46,10 +54,22 @@ bool findRight(const UserInfo& u, const std::string& application, const std::str
       "AND SUJETO = :s AND PROCEDIMIENTO = :p";
   std::string app = up(application), proc = up(procedure);
   bool anyCovers = proc != kSecurityDefinition;
-  std::string user = trim(u.user), group = trim(u.group);
-  return queryRow(q, {app, "U", user, proc}, r) || (anyCovers && queryRow(q, {app, "U", user, "*"}, r)) ||
-         (!group.empty() &&
-          (queryRow(q, {app, "G", group, proc}, r) || (anyCovers && queryRow(q, {app, "G", group, "*"}, r))));
+  std::string user = trim(u.user);
+  if (queryRow(q, {app, "U", user, proc}, r) || (anyCovers && queryRow(q, {app, "U", user, "*"}, r))) return true;
+  bool found = false;
+  for (const std::string& group : u.groups) {
+    std::vector<std::string> g;
+    if (!(queryRow(q, {app, "G", group, proc}, g) || (anyCovers && queryRow(q, {app, "G", group, "*"}, g)))) continue;
+    if (!found || (r[0] != "1" && g[0] == "1")) {
+      r = g;
+      found = true;
+    } else if (g[0] == "1") {
+      for (int i = 1; i <= 3; ++i)
+        if (g[i] == "1") r[i] = "1";
+      if (g[4] != "1") r[4] = "0";
+    }
+  }
+  return found;
 }
 }  // namespace
 

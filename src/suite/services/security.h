@@ -39,7 +39,12 @@ bool verifyPassword(const std::string& hash, const std::string& password);
 struct UserInfo {
   std::string user, name, group, company;
   bool active = false, administrator = false;
+  // The groups whose rights the user has: a local user's one group, or those a directory
+  // user's directory groups gave at its last sign-in (group is then the first of them).
+  std::vector<std::string> groups;
+  bool directory = false;  // signs in through the company's directory, not with a password here
 };
+// A local user, or else a user of the company's directory as of its last sign-in.
 bool findUser(const std::string& user, UserInfo& out, std::string* hash = nullptr);
 // Sets a user's right on a procedure ("*" for every procedure) for a user or a group.
 void grantRight(const std::string& application, const std::string& subject, bool isGroup, const std::string& procedure,

@@ -1,3 +1,4 @@
+// The sibling libraries' start and end, each by the steps it was given (none by default).
 #include "suite/siblings/siblings.h"
 
 #include <mutex>
@@ -6,7 +7,16 @@ namespace zade {
 
 namespace {
 std::mutex gM;
-std::vector<std::string> gCalls;
+
+std::vector<SiblingSteps>& steps() {
+  static std::vector<SiblingSteps> s(siblingLibraries().size());
+  return s;
+}
+
+SiblingSteps stepsOf(size_t index) {
+  std::lock_guard<std::mutex> l(gM);
+  return steps().at(index);
+}
 }  // namespace
 
 const std::vector<std::string>& siblingLibraries() {
@@ -17,23 +27,18 @@ const std::vector<std::string>& siblingLibraries() {
 }
 
 void siblingInit(size_t index, ErrorClass* errors, INIClass* ini) {
-  std::lock_guard<std::mutex> l(gM);
-  gCalls.push_back("init:" + siblingLibraries().at(index) + ":" + (errors ? "E" : "-") + ":" + (ini ? "I" : "-"));
+  // Run outside the lock: a library's step may take its time or start another.
+  if (auto init = stepsOf(index).init) init(errors, ini);
 }
 
 void siblingKill(size_t index) {
-  std::lock_guard<std::mutex> l(gM);
-  gCalls.push_back("kill:" + siblingLibraries().at(index));
+  if (auto kill = stepsOf(index).kill) kill();
 }
 
-std::vector<std::string> siblingCalls() {
+SiblingSteps setSiblingSteps(size_t index, SiblingSteps s) {
   std::lock_guard<std::mutex> l(gM);
-  return gCalls;
-}
-
-void clearSiblingCalls() {
-  std::lock_guard<std::mutex> l(gM);
-  gCalls.clear();
+  std::swap(steps().at(index), s);
+  return s;
 }
 
 }  // namespace zade

@@ -38,6 +38,8 @@ struct Control {
   // Binding to a stored value, as text (numbers as digits, dates as day numbers).
   std::function<std::string()> load;
   std::function<void(const std::string&)> store;
+  // The stored value is a number: text typed without a picture must read as one (or be blank).
+  bool number = false;
   bool bound() const { return static_cast<bool>(load); }
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "suite/core/metrics.h"
 #include "suite/data/database.h"
 #include "suite/ui/list_model.h"
 #include "suite/ui/procedure_abort.h"
@@ -70,9 +71,10 @@ void Desktop::snapshotOwnLocked() {
   for (Window* w : windows_)
     if (w->thread == me) {
       std::string s = snapshotFn()(*w);
-      if (s != w->snapshot) {
+      if (s != w->snapshot || w->typedSinceSnapshot) {
         w->snapshot = std::move(s);
         ++w->revision;
+        w->typedSinceSnapshot = false;
       }
     }
 }
@@ -281,6 +283,7 @@ bool Desktop::threadWaits(std::thread::id th, long long* version) const {
 }
 
 Event Desktop::waitEvent(Window& w) {
+  metrics::eventDone();
   releaseConnection();
   std::unique_lock<std::mutex> l(mutex_);
   w.busy = false;
@@ -299,6 +302,7 @@ Event Desktop::waitEvent(Window& w) {
       w.pending.pop_front();
       w.busy = true;
       w.idling = false;
+      metrics::eventTaken(w.procedure);
       return e;
     }
     // The step lets go of the lock while a list counts: an event or the session's close that

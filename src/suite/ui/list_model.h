@@ -38,6 +38,7 @@ class ListModel {
   bool exact = true;                            // `first` is the row's true position in the list
   int sortColumn = -1;                          // the column a heading click sorted by
   bool descending = false;                      // ... the second time, backwards
+  std::string note;                             // what the footer adds (a locate that found no such row)
 
   virtual void reset() = 0;                     // back to the first rows
   virtual void refresh() = 0;                   // re-read the page, keep the selection when it still exists
@@ -50,7 +51,8 @@ class ListModel {
   virtual bool idle() { return false; }
   // What the list is ordered by first (a locator finds rows by it); empty when fixed.
   virtual std::string leadingOrder() const { return ""; }
-  virtual void selectFirst() { if (!rows.empty() || first > 0) { scroll(0); select(0); } }
+  // Shows the highlighted row again when the view was moved away from it.
+  virtual void bringSelectionIntoView() {}
   bool hasSelection() const { return selected >= 0; }
   std::string formatted(const ListColumn& c) const;
 };

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "suite/core/log.h"
+#include "suite/core/search_text.h"
+#include "suite/core/text.h"
 #include "suite/data/table_def.h"
 
 namespace zade {
@@ -101,6 +103,7 @@ std::vector<ViewRow> PagedListModel::fetchFrom(const std::vector<std::string>& p
 
 void PagedListModel::show(std::vector<ViewRow> page, long long firstNumber, bool moreAfter) {
   page_ = std::move(page);
+  if (!viewOnly_) note.clear();
   first = firstNumber < 0 ? 0 : firstNumber;
   rows.clear();
   for (const auto& r : page_) {
@@ -112,19 +115,36 @@ void PagedListModel::show(std::vector<ViewRow> page, long long firstNumber, bool
     rows.push_back(std::move(cells));
   }
   more = moreAfter;
-  if (selected >= 0 && (selected < first || selected >= first + static_cast<long long>(page_.size())))
-    selected = page_.empty() ? -1 : first;
-  if (selected < 0 && !page_.empty()) selected = first;
-  if (page_.empty()) selected = -1;
+  bool keep = viewOnly_ && selected >= 0 && !chosen_.empty();
+  if (!keep) {
+    chosen_.clear();
+    if (selected >= 0 && (selected < first || selected >= first + static_cast<long long>(page_.size())))
+      selected = page_.empty() ? -1 : first;
+    if (selected < 0 && !page_.empty()) selected = first;
+    if (page_.empty()) selected = -1;
+  }
   if (const ViewRow* r = selectedRow()) {
-    loadRow(*r);
+    if (chosen_.empty() || r != &chosen_.front()) chosen_.assign(1, *r);
+    loadRow(chosen_.front());
     if (onLoad) onLoad();
   }
 }
 
 const ViewRow* PagedListModel::selectedRow() const {
   long long i = selected - first;
-  return i >= 0 && i < static_cast<long long>(page_.size()) ? &page_[i] : nullptr;
+  if (i >= 0 && i < static_cast<long long>(page_.size())) return &page_[i];
+  return selected >= 0 && !chosen_.empty() ? &chosen_.front() : nullptr;
+}
+
+bool PagedListModel::selectionOffPage() const {
+  long long i = selected - first;
+  return selected >= 0 && (i < 0 || i >= static_cast<long long>(page_.size()));
+}
+
+void PagedListModel::bringSelectionIntoView() {
+  if (!selectionOffPage() || chosen_.empty()) return;
+  ViewRow row = chosen_.front();
+  locateValues(view->orderValues(row));
 }
 
 void PagedListModel::forgetCounts() {
@@ -173,6 +193,13 @@ void PagedListModel::refresh() {
 }
 
 void PagedListModel::scroll(long long newFirst) {
+  // Whatever path reads the new page, the highlight stays on the row the user chose.
+  struct ViewOnly {
+    bool& flag;
+    bool before;
+    explicit ViewOnly(bool& f) : flag(f), before(f) { flag = true; }
+    ~ViewOnly() { flag = before; }
+  } viewOnly(viewOnly_);
   if (newFirst < 0) newFirst = 0;
   if (page_.empty()) {
     reset();
@@ -279,7 +306,9 @@ bool PagedListModel::select(long long row) {
     if (row < first || row >= first + static_cast<long long>(page_.size())) return false;
   }
   selected = row;
-  loadRow(page_[row - first]);
+  note.clear();
+  chosen_.assign(1, page_[row - first]);
+  loadRow(chosen_.front());
   if (onLoad) onLoad();
   return true;
 }
@@ -359,7 +388,20 @@ void PagedListModel::countPosition() {
   exact = true;
 }
 
-void PagedListModel::locate(const std::string& text) { locateValues({text}); }
+void PagedListModel::locate(const std::string& text) {
+  locateValues({text});
+  // The list shows the next row when none begins with the text typed: the footer says so,
+  // or the clerk takes the next code for the one typed.
+  std::string typed = rtrim(text);
+  while (!typed.empty() && typed.front() == ' ') typed.erase(typed.begin());
+  const ViewRow* r = selectedRow();
+  std::string shown = r ? view->orderValues(*r).front() : "";
+  std::string shownRead = searchText(shown), typedRead = searchText(typed);
+  if (!typed.empty() && shownRead.compare(0, typedRead.size(), typedRead) != 0) {
+    note = "No hay ningún registro con " + typed;
+    if (r) note += shown < typed ? "; se muestra el final de la lista" : "; se muestra el siguiente";
+  }
+}
 
 bool PagedListModel::sortBy(int column) {
   std::vector<std::string> order;

@@ -41,7 +41,14 @@ class PagedListModel : public ListModel {
   // Rows counted at once to number a located row; past them the numbering waits for the idle
   // count (or, after an added row, for the user's next move).
   long long countLimit = 1000;
+  // The highlighted row: on the page, or kept from before the wheel or the scroll bar moved
+  // the view away from it (moving the view never moves the highlight).
   const ViewRow* selectedRow() const;
+  // True when the highlighted row is not among the rows shown.
+  bool selectionOffPage() const;
+  // Shows the rows from the highlighted one when the view was moved away from it, so that
+  // what acts on it (a change, a deletion) acts where the user can see it.
+  void bringSelectionIntoView() override;
   // Order values of the row now in the buffers (to find it again after a change).
   std::vector<std::string> bufferOrderValues() const;
   // True when the numbers of the shown rows count from the first row of the list.
@@ -67,6 +74,10 @@ class PagedListModel : public ListModel {
   // Numbers the shown rows from the start of the list (one count over the index).
   void countPosition();
   std::vector<ViewRow> page_;
+  // The highlighted row as last shown, and whether the page being shown comes from a move of
+  // the view alone (the highlight then stays where it is, on the page or off it).
+  std::vector<ViewRow> chosen_;
+  bool viewOnly_ = false;
   std::vector<std::string> baseOrder_;
   // The walk that counts a list with a row check, chunk by chunk: where it is, how many rows
   // passed so far, and the position of the first shown row when the walk met it.

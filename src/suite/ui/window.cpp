@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <strings.h>
 
+#include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/ui/desktop.h"
 
@@ -117,7 +118,8 @@ void Window::display(Control& c) {
     case ControlKind::Text:
       if (c.picture.empty()) c.value = stored;
       else if (c.picture.size() > 1 && (c.picture[1] == 's' || c.picture[1] == 'S')) c.value = formatText(stored, c.picture);
-      else c.value = formatNumber(std::atof(stored.c_str()), c.picture);
+      else if (auto n = parseStoredNumber(stored)) c.value = formatNumber(*n, c.picture);
+      else c.value = stored;  // not a number: shown as it is, for someone to see and correct
       break;
     case ControlKind::Check:
       c.value = (stored == "1" || stored == "S") ? "1" : "0";

@@ -72,6 +72,10 @@ class Window {
   // display never reads a model its thread is changing (see Desktop::setSnapshotter).
   std::string snapshot;
   long long revision = 0;  // counts the changes of `snapshot`: a display leaves an unchanged window alone
+  // Set by a typed value the window took: the display shows the typed text until told, so the
+  // next snapshot counts as a change even when the model reads as before (a "Hasta" typed
+  // and put back to the value it had).
+  bool typedSinceSnapshot = false;
 
   Control& add(ControlKind kind, const std::string& name, const std::string& text = "", const std::string& parent = "");
   Control* find(const std::string& name);  // case-insensitive; nullptr when absent
@@ -87,7 +91,6 @@ class Window {
   void display(Control& c);
 
   void hide(const std::string& name) { if (auto* c = find(name)) c->visible = false; }
-  void unhide(const std::string& name) { if (auto* c = find(name)) c->visible = true; }
   void disable(const std::string& name) { if (auto* c = find(name)) c->enabled = false; }
   void enable(const std::string& name) { if (auto* c = find(name)) c->enabled = true; }
   void select(const std::string& name) { focus = name; }

@@ -80,12 +80,18 @@ bool WindowManager::storeTyped(Control& c, const std::string& typed) {
     c.store(typed == "1" ? "1" : "0");
     return true;
   }
-  if (c.kind == ControlKind::DropList || c.kind == ControlKind::Option || c.picture.empty()) {
-    c.store(typed);
-    return true;
-  }
   std::string stored, error;
-  if (!deformat(typed, c.picture, stored, error)) {
+  bool ok = true;
+  if (c.kind == ControlKind::DropList || c.kind == ControlKind::Option || c.picture.empty()) {
+    stored = typed;
+    if (c.number && !parseStoredNumber(typed)) {
+      ok = false;
+      error = "Valor numérico no válido";
+    }
+  } else {
+    ok = deformat(typed, c.picture, stored, error);
+  }
+  if (!ok) {
     // The typed text stays in the field for the user to correct; the stored value is untouched.
     lockedWindow(window, [&] {
       c.value = typed;
@@ -132,6 +138,7 @@ void WindowManager::dispatch(const Event& e) {
     Control* c = window.find(e.control);
     if (!c) return;
     if (c->kind != ControlKind::Button && !storeTyped(*c, e.value)) return;
+    if (c->kind != ControlKind::Button) window.typedSinceSnapshot = true;
     // A text a field refused is still on the window: "Aceptar" does not go on with the value
     // that was there before it, the text is corrected first.
     if (c->kind == ControlKind::Button && c->name == "?OK")
@@ -166,11 +173,13 @@ void WindowManager::bind(Control& c, std::string& v) {
 }
 void WindowManager::bind(Control& c, double& v) {
   c.load = [&v] { return numberText(v); };
-  c.store = [&v](const std::string& s) { v = std::atof(s.c_str()); };
+  c.store = [&v](const std::string& s) { v = storedNumber(s); };
+  c.number = true;
 }
 void WindowManager::bind(Control& c, int32_t& v) {
   c.load = [&v] { return std::to_string(v); };
-  c.store = [&v](const std::string& s) { v = static_cast<int32_t>(std::atol(s.c_str())); };
+  c.store = [&v](const std::string& s) { v = static_cast<int32_t>(storedNumber(s)); };
+  c.number = true;
 }
 
 void WindowManager::bindField(Control& c, const TableDef& t, const char* field) {
@@ -179,6 +188,7 @@ void WindowManager::bindField(Control& c, const TableDef& t, const char* field) 
   const TableDef* tp = &t;
   c.load = [tp, f] { return fieldText(*f, tp->threadBuffer()); };
   c.store = [tp, f](const std::string& s) { setFieldText(*f, tp->threadBuffer(), s); };
+  c.number = f->kind != FieldKind::Text;
 }
 
 Control& WindowManager::entry(const std::string& name, const std::string& picture, std::string& v, const std::string& parent) {
@@ -217,7 +227,11 @@ std::string WindowManager::missingRequired() const {
     if (!c->required || !window.usable(*c) || !c->load) continue;
     std::string v = trim(c->load());
     bool numeric = !c->picture.empty() && c->picture.size() > 1 && c->picture[1] != 's' && c->picture[1] != 'S';
-    if (v.empty() || (numeric && std::atof(v.c_str()) == 0)) return c->name;
+    if (v.empty()) return c->name;
+    if (numeric) {
+      std::optional<double> n = parseNumber(v);
+      if (!n || *n == 0) return c->name;
+    }
   }
   return "";
 }

@@ -2,14 +2,14 @@
 // concepts and savings classes, loan classes, banks and the treasury's settings.
 #include <iostream>
 
-#include "host/demo_internal.h"
+#include "demo/demo_internal.h"
 #include "records.h"
 #include "suite/core/text.h"
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
 #include "suite/services/security.h"
 
-namespace zade::host::demo {
+namespace zade::demo {
 
 namespace {
 
@@ -330,8 +330,7 @@ void concepts(Catalog& c) {
     r.NATURALEZA = x.nature;
     cpt(r);
   }
-  // CHE is the module's table: its definition comes with the loaded module, by code.
-  BulkInsert che(tableDef("CHE")), cvr(CVRRecord::def()), cad(CADRecord::def());
+  BulkInsert che(CHERecord::def()), cvr(CVRRecord::def()), cad(CADRecord::def());
   for (const auto& k : c.classes) {
     CHERecord r;
     r.CLASE_AHE = k.clase;
@@ -522,4 +521,4 @@ void loadCatalog(Catalog& c, Rng&, const std::string& companyName, const std::st
   settings(companyName, nit);
 }
 
-}  // namespace zade::host::demo
+}  // namespace zade::demo

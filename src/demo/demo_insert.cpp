@@ -1,11 +1,12 @@
-#include "host/demo_internal.h"
+// The demo loader's row writer and the calendar arithmetic of the catalog (see demo_internal.h).
+#include "demo/demo_internal.h"
 
 #include <stdexcept>
 
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
 
-namespace zade::host::demo {
+namespace zade::demo {
 
 BulkInsert::BulkInsert(const TableDef& t, bool streamed) : t_(t), dialect_(database().dialect()) {
   std::string cols, marks;
@@ -78,4 +79,4 @@ void Catalog::monthOf(int back, int& year, int& month) const {
 
 int Catalog::monthsBack(Date d) const { return (refYear * 12 + refMonth - 1) - (::zade::yearOf(d) * 12 + ::zade::monthOf(d) - 1); }
 
-}  // namespace zade::host::demo
+}  // namespace zade::demo

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <iostream>
 
-#include "host/demo_internal.h"
+#include "demo/demo_internal.h"
 #include "records.h"
 #include "suite/core/text.h"
 
-namespace zade::host::demo {
+namespace zade::demo {
 
 namespace {
 
@@ -60,9 +60,8 @@ struct People {
   const Catalog& c;
   Rng& rng;
   Counters& n;
-  // AHE is the module's table: its definition comes with the loaded module, by code. Nothing
-  // here reads what it wrote, so the rows are streamed.
-  BulkInsert emp{EMPRecord::def(), true}, ahe{tableDef("AHE"), true}, acu{ACURecord::def(), true},
+  // Nothing here reads what it wrote, so the rows are streamed.
+  BulkInsert emp{EMPRecord::def(), true}, ahe{AHERecord::def(), true}, acu{ACURecord::def(), true},
       msp{MSPRecord::def(), true}, pcd{PCDRecord::def(), true};
 
   void finish() {
@@ -344,4 +343,4 @@ void loadPeople(const Catalog& c, Rng& rng, int employees, Counters& n) {
   p.finish();
 }
 
-}  // namespace zade::host::demo
+}  // namespace zade::demo

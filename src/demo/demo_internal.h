@@ -1,4 +1,4 @@
-// Demo company generator: the pieces the demo command's files share.
+// Demo company generator: the pieces the demo loader's files share.
 #pragma once
 #include <soci/soci.h>
 
@@ -12,7 +12,7 @@
 #include "suite/data/dialect.h"
 #include "suite/data/table_def.h"
 
-namespace zade::host::demo {
+namespace zade::demo {
 
 // A small, fast generator with a fixed algorithm, so the same seed gives the same company on
 // every machine and compiler (the standard distributions may differ between libraries).
@@ -113,4 +113,4 @@ void loadCatalog(Catalog& c, Rng& rng, const std::string& companyName, const std
 // Employees with their plans, accumulations, loans and deductions; prints progress.
 void loadPeople(const Catalog& c, Rng& rng, int employees, Counters& n);
 
-}  // namespace zade::host::demo
+}  // namespace zade::demo
