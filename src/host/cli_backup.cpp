@@ -1,5 +1,6 @@
 // zade backup and zade restore: the administrator's copies of the database, taken while the
 // servers keep serving and put back with the servers stopped.
+#include <filesystem>
 #include <iostream>
 
 #include "host/host.h"
@@ -9,6 +10,22 @@
 
 namespace zade::host {
 
+namespace {
+
+// The trail of a copy or a restore, on the command's database; a trail that cannot be written
+// is logged and does not undo what was done.
+void noteCopy(Database& db, const char* action, const std::string& file, const std::string& outcome,
+              const std::string& reason) {
+  setDatabase(&db);
+  AuditDetails d = {{"archivo", std::filesystem::absolute(file).string()}, {"motor", db.engineName()}};
+  if (!reason.empty()) d.push_back({"motivo", reason});
+  noteAudit({action, consoleUser(), urlWithoutPassword(db.url()), outcome, d});
+  releaseConnection();
+  setDatabase(nullptr);
+}
+
+}  // namespace
+
 int cmdBackup(const std::string& url, const std::string& file) {
   auto db = openOrSay(url);
   if (!db) return 1;
@@ -16,14 +33,10 @@ int cmdBackup(const std::string& url, const std::string& file) {
     backupDatabase(*db, file);
   } catch (const std::exception& e) {
     std::cerr << "No se pudo sacar la copia: " << e.what() << "\n";
+    noteCopy(*db, audit::kBackup, file, "fallido", e.what());
     return 1;
   }
-  // In the audit trail, where every server reads how many copies there are and the age of the
-  // newest for its figures.
-  setDatabase(db.get());
-  noteAudit({audit::kBackup, "", file, "ok", {}});
-  releaseConnection();
-  setDatabase(nullptr);
+  noteCopy(*db, audit::kBackup, file, "ok", "");
   std::cout << "Copia de " << urlWithoutPassword(url) << " escrita en " << file << ".\n";
   return 0;
 }
@@ -52,8 +65,11 @@ int cmdRestore(const std::string& url, const std::string& file, bool force) {
                 << urlWithoutPassword(url) << "\n";
   } catch (const std::exception& e) {
     std::cerr << "No se pudo restaurar la copia: " << e.what() << "\n";
+    noteCopy(*db, audit::kRestore, file, "fallido", e.what());
     return 1;
   }
+  // Written into the restored data: the copy's own trail goes on from here.
+  noteCopy(*db, audit::kRestore, file, "ok", "");
   std::cout << "Base de datos " << urlWithoutPassword(url) << " restaurada desde " << file << ".\n";
   return 0;
 }

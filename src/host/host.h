@@ -39,6 +39,9 @@ int cmdAudit(const std::string& db, const std::string& since, const std::string&
 std::unique_ptr<Database> openOrSay(const std::string& db);
 // The directory of the running program (to find libzade.so and web/).
 std::string programDir();
+// Who runs a console command, as the audit trail names them ("consola:ana"; through sudo, the
+// one who typed it).
+std::string consoleUser();
 // Loads the module (libzade.so next to the program when no path is given), so its procedures
 // and tables join the suite's; says why on failure and returns null. It stays loaded for the
 // rest of the process; loading it again gives the same handle.

@@ -14,6 +14,7 @@
 #include "suite/runtime/shared_vars.h"
 #include "suite/services/media_types.h"
 #include "suite/services/security.h"
+#include "suite/services/audit.h"
 
 namespace zade::host {
 
@@ -210,6 +211,7 @@ void installApi(Router& s, WebServer& w) {
       return;
     }
     if (!may) {
+      w.audit().post({audit::kRightRefused, ws->user, name, "negado", {{"motivo", "No tiene derecho a ejecutar " + name}}});
       sendError(res, 403, "No tiene derecho a ejecutar " + name + ".");
       return;
     }

@@ -54,6 +54,32 @@ void plainError(Response& res, int status, const std::string& text) {
 
 // The Content-Length of a head the parser refused, when it is plain digits: a length too large
 // to be a number is a body over the limit, not a malformed request.
+bool lineNamed(std::string_view line, std::string_view name) {
+  return line.size() >= name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0;
+}
+
+// What HTTP forbids in a head and a lenient parser lets through, each a way to make this server
+// and a balancer before it read one request differently: a line folded onto the one before
+// (obs-fold), more than one Host (or none, in HTTP/1.1), more than one Content-Length.
+bool soundHead(std::string_view head) {
+  size_t first = head.find('\n');
+  if (first == std::string_view::npos) return false;
+  std::string_view requestLine = head.substr(0, first);
+  bool http11 = requestLine.find("HTTP/1.1") != std::string_view::npos;
+  int hosts = 0, lengths = 0;
+  for (size_t p = first + 1; p < head.size();) {
+    size_t e = head.find('\n', p);
+    if (e == std::string_view::npos) e = head.size();
+    std::string_view line = head.substr(p, e - p);
+    p = e + 1;
+    if (line.empty() || line == "\r") continue;
+    if (line[0] == ' ' || line[0] == '\t') return false;
+    if (lineNamed(line, "host:")) ++hosts;
+    if (lineNamed(line, "content-length:")) ++lengths;
+  }
+  return hosts <= 1 && (hosts == 1 || !http11) && lengths <= 1;
+}
+
 bool digitsLength(const std::string& head) {
   static const std::string name = "content-length:";
   for (size_t p = 0; (p = head.find('\n', p)) != std::string::npos;) {
@@ -286,6 +312,13 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
   }
 
   void parseHead() {
+    auto raw = buffer_.data();
+    std::string_view seen(static_cast<const char*>(raw.data()), raw.size());
+    if (!soundHead(seen.substr(0, seen.find("\r\n\r\n") + 2))) {
+      res_ = Response{};
+      plainError(res_, 400, "Solicitud mal formada.");
+      return sendClosing();
+    }
     beast::error_code ec;
     size_t used = parser_->put(buffer_.data(), ec);
     if (!ec && !parser_->is_header_done()) ec = http::error::header_limit;

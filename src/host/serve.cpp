@@ -21,6 +21,7 @@
 #include "suite/runtime/errors.h"
 #include "suite/runtime/ini.h"
 #include "suite/runtime/procedures.h"
+#include "suite/services/audit.h"
 
 namespace zade::host {
 
@@ -83,6 +84,11 @@ Router WebServer::routes() {
   return r;
 }
 
+void WebServer::refused(const Request& req, const std::string& user, const std::string& reason) {
+  audit_.post({audit::kRequestRefused, user.empty() ? "(sin sesión)" : user, req.method + " " + req.path.substr(0, 100),
+               "negado", {{"motivo", reason}, {"direccion", req.remoteAddr}}});
+}
+
 // Every request names the host it was sent to. A page of another site that has its own name
 // point at this server (DNS rebinding) names that one, and is answered 421 before any route.
 bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllowed(hostHeader, allowedHosts_); }
@@ -90,6 +96,7 @@ bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllo
 // Runs on the event loop for the routes that run there: it only reads what start() set.
 bool WebServer::admit(const Request& req, Response& res) {
   if (answersTo(req.headerValue("Host"))) return true;
+  refused(req, "", "el servidor no atiende el nombre " + req.headerValue("Host").substr(0, 80));
   metrics::httpRefused(metrics::Refusal::Misdirected);
   sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
   return false;
@@ -176,12 +183,14 @@ bool splitListen(const std::string& listen, std::string& host, int& port) {
 
 std::string findWebDir(const std::string& given) {
   if (!given.empty()) return given;
-  // Next to the program in a build folder; /usr/share/zade/web when installed in /usr/lib/zade.
-  for (const auto& p : {std::filesystem::path(programDir()) / "web", std::filesystem::path(programDir()) / ".." / "web",
-                        std::filesystem::path(programDir()) / ".." / ".." / "share" / "zade" / "web",
-                        std::filesystem::path(ZADE_WEB_DIR)})
+  // Next to the program in a build folder (a link the build makes), beside it in a source tree
+  // built in place, /usr/share/zade/web when installed in /usr/lib/zade. None found: the first,
+  // which the server names in its error.
+  std::filesystem::path dir = programDir();
+  const std::filesystem::path candidates[] = {dir / "web", dir / ".." / "web", dir / ".." / ".." / "share" / "zade" / "web"};
+  for (const auto& p : candidates)
     if (std::filesystem::exists(p / "index.html")) return p.string();
-  return ZADE_WEB_DIR;
+  return candidates[0].string();
 }
 
 bool loopback(const std::string& host) {

@@ -109,7 +109,9 @@ std::shared_ptr<WebSession> authorize(WebServer& w, const Request& req, Response
     return nullptr;
   }
   if (stateChanging) {
-    if (crossSite(req) || !sameText(req.headerValue("X-CSRF-Token"), ws->csrf)) {
+    bool foreign = crossSite(req);
+    if (foreign || !sameText(req.headerValue("X-CSRF-Token"), ws->csrf)) {
+      w.refused(req, ws->user, foreign ? "origen de otro sitio" : "falta la ficha CSRF o no es la de la sesión");
       sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
       return nullptr;
     }
@@ -122,6 +124,7 @@ void installSignIn(Router& s, WebServer& w) {
   s.Post("/api/session", [&w](const Request& req, Response& res) {
     // A form of another site cannot send JSON without asking first, and is refused here too.
     if (crossSite(req) || !mediaTypeIsJson(req.headerValue("Content-Type"))) {
+      w.refused(req, "", crossSite(req) ? "ingreso desde otro sitio" : "ingreso que no es JSON");
       sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
       return;
     }

@@ -18,6 +18,7 @@
 #include "host/sign_in_guard.h"
 #include "suite/runtime/ini.h"
 #include "suite/runtime/session.h"
+#include "suite/services/audit.h"
 
 namespace zade {
 class Database;
@@ -104,6 +105,10 @@ class WebServer {
   size_t sessionCount();
   size_t runningProcedures();  // procedure threads of every session
   SignInGuard& guard() { return guard_; }
+  // Refusals noted off the request's thread (audit.h): the event loop never waits on the table.
+  AuditWriter& audit() { return audit_; }
+  // Notes a refused request in the audit trail: who (when known), what and why.
+  void refused(const Request& req, const std::string& user, const std::string& reason);
   PasswordChecks& passwordChecks() { return passwordChecks_; }
   Directory& directory() { return *directory_; }
   // Whether a request's Host header names this server (its own names and those of NOMBRES).
@@ -132,6 +137,7 @@ class WebServer {
   std::map<std::string, std::shared_ptr<WebSession>> sessions_;
   std::vector<std::shared_ptr<WebSession>> retiring_;  // signed out, procedures still ending
   SignInGuard guard_;
+  AuditWriter audit_;
   std::vector<std::string> allowedHosts_;  // set by start(): the listen address's and the configuration's
   PasswordChecks passwordChecks_;
   std::unique_ptr<Directory> directory_;

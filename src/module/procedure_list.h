@@ -47,6 +47,7 @@ struct MenuItemSpec {
 #define ZADE_PL_SAME_Treasury_Treasury ~, 1
 #define ZADE_PL_SAME_Reports_Reports ~, 1
 #define ZADE_PL_SAME_Statements_Statements ~, 1
+#define ZADE_PL_SAME_Interest_Interest ~, 1
 #define ZADE_PL_CAT(a, b) ZADE_PL_CAT_(a, b)
 #define ZADE_PL_CAT_(a, b) a##b
 #define ZADE_PL_SECOND(a, b, ...) b

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "module/module_vars.h"
+#include "module/plan_balance.h"
 #include "records.h"
 #include "suite/core/dates.h"
 #include "suite/core/metrics.h"
@@ -212,12 +213,7 @@ bool hasCode(const std::vector<std::string>& codes, const std::string& code) {
 }  // namespace
 
 std::vector<std::string> StatementReport::planConcepts(const CHERecord& c) {
-  std::vector<std::string> list = {c.CONCEPTO, c.CPTO_DEV, c.CPTO_INT};
-  std::string group = upper(trim(grouping(c.CONCEPTO)));
-  if (group.empty()) return list;
-  for (const QcadEntry& e : GLO.QCAD.get())
-    if (upper(trim(e.AGRUPACION)) == group) list.push_back(e.CONCEPTO);
-  return list;
+  return PlanConcepts::of(c, grouping(c.CONCEPTO)).codes;
 }
 
 bool StatementReport::planClass() {
@@ -360,11 +356,7 @@ bool StatementReport::planSteps() {
   if (!planSelected()) return false;
   // 7-8.
   nro = "1";
-  ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
-  callProcedure("TNHE:DISRMPTOAHORROS");
-  rmpto = utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
-                       upper(trim(GLO.DESCPMTO.get())),
-                   120);
+  rmpto = classifiedPlanCaption();
   // 9.
   if (form_ != Form::Summarised) print("Heading");
   // 10-11.
@@ -389,7 +381,7 @@ bool StatementReport::planSteps() {
 void StatementReport::openingBalance(const std::vector<Accumulation>& rows) {
   // The first row of the savings concept by year, month, period and payment date.
   const std::string savings = rtrim(CHE.CONCEPTO);
-  const std::string refund = trim(CHE.CPTO_DEV);
+  const PlanConcepts balance = PlanConcepts::of(CHE, "");
   const Accumulation* first = nullptr;
   auto before = [](const Accumulation& a, const Accumulation& b) {
     return std::tie(a.ano, a.mes, a.periodo, a.fp) < std::tie(b.ano, b.mes, b.periodo, b.fp);
@@ -397,7 +389,7 @@ void StatementReport::openingBalance(const std::vector<Accumulation>& rows) {
   for (const auto& a : rows)
     if (a.cpto == savings && !a.code.empty() && (!first || before(a, *first))) first = &a;
   if (!first) return;
-  saldoI = first->code == refund ? addAmounts(saldoI, -first->valor) : addAmounts(saldoI, first->valor);
+  saldoI = addAmounts(saldoI, balance.movement(first->code, first->valor));
   startDate_ = first->fp;
   openingDate_ = first->fp;
   openingRow_ = first;
@@ -407,12 +399,12 @@ void StatementReport::movements(const std::vector<Accumulation>& rows, const std
                                 bool alsoOpening) {
   const bool ranged = ZGLO.RANGOF.get() == 1;
   if (ranged) startDate_ = GLO.F_I.get();
-  const std::string refund = trim(CHE.CPTO_DEV);
+  const PlanConcepts balance = PlanConcepts::of(CHE, "");
   for (const auto& a : rows) {
     if (a.code.empty() || !hasCode(concepts, a.cpto)) continue;
-    bool isRefund = a.code == refund;
+    bool isRefund = balance.lowers(a.code);
     if (ranged && a.fp <= startDate_) {
-      if (alsoOpening) saldoI = addAmounts(saldoI, isRefund ? -a.valor : a.valor);
+      if (alsoOpening) saldoI = addAmounts(saldoI, balance.movement(a.code, a.valor));
       continue;
     }
     // Without a range the statement opens with its first savings row alone: the other rows

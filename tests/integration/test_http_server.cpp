@@ -1,7 +1,8 @@
 // The web host's connections under abuse, on loopback with raw sockets: sockets that send
 // their head a line at a time or nothing at all hold no worker, kept-alive and slow sockets are
 // closed when their time is up, one address over its limit gets 503 with Retry-After, bodies
-// over the limit get 413 whatever their length says, and the server stops at any moment.
+// over the limit get 413 whatever their length says, heads two readers could read differently
+// get 400, and the server stops at any moment.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -188,6 +189,36 @@ TEST_F(HttpServerLimits, BodiesOverTheLimitAreRefusedWith413) {
     s.send("POST /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\n" + k.request);
     std::string a = s.answer();
     EXPECT_EQ(statusOf(a), k.status) << k.what << ": " << a.substr(0, 200);
+  }
+}
+
+// Heads two readers could take for different requests (a balancer and this server): refused
+// before anything reads them, and no cookie is given.
+TEST_F(HttpServerLimits, AmbiguousHeadsAreRefusedWith400) {
+  serve(host::HostConfig{});
+  const std::string signIn = "POST /api/session HTTP/1.1\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"two Host headers", "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n", 400},
+      {"two Host headers on a sign-in",
+       signIn + "Host: 127.0.0.1\r\nhost: evil.example\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}", 400},
+      {"no Host in HTTP/1.1", "GET /api/health HTTP/1.1\r\n\r\n", 400},
+      {"a folded line", "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Nota: una\r\n  dos\r\n\r\n", 400},
+      {"a folded Host", "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\tevil.example\r\n\r\n", 400},
+      {"two differing lengths",
+       signIn + "Host: 127.0.0.1\r\nContent-Length: 2\r\nContent-Length: 12\r\n\r\n{}{\"a\":\"b\"}", 400},
+      {"one Host, one length", "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200},
+      {"HTTP/1.0 without Host (only the server's names are answered)", "GET /api/health HTTP/1.0\r\n\r\n", 421},
+  };
+  for (const auto& k : cases) {
+    RawSocket s(server->port());
+    s.send(k.request);
+    std::string a = s.answer();
+    EXPECT_EQ(statusOf(a), k.status) << k.what << ": " << a.substr(0, 200);
+    EXPECT_EQ(a.find("Set-Cookie"), std::string::npos) << k.what;
   }
 }
 

@@ -63,12 +63,12 @@ TEST_F(MenuTreeTest, OpensCollapsedWithEveryItemNumberedInOrder) {
   open();
   EXPECT_EQ(tree().caption, "Ahorros");
   auto all = texts("?List2");
-  ASSERT_EQ(all.size(), 26u);  // the treasury item is not there by default
+  ASSERT_EQ(all.size(), 27u);  // the treasury item is not there by default
   EXPECT_EQ(all.front(), "Ahorros");
   EXPECT_EQ(all[3], "Registro de Ahorro");
   EXPECT_EQ(all[6], "Devolución y/o Suspensión");
-  EXPECT_EQ(all[21], "Registro de Envios");
-  EXPECT_EQ(all[22], "Ayuda");
+  EXPECT_EQ(all[22], "Registro de Envios");
+  EXPECT_EQ(all[23], "Ayuda");
   EXPECT_EQ(all.back(), "Generar Ayuda sobre...");
   // Collapsed as "Contraer Todo" leaves it: only the root, with its children hidden.
   EXPECT_EQ(texts("?List1"), std::vector<std::string>{"Ahorros"});
@@ -102,7 +102,7 @@ TEST_F(MenuTreeTest, RightsFilterOnlyWhenTreeSecurityIsOn) {
     grantRight("NOMINA", "ana", false, p, true, false, false, false, false);
   signIn("ana", "G1");
   open();
-  EXPECT_EQ(texts("?List2").size(), 26u);  // no security defined: every item
+  EXPECT_EQ(texts("?List2").size(), 27u);  // no security defined: every item
   ui().close();
   execute("INSERT INTO ZSYSPR (APLICACION, PROCEDIMIENTO, SEGURIDAD) VALUES ('NOMINA', 'XKHEM:TREEAPP', '1')");
   open();
@@ -112,7 +112,7 @@ TEST_F(MenuTreeTest, RightsFilterOnlyWhenTreeSecurityIsOn) {
 TEST_F(MenuTreeTest, ExpandCollapseAndArrowKeys) {
   open();
   ui().press("?Button7");
-  EXPECT_EQ(texts("?List1").size(), 26u);
+  EXPECT_EQ(texts("?List1").size(), 27u);
   for (int l : list("?List1").levels) EXPECT_GT(l, 0);
   EXPECT_EQ(selectedText(), "Ahorros");
   ui().press("?Button8");
@@ -145,6 +145,13 @@ TEST_F(MenuTreeTest, SearchContainsExactAndWrapsAround) {
   ui().type("?LOC:FIND", "nada de esto");
   ui().expectMessage("not found", Button::No);
   EXPECT_EQ(selectedText(), "Extractos");
+  // Accents and case aside, exactly or not.
+  ui().type("?LOC:FIND", "DEVOLUCION Y/O SUSPENSION");
+  ui().expectMessage("not found", Button::Yes);  // it comes before "Extractos"
+  EXPECT_EQ(selectedText(), "Devolución y/o Suspensión");
+  ui().check("?LOC:EXACT", false);
+  ui().type("?LOC:FIND", "devolucion");
+  EXPECT_NE(selectedText().find("Devolución"), std::string::npos) << selectedText();
 }
 
 TEST_F(MenuTreeTest, StartingAnItemWarnsWithoutSendingAndSetsTheModule) {
@@ -248,7 +255,7 @@ TEST_F(MenuTreeTest, FlatListOpensTheTreeOnItsEntryAndStartsItOnlyWhenExact) {
   long long row = std::find(all.begin(), all.end(), "Registro de Envios") - all.begin();
   ui().choose("?List2", row);
   keyOn("?List2", "Enter");
-  EXPECT_EQ(texts("?List1").size(), 26u);
+  EXPECT_EQ(texts("?List1").size(), 27u);
   EXPECT_EQ(selectedText(), "Registro de Envios");
   EXPECT_EQ(session->runningThreads(), 1);
   ui().check("?LOC:EXACT", true);
@@ -260,7 +267,7 @@ TEST_F(MenuTreeTest, HelpItemsAndUserDefinedEntries) {
   open();
   chooseInTree("Generar Ayuda sobre...");
   ASSERT_TRUE(ui().isOpen("THA:GENAYUDA"));  // called in the tree's thread, over it
-  EXPECT_EQ(ui().top()["?List"].list->count, 26);
+  EXPECT_EQ(ui().top()["?List"].list->count, 27);
   EXPECT_EQ(session->runningThreads(), 1);
   ui().press("?Close");
   chooseInTree("Buscar Ayuda sobre...");

@@ -6,11 +6,14 @@
 
 #include <fcntl.h>
 #include <libpq-fe.h>
+#include <signal.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -155,6 +158,29 @@ void createPrivate(const std::string& file) {
   ::close(fd);
 }
 
+// Partial copies of `target` that a backup killed before its end left behind (their process is
+// gone): they hold a whole database, the password hashes included, and would pile up. Those of
+// a backup still running, and those of other targets, are left alone.
+void removeStalePartials(const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  const std::string prefix = target.filename().string() + ".parcial-";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    size_t end = prefix.size();
+    while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+    std::string rest = name.substr(end);
+    if (end == prefix.size() || !(rest.empty() || rest == "-journal" || rest == "-wal" || rest == "-shm")) continue;
+    long pid = std::atol(name.substr(prefix.size(), end - prefix.size()).c_str());
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+      std::error_code rm;
+      if (fs::remove(entry.path(), rm)) logInfo("Se borró la copia a medias que dejó una copia interrumpida: " + entry.path().string());
+      else if (rm) logWarning("No se pudo borrar la copia a medias " + entry.path().string() + ": " + rm.message());
+    }
+  }
+}
+
 }  // namespace
 
 void sqliteBackup(void* connection, const std::string& file) {
@@ -205,6 +231,7 @@ void backupDatabase(Database& db, const std::string& file) {
   if (fs::is_directory(target)) throw BackupError("'" + file + "' es una carpeta; indique el nombre del archivo de la copia");
   if (!fs::is_directory(target.parent_path()))
     throw BackupError("La carpeta '" + target.parent_path().string() + "' no existe");
+  removeStalePartials(target);
   fs::path part = target;
   part += ".parcial-" + std::to_string(::getpid());
   fs::remove(part);

@@ -15,6 +15,7 @@ namespace soci { class session; }
 namespace zade {
 
 struct TableDef;
+class StatementCache;
 
 // A statement the back end refused: the driver's text is kept apart for the stop message.
 class DbError : public std::runtime_error {
@@ -72,7 +73,7 @@ struct ConnectionPoolIdle;
 // with a dead link: then it is closed and the pool may open a new one in its place.
 class ConnectionLease {
  public:
-  ConnectionLease() = default;
+  ConnectionLease();
   ConnectionLease(ConnectionLease&& o) noexcept;
   ConnectionLease& operator=(ConnectionLease&& o) noexcept;
   ConnectionLease(const ConnectionLease&) = delete;
@@ -90,13 +91,16 @@ class ConnectionLease {
   void noteFailure(const std::exception& e);
   // Gives the connection back (or discards it) now.
   void reset();
+  // The statements prepared on this connection; they go wherever the connection goes.
+  StatementCache& statements() const { return *statements_; }
 
  private:
   friend class Database;
-  ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s, std::uint64_t id,
-                  std::string identity);
+  ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s,
+                  std::unique_ptr<StatementCache> statements, std::uint64_t id, std::string identity);
   std::shared_ptr<ConnectionPool> pool_;
   std::unique_ptr<soci::session> session_;
+  std::unique_ptr<StatementCache> statements_;  // destroyed before the session it was prepared on
   std::uint64_t databaseId_ = 0;
   bool broken_ = false;
   std::string identity_;  // what it was opened on (SqlDialect::connectionIdentity)
@@ -136,10 +140,11 @@ class Database {
   int schemaVersion();
   // Brings a schema of an older version up to this one; false when there was nothing to do.
   // Version 2 gave the name and description columns the Spanish collation; version 3 added
-  // the failed sign-ins (ZSYING), version 4 the audit trail (ZSYAUD). Tables of the schema
-  // that are missing are created.
+  // the failed sign-ins (ZSYING), version 4 the audit trail (ZSYAUD).
+  // Version 5 adds the interest's class settings (CHI) and payroll novelties (NIN), and the
+  // company's directory groups and the users who signed in through it (ZSYGDI, ZSYUDI, ZSYUDG).
+  // Tables of the schema that are missing are created.
   bool upgradeSchema();
-  // 5: the company's directory groups and the users who signed in through it (ZSYGDI, ZSYUDI, ZSYUDG).
   static constexpr int kSchemaVersion = 5;
 
  private:
@@ -208,5 +213,23 @@ class Transaction {
   long generation_ = 0;  // of the connection it began on
 };
 bool inTransaction();
+
+// A part of the open transaction that may fail alone: destroyed without release(), it undoes
+// what was written since it began (inner transactions included) and the transaction goes on.
+// On PostgreSQL a refused statement otherwise leaves the whole transaction refusing the rest.
+// Made only inside a Transaction; a refused SAVEPOINT or RELEASE throws DbError.
+class Savepoint {
+ public:
+  Savepoint();
+  ~Savepoint();
+  void release();
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+ private:
+  std::string name_;
+  bool done_ = false;
+  bool rollbackOnly_ = false;  // the transaction's state when it began
+  long generation_ = 0;
+};
 
 }  // namespace zade
