@@ -12,6 +12,7 @@
 #include "suite/runtime/procedures.h"
 #include "suite/ui/window_manager.h"
 #include "support/fixture.h"
+#include "support/metrics_probe.h"
 
 namespace zade::test {
 namespace {
@@ -41,12 +42,6 @@ std::multimap<std::string, std::string> labelsOf(const std::string& text) {
   std::regex label(R"re(([a-zA-Z_]+)="((?:[^"\\]|\\.)*)")re");
   for (std::sregex_iterator it(text.begin(), text.end(), label), end; it != end; ++it) out.emplace((*it)[1], (*it)[2]);
   return out;
-}
-
-// The value of one series, or -1 when it is not there.
-double seriesValue(const std::string& text, const std::string& series) {
-  auto at = text.find("\n" + series + " ");
-  return at == std::string::npos ? -1 : std::stod(text.substr(at + series.size() + 2));
 }
 
 TEST(MetricsLabels, OnlyProcedureNamesPass) {
@@ -83,7 +78,7 @@ class MetricsServer : public ZadeTest {
   std::string scrape() {
     httplib::Client c("127.0.0.1", server->metricsPort());
     auto r = c.Get("/metrics");
-    return r && r->status == 200 ? "\n" + r->body : std::string();
+    return r && r->status == 200 ? r->body : std::string();
   }
   std::string dataDir;
   std::unique_ptr<host::WebServer> server;
@@ -165,17 +160,17 @@ TEST_F(MetricsServer, CountWhatHappenedAndNoLabelNamesAPersonOrAnAddress) {
 TEST(MetricsPool, AWaitForAConnectionIsCounted) {
   auto file = std::filesystem::temp_directory_path() / ("zade-metrics-pool-" + std::to_string(::getpid()) + ".db");
   auto db = Database::open("sqlite:" + file.string(), 1);
-  auto waits = [] { return seriesValue("\n" + metrics::scrapeText(), "zade_db_pool_wait_seconds_count"); };
+  auto waits = [] { return seriesNow("zade_db_pool_wait_seconds_count"); };
   double before = waits();
   auto held = std::make_unique<ConnectionLease>(db->acquire());
   std::thread second([&] { ConnectionLease l = db->acquire(); });
-  for (int i = 0; i < 200 && seriesValue("\n" + metrics::scrapeText(), "zade_db_pool_waiting") < 1; ++i)
+  for (int i = 0; i < 200 && seriesNow("zade_db_pool_waiting") < 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(seriesValue("\n" + metrics::scrapeText(), "zade_db_pool_waiting"), 1);
+  EXPECT_EQ(seriesNow("zade_db_pool_waiting"), 1);
   held.reset();
   second.join();
   EXPECT_EQ(waits(), before + 1);
-  EXPECT_EQ(seriesValue("\n" + metrics::scrapeText(), "zade_db_pool_waiting"), 0);
+  EXPECT_EQ(seriesNow("zade_db_pool_waiting"), 0);
   db.reset();
   std::filesystem::remove(file);
 }
