@@ -9,6 +9,7 @@
 
 #include "host/web_server.h"
 #include "suite/core/metrics.h"
+#include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
 #include "suite/ui/window_manager.h"
 #include "support/fixture.h"
@@ -153,6 +154,42 @@ TEST_F(MetricsServer, CountWhatHappenedAndNoLabelNamesAPersonOrAnAddress) {
       EXPECT_TRUE(value == "ninguna" || value.rfind("/", 0) == 0) << value;
     }
   }
+}
+
+// A statement the database refuses is counted by its kind, and a transaction left without its
+// commit as rolled back.
+class MetricsDatabase : public ZadeTest {};
+
+TEST_F(MetricsDatabase, RefusedStatementsByKindAndRollbacksAreCounted) {
+  auto failed = [](const char* kind) {
+    return seriesNow(std::string("zade_db_statements_failed_total{kind=\"") + kind + "\"}");
+  };
+  struct Case {
+    const char* what;
+    const char* statement;
+    const char* kind;
+  } cases[] = {
+      {"a user who exists already", "INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
+                                    "VALUES ('admin', 'otro', '', '', '01', 1, 0)", "restriccion"},
+      {"a table that does not exist", "UPDATE NO_EXISTE SET X = 1", "otra"},
+  };
+  for (const auto& c : cases) {
+    double constraint = failed("restriccion"), other = failed("otra");
+    EXPECT_THROW(execute(c.statement), DbError) << c.what;
+    EXPECT_EQ(failed("restriccion") - constraint, std::string(c.kind) == "restriccion" ? 1 : 0) << c.what;
+    EXPECT_EQ(failed("otra") - other, std::string(c.kind) == "otra" ? 1 : 0) << c.what;
+  }
+  double rolledBack = seriesNow("zade_db_transactions_rolled_back_total");
+  {
+    Transaction tr;
+    execute("UPDATE ZSYUSR SET NOMBRE = 'cambiado' WHERE USUARIO = 'admin'");
+  }
+  {
+    Transaction tr;
+    execute("UPDATE ZSYUSR SET NOMBRE = 'grabado' WHERE USUARIO = 'admin'");
+    tr.commit();
+  }
+  EXPECT_EQ(seriesNow("zade_db_transactions_rolled_back_total") - rolledBack, 1);
 }
 
 // A thread that finds every connection of the pool taken is counted while it waits, and its
