@@ -191,7 +191,7 @@ TEST_F(DirectorySignIn, WrongEmptyAndBorrowedPasswordsAreRefusedAndCounted) {
   ASSERT_TRUE(queryRow("SELECT FALLAS FROM ZSYING WHERE LLAVE = 'u:luisa'", {}, count));
   EXPECT_EQ(count[0], "2") << "both refusals count for the guard";
   // The trail names the account whose password was wrong; an empty one never got as far as a lookup.
-  auto refused = queryRows("SELECT USUARIO FROM ZSYAUD WHERE ACCION = :a AND RESULTADO = 'negado'", {audit::kSignIn});
+  auto refused = queryRows("SELECT USUARIO FROM ZSYAUD WHERE ACCION = :a AND RESULTADO = 'fallido'", {audit::kSignIn});
   releaseConnection();
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0][0], "luisa");
