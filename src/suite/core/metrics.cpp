@@ -71,7 +71,7 @@ class Series {
   std::map<std::vector<std::string>, T*> made_;
 };
 
-constexpr const char* kSignInOutcomes[] = {"ingreso", "rechazo", "espera", "sin_base"};
+constexpr const char* kSignInOutcomes[] = {"ingreso", "rechazo", "espera", "sin_base", "sin_directorio"};
 constexpr const char* kStatementFaults[] = {"restriccion", "conexion_perdida", "otra"};
 constexpr const char* kRefusals[] = {"por_direccion", "demasiadas_conexiones", "demasiado_grande", "otro_nombre"};
 constexpr const char* kCuts[] = {"cabecera", "cuerpo"};  // in the order of Cut
