@@ -70,6 +70,9 @@ struct ConnectionPool {
 namespace {
 
 std::atomic<std::uint64_t> gNextDatabaseId{1};
+// Moves on whenever this process changes the schema's tables, so statements prepared on every
+// connection before are prepared again.
+std::atomic<std::uint64_t> gSchemaEpoch{0};
 
 }  // namespace
 
@@ -390,6 +393,7 @@ bool Database::createSchema() {
       for (const auto& stmt : tableDdl(*dialect_, *t)) *s << stmt;
     *s << "INSERT INTO ZSYVER (COMPONENTE, NUMERO) VALUES ('ZADE', " << kSchemaVersion << ")";
     tr.commit();
+    ++gSchemaEpoch;
   } catch (const std::exception& e) {
     s.noteFailure(e);
     throw DbError("No se pudo crear el esquema", e.what());
@@ -416,6 +420,7 @@ bool Database::upgradeSchema() {
     }
     *s << "UPDATE ZSYVER SET NUMERO = " << kSchemaVersion << " WHERE COMPONENTE = 'ZADE'";
     tr.commit();
+    ++gSchemaEpoch;
   } catch (const std::exception& e) {
     s.noteFailure(e);
     throw DbError("No se pudo actualizar el esquema", e.what());
@@ -459,7 +464,12 @@ long connectionGeneration() { return tDb.generation; }
 
 StatementCache& connectionStatements() {
   sql();
-  return tDb.lease.statements();
+  StatementCache& c = tDb.lease.statements();
+  if (std::uint64_t epoch = gSchemaEpoch.load(); c.schemaEpoch != epoch) {
+    c.forgetIdle();
+    c.schemaEpoch = epoch;
+  }
+  return c;
 }
 
 bool connectionIdle() { return tDb.depth == 0 && tDb.openStatements == 0; }

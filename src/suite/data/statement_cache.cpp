@@ -67,6 +67,17 @@ void StatementCache::forget(const Entry* e) {
   byText_.erase(it);
 }
 
+void StatementCache::forgetIdle() {
+  for (auto it = lru_.begin(); it != lru_.end();) {
+    if (it->busy) {
+      ++it;
+      continue;
+    }
+    byText_.erase(it->text);
+    it = lru_.erase(it);
+  }
+}
+
 StatementUse::StatementUse(const std::string& text, size_t values, bool rows) {
   soci::session& s = sql();
   cache_ = &connectionStatements();

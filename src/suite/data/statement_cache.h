@@ -5,6 +5,7 @@
 // (the least recently used one goes first), and they go with it: a connection closed, or
 // discarded after a failure, takes its statements along, so none is ever run on another.
 #pragma once
+#include <cstdint>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -41,6 +42,10 @@ class StatementCache {
   Entry* get(soci::session& s, const std::string& text, size_t values, bool rows);
   // Drops a statement that failed: it is prepared again on its next use.
   void forget(const Entry* e);
+  // Drops every statement not in use now: the tables they were prepared on have changed shape
+  // (a schema made or brought up to date), and an engine may refuse a plan prepared before.
+  void forgetIdle();
+  std::uint64_t schemaEpoch = 0;  // of the schema its statements were prepared on
   size_t size() const { return byText_.size(); }
   size_t prepared() const { return prepared_; }  // how many statements were prepared in all
 
