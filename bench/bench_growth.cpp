@@ -7,6 +7,7 @@
 // The reports are timed from their query to the last page's display list spooled; drawing the
 // pages is per page whatever the company and is bench_reports.cpp's.
 #include <benchmark/benchmark.h>
+#include <soci/soci.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include "register/lists.h"
 #include "reports/classified_selection.h"
 #include "reports/report_frame.h"
+#include "suite/core/text.h"
+#include "suite/data/file_manager.h"
 #include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/scripted_display.h"
@@ -115,10 +118,58 @@ void BM_GrowthRegisterFormAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_GrowthRegisterFormAnswer)->Apply(growthSizes);
 
+// ---- Fetch by key ---------------------------------------------------------------------------
+
+// A plan read by its key through the file manager, against its floor: the same statement
+// prepared once, the key bound by reference, the row read column by column as text. The plans
+// are visited in a scattered order; on PostgreSQL each read is a round trip on both sides.
+std::string scatteredPlan(long i, long employees) {
+  long e = (i * 7919) % employees;
+  return "2024" + zeroFill(static_cast<int>(e * 2 + 1), 8);
+}
+
+void BM_GrowthFetchByKey(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  useDatabase(*c.db);
+  long i = 0;
+  for (auto _ : state) {
+    AHE.N_AHORRO = scatteredPlan(++i, c.employees);
+    if (!fm(AHE).fetch()) state.SkipWithError("missing plan");
+    benchmark::DoNotOptimize(AHE.ACUMULADO);
+  }
+  releaseConnection();
+}
+BENCHMARK(BM_GrowthFetchByKey)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GrowthPreparedOnceFetchByKey(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  useDatabase(*c.db);
+  std::string cols;
+  for (const auto& f : AHE.def().fields) cols += (cols.empty() ? "" : ",") + std::string(f.name);
+  {
+    std::string key;
+    soci::row r;
+    soci::statement st =
+        (sql().prepare << database().dialect().firstRowOnly("SELECT " + cols + " FROM AHE WHERE N_AHORRO = :v0"),
+         soci::use(key), soci::into(r));
+    long i = 0;
+    size_t chars = 0;
+    for (auto _ : state) {
+      key = scatteredPlan(++i, c.employees);
+      if (!st.execute(true)) state.SkipWithError("missing plan");
+      for (size_t k = 0; k < r.size(); ++k) chars += columnText(r, k).size();
+    }
+    benchmark::DoNotOptimize(chars);
+  }
+  releaseConnection();
+}
+BENCHMARK(BM_GrowthPreparedOnceFetchByKey)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // ---- Reports and statements ----------------------------------------------------------------
 
 // Runs a report procedure to its last page with the printer as destination and no drawing.
-long runReport(benchmark::State& state, Session& s, const char* procedure, const std::function<void()>& before) {
+long runReport(benchmark::State& state, Session& s, const char* procedure, const std::function<void()>& before,
+               const std::vector<std::string>& args = {}) {
   registerProcedure("O_GETDEV", [](const std::vector<std::string>&) {
     KRF.DESTINO = "Impresora";
     KRF.NCOPIAS = 1;
@@ -135,7 +186,7 @@ long runReport(benchmark::State& state, Session& s, const char* procedure, const
   for (auto _ : state) {
     before();
     done = false;
-    ui.start(procedure);
+    ui.start(procedure, args);
     ui.waitIdle();
     if (!done) state.SkipWithError("el informe no terminó");
     ui.closeAll();
@@ -167,23 +218,72 @@ void BM_GrowthReportByConcept(benchmark::State& state) {
 }
 BENCHMARK(BM_GrowthReportByConcept)->Apply(growthSizes);
 
+// The classification by area A0..A9 (every employee), as the user gives it in the window.
+void chooseEveryArea() {
+  QclEntry area;
+  area.CNS = 1;
+  area.ORDEN = 1;
+  area.CLASIFICA = "Area";
+  area.CAMPO = "Emp:Area";
+  area.DESDE = "A0";
+  area.HASTA = "A9";
+  GLO.QCL = std::vector<QclEntry>{area};
+  buildClassifiedSelection();
+}
+
 // The classified report by area (A0..A9: every employee).
 void BM_GrowthReportClassified(benchmark::State& state) {
   GrowthCompany& c = growthCompany(employeesOf(state));
-  runReport(state, useDatabase(*c.db), "TNHE:RPTAHORROS", [] {
-    QclEntry area;
-    area.CNS = 1;
-    area.ORDEN = 1;
-    area.CLASIFICA = "Area";
-    area.CAMPO = "Emp:Area";
-    area.DESDE = "A0";
-    area.HASTA = "A9";
-    GLO.QCL = std::vector<QclEntry>{area};
-    buildClassifiedSelection();
-  });
+  runReport(state, useDatabase(*c.db), "TNHE:RPTAHORROS", chooseEveryArea);
   perRow(state, c.plans, "planes (clasificado por área)");
 }
 BENCHMARK(BM_GrowthReportClassified)->Apply(growthSizes);
+
+// The floors of the reports' rows: one SQL pass of the same rows in the same order, every
+// column read as text, no engine. Each report's figure is set against its floor at the same
+// size in the same run (`BM_GrowthReportByEmployee/N` against `BM_GrowthReportRowsFloor/N/0`).
+long plainPass(const std::string& text) {
+  long rows = 0;
+  size_t chars = 0;
+  soci::row r;
+  soci::statement st = (sql().prepare << text, soci::into(r));
+  st.execute(false);
+  while (st.fetch()) {
+    for (size_t i = 0; i < r.size(); ++i) chars += columnText(r, i).size();
+    ++rows;
+  }
+  benchmark::DoNotOptimize(chars);
+  return rows;
+}
+
+void BM_GrowthReportRowsFloor(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  useDatabase(*c.db);
+  std::string text;
+  switch (state.range(1)) {
+    case 0:  // AHE600: the report's own statement
+      text = "SELECT * FROM AHE,EMP WHERE AHE.EMPLEADO = EMP.EMPLEADO AND AHE.EMPLEADO >= 'E' AND "
+             "AHE.EMPLEADO <= 'E9999999' ORDER BY EMP.APELLIDO";
+      break;
+    case 1:  // AHE610: the plans of the concepts with their employee and concept
+      text = "SELECT * FROM AHE LEFT JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO LEFT JOIN CPT ON CPT.CONCEPTO = "
+             "AHE.CPTO WHERE AHE.CPTO >= 'AH01' AND AHE.CPTO <= 'AH02' ORDER BY AHE.CPTO, AHE.EMPLEADO, AHE.N_AHORRO";
+      break;
+    default:  // classified by area: the report's condition and order, with the plan's class
+      chooseEveryArea();
+      text = "SELECT * FROM AHE,EMP,CHE WHERE AHE.EMPLEADO = EMP.EMPLEADO AND CHE.CLASE_AHE = AHE.CLASE_AHE AND " +
+             upper(replaceAll(GLO.FILTRADO.get(), ":", ".")) + " ORDER BY " + upper(replaceAll(GLO.ORDEN.get(), ":", "."));
+  }
+  long rows = 0;
+  for (auto _ : state) rows = plainPass(text);
+  releaseConnection();
+  if (rows != c.plans) state.SkipWithError("the pass did not read every plan");
+  perRow(state, c.plans, "planes (una pasada SQL)");
+}
+BENCHMARK(BM_GrowthReportRowsFloor)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Every plan's statement, no date range, in surname order.
 void BM_GrowthStatements(benchmark::State& state) {
@@ -196,6 +296,41 @@ void BM_GrowthStatements(benchmark::State& state) {
   perRow(state, c.plans, "planes (ZADE:RPTEXTAHE)");
 }
 BENCHMARK(BM_GrowthStatements)->Apply(growthSizes);
+
+// The statements set against the loans (ZADE:RPTEXTAHE_MSP, every class, the date in the
+// middle of the deductions), against their floor: one SQL pass of the accumulation rows of every
+// plan and one of every deduction of every loan, in employee order, every column read as text.
+void loanStatementChoices() {
+  ZGLO.RANGOF = 1;
+  GLO.F_I = dateOf(2025, 7, 1);
+  GLO.F_F = dateOf(2025, 12, 31);
+  GLO.FILTRADO = "";
+  GLO.ORDEN = "Emp:Apellido,Emp:Nombre";
+}
+
+void BM_GrowthLoanStatements(benchmark::State& state) {
+  GrowthCompany& c = growthCompanyWithLoans(employeesOf(state));
+  runReport(state, useDatabase(*c.db), "ZADE:RPTEXTAHE_MSP", loanStatementChoices, {"'L1','L2','L3','L4','L5'"});
+  perRow(state, c.plans, "planes (ZADE:RPTEXTAHE_MSP)");
+}
+BENCHMARK(BM_GrowthLoanStatements)->Apply(growthSizes);
+
+void BM_GrowthLoanStatementsFloor(benchmark::State& state) {
+  GrowthCompany& c = growthCompanyWithLoans(employeesOf(state));
+  useDatabase(*c.db);
+  for (auto _ : state) {
+    plainPass("SELECT ACU.* FROM AHE JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO JOIN CHE ON CHE.CLASE_AHE = "
+              "AHE.CLASE_AHE JOIN ACU ON ACU.EMPLEADO = AHE.EMPLEADO AND ACU.CONCEPTO IN (CHE.CONCEPTO, "
+              "CHE.CPTO_DEV, CHE.CPTO_INT) ORDER BY EMP.APELLIDO, EMP.NOMBRE, AHE.EMPLEADO, AHE.N_AHORRO, ACU.F_P");
+    plainPass("SELECT PCD.* FROM MSP JOIN EMP ON EMP.EMPLEADO = MSP.EMPLEADO JOIN PCD ON PCD.CLASE_PRE = "
+              "MSP.CLASE_PRE AND PCD.N_PRESTAMO = MSP.N_PRESTAMO JOIN CPR ON CPR.ANO = PCD.ANO_PRO AND CPR.MES = "
+              "PCD.MES_PRO AND CPR.PERIODO = PCD.PERIODO AND CPR.TIPO_NOM = PCD.TIPO_NOM AND CPR.CLASE_NOM = "
+              "PCD.CLASE_NOM ORDER BY EMP.APELLIDO, EMP.NOMBRE, MSP.EMPLEADO, PCD.CLASE_PRE, PCD.N_PRESTAMO, CPR.F_INI");
+  }
+  releaseConnection();
+  perRow(state, c.plans, "planes (una pasada SQL de acumulados y descuentos)");
+}
+BENCHMARK(BM_GrowthLoanStatementsFloor)->Apply(growthSizes);
 
 // The statements of the first 1,000 employees only, on each company: the run is as long at every
 // size, so what changes is the database. Against BM_GrowthStatements this tells a cost of the

@@ -69,10 +69,25 @@ function wireAccept(input, c, ctx, getValue) {
       ev.preventDefault();
       ev.stopPropagation();
       commit(true);
+      toAcceptButton(input);
     }
   });
   input.addEventListener('change', () => commit(false));
   return commit;
+}
+
+// Enter in a form's last field goes on to its accept button ("Aceptar"), which Enter then
+// presses; in any other field the cursor stays for the answer to move it.
+function toAcceptButton(input) {
+  const body = input.closest('.win-body');
+  if (!body || input.dataset.locator === '1') return;
+  const fields = [...body.querySelectorAll('input[type="text"]:not([disabled]), textarea:not([disabled]), select:not([disabled])')]
+    .filter((x) => !x.readOnly && x.offsetParent !== null && !x.closest('[inert]') && !x.closest('.dialog-overlay'));
+  if (fields[fields.length - 1] !== input) return;
+  const label = (b) => (b.querySelector('.btn-label') || b).textContent.replace(/&/g, '').trim().toLowerCase();
+  const accept = [...body.querySelectorAll('button[data-name]:not([disabled])')]
+    .find((b) => b.dataset.name.toUpperCase() === '?OK' || label(b) === 'aceptar');
+  if (accept) accept.focus({ preventScroll: true });
 }
 
 function labelFor(c, ctx, target) {
@@ -115,8 +130,18 @@ function entry(c, ctx) {
   const chars = info.kind === 'd' ? 10 : info.width ? Math.min(Math.max(info.width, 4), 48) : 20;
   input.style.width = `${chars + 2}ch`;
   if (c.picture) input.dataset.picture = c.picture;
-  if ((c.layout || '').split(' ').includes('locator')) input.dataset.locator = '1';
+  const locator = (c.layout || '').split(' ').includes('locator');
+  if (locator) input.dataset.locator = '1';
   const commit = wireAccept(input, c, ctx, () => input.value);
+  if (locator) {
+    // A locator positions its list at each keystroke, as the clerk types; while it has the
+    // cursor it keeps the clerk's text, even when the list it moved writes the row's code back.
+    input.addEventListener('input', () => {
+      input.dataset.typing = '1';
+      if (input.value.trim() !== '') commit(false);
+    });
+    input.addEventListener('blur', () => { delete input.dataset.typing; });
+  }
   let extra = null;
   if ((c.layout || '').split(' ').includes('calendar') || info.kind === 'd') {
     extra = el('button', 'cal-button', '▦');
@@ -261,6 +286,7 @@ function stringText(c) {
 function progress(c) {
   const box = el('div', 'progress');
   box.setAttribute('role', 'progressbar');
+  box.setAttribute('aria-label', 'Progreso');
   const v = Math.max(0, Math.min(100, parseInt(c.value || '0', 10) || 0));
   box.setAttribute('aria-valuenow', String(v));
   box.setAttribute('aria-valuemin', '0');
@@ -281,11 +307,17 @@ function progress(c) {
 // list (its total once counted); the client asks the server for the rows it has room for.
 const MAX_SCROLL_PX = 8000000;
 
-function thousands(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '.'); }
+// Counts group their digits as the amounts in the cells do ("8,718,631").
+function thousands(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
 
-// "2.510 de 4.999": the selected row (or the first shown) and the total. A position still
+// "2,510 de 4,999": the selected row (or the first shown) and the total. A position still
 // being counted is not shown.
 export function listPosition(c) {
+  const place = countedPosition(c);
+  return c.note ? `${place} · ${c.note}` : place;
+}
+
+function countedPosition(c) {
   const rows = c.rows || [];
   if (!rows.length) return 'Sin registros';
   const first = c.first || 0;
@@ -488,9 +520,14 @@ function updateList(box, c, ctx) {
   if (layout.includes('alt')) box.classList.add('alt');
   if (layout.includes('flat')) box.classList.add('flat');
   if (!c.enabled) box.classList.add('disabled');
-  box.tabIndex = c.enabled ? 0 : -1;
-  box.setAttribute('role', c.tree ? 'tree' : 'grid');
+  // The scroll region takes the cursor (so the keyboard reaches what it scrolls); the box's
+  // own keys see its keystrokes as they bubble up.
+  box._scroller.tabIndex = c.enabled ? 0 : -1;
+  // The table carries the role, so that its rows are the grid's own rows.
   const table = box._table;
+  table.setAttribute('role', c.tree ? 'treegrid' : 'grid');
+  const label = ctx && ctx.win ? (ctx.win.caption || ctx.win.procedure || '') : '';
+  if (label) table.setAttribute('aria-label', label);
   const headKey = JSON.stringify([c.columns, c.sortColumn, c.descending]);
   if (box._headKey !== headKey) {
     box._headKey = headKey;
@@ -556,6 +593,8 @@ function listControl(c, ctx) {
   foot.setAttribute('aria-live', 'polite');
   box.appendChild(foot);
   Object.assign(box, { _scroller: scroller, _table: table, _spacer: spacer, _foot: foot, _wanted: null, _quiet: null });
+  // Focusing the list focuses its scroll region.
+  box.focus = (opts) => scroller.focus(opts);
   updateList(box, c, ctx);
 
   const moveTo = (row) => {
@@ -566,7 +605,7 @@ function listControl(c, ctx) {
     if (target !== m.selected && target >= 0) box._ctx.send({ type: 'newselection', control: m.name, row: target });
   };
   box.addEventListener('keydown', (ev) => {
-    if (ev.target !== box) return;
+    if (ev.target !== box && ev.target !== box._scroller) return;
     const m = box._c;
     const cx = box._ctx;
     const page = m.pageSize || 15;
@@ -601,6 +640,7 @@ function listControl(c, ctx) {
         loc.focus();
         loc.value = ev.key;
         loc.dataset.dirty = '1';
+        loc.dispatchEvent(new Event('input'));
       }
     }
   });
@@ -693,6 +733,10 @@ function sheet(c, ctx) {
 // zoom. The image of a page already shown is kept, so a redraw does not fetch it again.
 function previewPage(c, ctx) {
   const box = el('div', 'preview-page');
+  // The page scrolls: the keyboard reaches it (arrows and Page keys move it).
+  box.tabIndex = 0;
+  box.setAttribute('role', 'region');
+  box.setAttribute('aria-label', 'Página del informe');
   box.dataset.name = c.name;
   const zoom = /zoom:(\d+)/.exec(String(c.layout || ''));
   const pct = zoom ? parseInt(zoom[1], 10) : 100;

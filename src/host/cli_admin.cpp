@@ -1,5 +1,6 @@
 // init-db, user and procedures: the administrator's commands (the directory groups' mapping too).
 #include <dlfcn.h>
+#include <pwd.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "suite/data/database.h"
 #include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
+#include "suite/services/audit.h"
 #include "suite/services/directory_users.h"
 #include "suite/services/security.h"
 
@@ -33,6 +35,14 @@ std::unique_ptr<Database> openOrSay(const std::string& db) {
     std::cerr << "No se pudo abrir la base de datos '" << urlWithoutPassword(db) << "': " << e.what() << "\n";
     return nullptr;
   }
+}
+
+
+std::string consoleUser() {
+  // Through sudo the administrator who typed it, not root.
+  if (const char* sudo = std::getenv("SUDO_USER"); sudo && *sudo) return std::string("consola:") + sudo;
+  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) return std::string("consola:") + pw->pw_name;
+  return "consola:" + std::to_string(geteuid());
 }
 
 namespace {
@@ -158,6 +168,8 @@ int cmdUserAdd(const std::string& url, const std::string& user, const std::strin
   execute("INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
           "VALUES (:u, :n, :g, :h, '01', 1, :a)",
           {trim(user), clip(name.empty() ? user : name, 60), clip(trim(group), 4), hashPassword(password), admin ? "1" : "0"});
+  writeAudit({audit::kUserChange, consoleUser(), trim(user), "ok",
+              {{"cambio", "alta"}, {"grupo", clip(trim(group), 4)}, {"administrador", admin ? "si" : "no"}}});
   tr.commit();
   std::cout << "Usuario '" << user << "' creado" << (admin ? " (administrador)" : "") << ".\n";
   return 0;
@@ -172,6 +184,7 @@ int cmdUserPasswd(const std::string& url, const std::string& user, const std::st
     std::cerr << "El usuario '" << user << "' no existe.\n";
     return 1;
   }
+  writeAudit({audit::kUserChange, consoleUser(), trim(user), "ok", {{"cambio", "clave"}}});
   tr.commit();
   std::cout << "Clave cambiada.\n";
   return 0;
@@ -213,7 +226,11 @@ int cmdUserGrant(const std::string& url, const std::string& subject, bool group,
       return 1;
     }
   }
+  Transaction tr;
   grantRight("NOMINA", subject, group, procedure, run, add, change, remove, view);
+  writeAudit({audit::kRightChange, consoleUser(), proc, "ok",
+              {{group ? "grupo" : "usuario", trim(subject)}, {"derechos", lower(rights)}}});
+  tr.commit();
   std::cout << "Derechos grabados para " << (group ? "el grupo " : "el usuario ") << subject << " sobre " << procedure << ".\n";
   return 0;
 }
@@ -283,5 +300,7 @@ int cmdProcedures(const std::string& modulePath) {
   for (const auto& n : procedureNames()) std::cout << n << "\n";
   return 0;
 }
+
+bool sqliteFileOf(const std::string& url, std::string& path) { return sqliteFileFor(url, path); }
 
 }  // namespace zade::host

@@ -14,6 +14,7 @@
 #include "suite/runtime/shared_vars.h"
 #include "suite/services/media_types.h"
 #include "suite/services/security.h"
+#include "suite/services/audit.h"
 
 namespace zade::host {
 
@@ -166,6 +167,7 @@ void installApi(Router& s, WebServer& w) {
       long long since = std::atoll(req.paramValue("since").c_str());
       // Parked without a thread until the desktop passes `since`, the session closes or 25 s
       // go by.
+      res.timed = false;
       res.wait({desktopChange(ws, since),
                 std::chrono::seconds(25), [&w, ws](Response& res, bool) { quietThenAnswer(w, ws, res, 0); }});
       return;
@@ -209,6 +211,7 @@ void installApi(Router& s, WebServer& w) {
       return;
     }
     if (!may) {
+      w.audit().post({audit::kRightRefused, ws->user, name, "negado", {{"motivo", "No tiene derecho a ejecutar " + name}}});
       sendError(res, 403, "No tiene derecho a ejecutar " + name + ".");
       return;
     }

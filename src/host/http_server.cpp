@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 
 namespace zade::host {
 
@@ -53,6 +54,32 @@ void plainError(Response& res, int status, const std::string& text) {
 
 // The Content-Length of a head the parser refused, when it is plain digits: a length too large
 // to be a number is a body over the limit, not a malformed request.
+bool lineNamed(std::string_view line, std::string_view name) {
+  return line.size() >= name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0;
+}
+
+// What HTTP forbids in a head and a lenient parser lets through, each a way to make this server
+// and a balancer before it read one request differently: a line folded onto the one before
+// (obs-fold), more than one Host (or none, in HTTP/1.1), more than one Content-Length.
+bool soundHead(std::string_view head) {
+  size_t first = head.find('\n');
+  if (first == std::string_view::npos) return false;
+  std::string_view requestLine = head.substr(0, first);
+  bool http11 = requestLine.find("HTTP/1.1") != std::string_view::npos;
+  int hosts = 0, lengths = 0;
+  for (size_t p = first + 1; p < head.size();) {
+    size_t e = head.find('\n', p);
+    if (e == std::string_view::npos) e = head.size();
+    std::string_view line = head.substr(p, e - p);
+    p = e + 1;
+    if (line.empty() || line == "\r") continue;
+    if (line[0] == ' ' || line[0] == '\t') return false;
+    if (lineNamed(line, "host:")) ++hosts;
+    if (lineNamed(line, "content-length:")) ++lengths;
+  }
+  return hosts <= 1 && (hosts == 1 || !http11) && lengths <= 1;
+}
+
 bool digitsLength(const std::string& head) {
   static const std::string name = "content-length:";
   for (size_t p = 0; (p = head.find('\n', p)) != std::string::npos;) {
@@ -153,10 +180,14 @@ struct HttpServer::Impl {
     ++open;
     int& mine = perAddress[address];
     ++mine;
-    if (open > static_cast<size_t>(limits.maxConnections))
+    if (open > static_cast<size_t>(limits.maxConnections)) {
+      metrics::httpRefused(metrics::Refusal::TooManyConnections);
       return "El servidor tiene demasiadas conexiones abiertas; intente de nuevo en unos segundos.";
-    if (mine > limits.perAddress && !unlimited(address))
+    }
+    if (mine > limits.perAddress && !unlimited(address)) {
+      metrics::httpRefused(metrics::Refusal::PerAddress);
       return "Demasiadas conexiones desde su dirección; intente de nuevo en unos segundos.";
+    }
     return {};
   }
   void enlist(std::uint64_t id, std::weak_ptr<Connection> c) {
@@ -274,13 +305,20 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
     if (seen.find("\r\n\r\n") != std::string_view::npos) return parseHead();
     if (seen.size() > kHeaderLimit) return refuseBroken(http::error::header_limit);
     stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, size_t n) {
-      if (ec) return self->close(false);
+      if (ec) return self->countCut(ec), self->close(false);
       self->buffer_.commit(n);
       self->scanHead();
     });
   }
 
   void parseHead() {
+    auto raw = buffer_.data();
+    std::string_view seen(static_cast<const char*>(raw.data()), raw.size());
+    if (!soundHead(seen.substr(0, seen.find("\r\n\r\n") + 2))) {
+      res_ = Response{};
+      plainError(res_, 400, "Solicitud mal formada.");
+      return sendClosing();
+    }
     beast::error_code ec;
     size_t used = parser_->put(buffer_.data(), ec);
     if (!ec && !parser_->is_header_done()) ec = http::error::header_limit;
@@ -325,6 +363,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
   // A request that could not be read: quiet close when the peer went or took too long, an
   // answer when what it sent was wrong.
   void refuseBroken(beast::error_code ec) {
+    countCut(ec);
     if (ec == http::error::body_limit) return tooLarge();
     if (ec == http::error::bad_content_length) {
       auto data = buffer_.data();
@@ -345,7 +384,13 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
     close(false);
   }
 
+  // A head or body that did not arrive before its deadline.
+  void countCut(beast::error_code ec) {
+    if (ec == beast::error::timeout) metrics::httpCut(phase_ == Phase::Body ? metrics::Cut::Body : metrics::Cut::Head);
+  }
+
   void tooLarge() {
+    metrics::httpRefused(metrics::Refusal::TooLarge);
     res_ = Response{};
     plainError(res_, 413, "La solicitud es demasiado grande.");
     sendClosing();
@@ -360,6 +405,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
 
   void onRequest() {
     lowest().expires_never();
+    started_ = std::chrono::steady_clock::now();
     auto& msg = parser_->get();
     req_ = Request{};
     res_ = Response{};
@@ -426,6 +472,9 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
 
   // Back on the loop with the handler's answer: sent, or parked until its wake-up.
   void answered() {
+    if (!res_.waiting())
+      metrics::httpAnswered(req_.method, route_ ? route_->source : std::string(), res_.status,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count(), res_.timed);
     if (std::exchange(wroteAhead_, false)) return sendRest();
     if (!res_.waiting()) return send();
     wait_ = res_.takeWait();
@@ -675,6 +724,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
   size_t ahead_ = 0;         // the bytes of out_ it sent
   bool keepAlive_ = false, head_ = false, linger_ = false;
   int served_ = 0;
+  std::chrono::steady_clock::time_point started_;  // the request's, once read
   std::string out_;
   std::vector<char> piece_;
   int file_ = -1;

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   serve->add_option("--module", so.modulePath, "Ruta de libzade.so");
   serve->add_option("--web", so.webDir, "Carpeta del cliente web");
   serve->add_option("--config", so.configFile, "Archivo de configuración (por omisión, zade.ini en la carpeta de datos)");
+  serve->add_option("--metrics", so.metricsListen, "Dirección y puerto de las métricas (GET /metrics); por omisión, METRICAS de zade.ini");
 
   auto* user = app.add_subcommand("user", "Administra usuarios");
   user->require_subcommand(1);
@@ -75,6 +76,13 @@ int main(int argc, char** argv) {
   restore->add_option("--from", copyFile, "Archivo de la copia")->required()->check(CLI::ExistingFile);
   restore->add_flag("--force", force, "Reemplaza una base de datos que ya tiene datos de ZADE");
 
+  std::string migrateFrom, migrateTo;
+  bool replace = false;
+  auto* migrate = app.add_subcommand("migrate", "Pasa la empresa de una base de datos a otra (SQLite o PostgreSQL)");
+  migrate->add_option("--from", migrateFrom, "Base de origen (sqlite:ARCHIVO o postgresql://...)")->required();
+  migrate->add_option("--to", migrateTo, "Base de destino")->required();
+  migrate->add_flag("--force", replace, "Reemplaza los datos que ya tenga el destino");
+
   std::string modulePath;
   auto* procs = app.add_subcommand("procedures", "Lista los procedimientos registrados");
   procs->add_option("--module", modulePath);
@@ -103,6 +111,7 @@ int main(int argc, char** argv) {
     if (*restore) return cmdRestore(db, copyFile, force);
     if (*procs) return cmdProcedures(modulePath);
     if (*audit) return cmdAudit(db, since, auditUser);
+    if (*migrate) return cmdMigrate(migrateFrom, migrateTo, replace);
   } catch (const std::exception& e) {
     std::cerr << "Error: " << e.what() << "\n";
     return 1;

@@ -15,11 +15,13 @@
 #include "host/session_folders.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/ini.h"
 #include "suite/runtime/procedures.h"
+#include "suite/services/audit.h"
 
 namespace zade::host {
 
@@ -82,6 +84,11 @@ Router WebServer::routes() {
   return r;
 }
 
+void WebServer::refused(const Request& req, const std::string& user, const std::string& reason) {
+  audit_.post({audit::kRequestRefused, user.empty() ? "(sin sesión)" : user, req.method + " " + req.path.substr(0, 100),
+               "negado", {{"motivo", reason}, {"direccion", req.remoteAddr}}});
+}
+
 // Every request names the host it was sent to. A page of another site that has its own name
 // point at this server (DNS rebinding) names that one, and is answered 421 before any route.
 bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllowed(hostHeader, allowedHosts_); }
@@ -89,6 +96,8 @@ bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllo
 // Runs on the event loop for the routes that run there: it only reads what start() set.
 bool WebServer::admit(const Request& req, Response& res) {
   if (answersTo(req.headerValue("Host"))) return true;
+  refused(req, "", "el servidor no atiende el nombre " + req.headerValue("Host").substr(0, 80));
+  metrics::httpRefused(metrics::Refusal::Misdirected);
   sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
   return false;
 }
@@ -109,6 +118,7 @@ bool WebServer::start(const std::string& host, int port) {
   if (!server_->start(host, port)) return false;
   port_ = server_->port();
   reaperThread_ = std::thread([this] { reaper(); });
+  sampler_ = metrics::onScrape([this] { sample(); });
   return true;
 }
 
@@ -119,6 +129,10 @@ void WebServer::wait() {
 
 void WebServer::stop(int waitMs) {
   if (stopping_.exchange(true)) return;
+  // The figures stop first: a scrape under way ends before what it reads goes.
+  sampler_.reset();
+  if (metricsServer_) metricsServer_->stop();
+  metricsServer_.reset();
   // Waiting windows end their procedures at once; long polls and waiting events let go.
   std::vector<std::shared_ptr<WebSession>> all;
   {
@@ -183,6 +197,24 @@ bool loopback(const std::string& host) {
   return host == "127.0.0.1" || host == "localhost" || host == "::1" || startsWith(host, "127.");
 }
 
+// The metrics on their own address when one is given; false (said) when it cannot be served.
+bool startMetricsListener(WebServer& server, const std::string& listen) {
+  if (listen.empty()) return true;
+  std::string host;
+  int port = 0;
+  if (!splitListen(listen, host, port)) {
+    logError("Dirección de las métricas inválida '" + listen + "' (use HOST:PUERTO, por ejemplo 127.0.0.1:9464)");
+    return false;
+  }
+  if (!server.startMetrics(host, port)) {
+    logError("No se pudo escuchar las métricas en " + listen + " (¿el puerto está en uso?)");
+    return false;
+  }
+  std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  logInfo("Métricas en http://" + shown + ":" + std::to_string(server.metricsPort()) + "/metrics");
+  return true;
+}
+
 }  // namespace
 
 int cmdServe(const ServeOptions& o) {
@@ -209,6 +241,16 @@ int cmdServe(const ServeOptions& o) {
     logError("El esquema de la base de datos es de la versión " + std::to_string(version) + ", más nueva que la " +
              std::to_string(Database::kSchemaVersion) + " de este programa; instale la versión de ZADE que la creó " +
              "(zade init-db --upgrade no la baja).");
+    return 1;
+  }
+  // Held while it serves: a restore of this database refuses to run meanwhile, and this
+  // server does not start while one runs.
+  std::shared_ptr<void> serving;
+  try {
+    auto lease = db->acquire();
+    serving = db->dialect().hold(*lease, false);
+  } catch (const std::exception& e) {
+    logError(e.what());
     return 1;
   }
   setDatabase(db.get());
@@ -270,6 +312,11 @@ int cmdServe(const ServeOptions& o) {
             std::to_string(server->port()) + "/ (base de datos " + db->engineName() + "; Ctrl+C para terminar)");
     if (!loopback(host))
       logWarning("El servidor escucha en " + host + ", fuera de este equipo" + (server->tls() ? "" : ", sin TLS"));
+    if (!startMetricsListener(*server, o.metricsListen.empty() ? config.metricsListen : o.metricsListen)) {
+      server->stop();
+      kill();
+      return 1;
+    }
     int sig = 0;
     sigwait(&sigs, &sig);
     logInfo(std::string("Terminando por ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ": se cierran las sesiones abiertas");

@@ -5,6 +5,7 @@
 #include "host/sign_in_check.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/procedures.h"
@@ -87,6 +88,16 @@ json sessionInfo(const WebSession& ws) {
           {"menu", menuProcedure()}};
 }
 
+// The sign-in's outcome in the server's figures.
+void countSignIn(SignInCheck::Outcome o) {
+  using O = SignInCheck::Outcome;
+  metrics::signIn(o == O::SignedIn ? metrics::SignIn::SignedIn
+                  : o == O::Wait   ? metrics::SignIn::Wait
+                  : o == O::Unavailable ? metrics::SignIn::Unavailable
+                  : o == O::DirectoryUnavailable ? metrics::SignIn::DirectoryUnavailable
+                                        : metrics::SignIn::Refused);
+}
+
 }  // namespace
 
 // The session of a request, or nullptr with the refusal already sent. State-changing calls
@@ -99,7 +110,9 @@ std::shared_ptr<WebSession> authorize(WebServer& w, const Request& req, Response
     return nullptr;
   }
   if (stateChanging) {
-    if (crossSite(req) || !sameText(req.headerValue("X-CSRF-Token"), ws->csrf)) {
+    bool foreign = crossSite(req);
+    if (foreign || !sameText(req.headerValue("X-CSRF-Token"), ws->csrf)) {
+      w.refused(req, ws->user, foreign ? "origen de otro sitio" : "falta la ficha CSRF o no es la de la sesión");
       sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
       return nullptr;
     }
@@ -112,6 +125,7 @@ void installSignIn(Router& s, WebServer& w) {
   s.Post("/api/session", [&w](const Request& req, Response& res) {
     // A form of another site cannot send JSON without asking first, and is refused here too.
     if (crossSite(req) || !mediaTypeIsJson(req.headerValue("Content-Type"))) {
+      w.refused(req, "", crossSite(req) ? "ingreso desde otro sitio" : "ingreso que no es JSON");
       sendError(res, 403, "Solicitud rechazada: no viene de esta aplicación.");
       return;
     }
@@ -123,6 +137,7 @@ void installSignIn(Router& s, WebServer& w) {
     }
     std::string user = trim(body["user"].get<std::string>()), password = body["password"].get<std::string>();
     SignInCheck check = checkSignIn(w, user, password, clientAddress(w, req));
+    countSignIn(check.outcome);
     if (check.outcome == SignInCheck::Outcome::Wait) {
       res.setHeader("Retry-After", std::to_string(check.wait));
       sendError(res, 429, "Demasiados intentos fallidos. Espere " + std::to_string(check.wait) + " segundos e intente de nuevo.");

@@ -1,12 +1,14 @@
 // The sign-in's check (sign_in_check.h): guard, user, password, in that order.
 #include "host/sign_in_check.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "host/web_server.h"
 #include "suite/core/log.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
+#include "suite/services/audit.h"
 
 namespace zade::host {
 
@@ -22,6 +24,9 @@ const std::string& dummyHash() {
 
 SignInCheck checkSignIn(WebServer& w, const std::string& user, const std::string& password, const std::string& address) {
   SignInCheck out;
+  // A name with a control character (NUL among them) is nobody's, here or in the directory:
+  // it is refused before it reaches a query or a filter, and no password is checked.
+  if (std::any_of(user.begin(), user.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return out;
   SignInGuard::Attempt attempt;
   std::optional<SignInGuard::Checking> checking;
   bool found = false, ok = false;
@@ -30,15 +35,15 @@ SignInCheck checkSignIn(WebServer& w, const std::string& user, const std::string
     // the allowance, however many arrive at once.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do attempt = w.guard().take(user, address);
-    while (attempt.wait > 0 && attempt.addressOnly && w.guard().waitForAddress(address, deadline));
+    while (attempt.wait > 0 && w.guard().waitForTurn(attempt, deadline));
     if (attempt.wait > 0) {
       logWarning("Ingreso en espera por intentos fallidos: direccion=" + address);
       out.outcome = SignInCheck::Outcome::Wait;
       out.wait = attempt.wait;
       return out;
     }
-    // Until its outcome is written, whoever waits on the address waits for this one.
-    checking.emplace(w.guard(), address);
+    // Until its outcome is written, whoever waits on its address or user waits for this one.
+    checking.emplace(w.guard(), attempt);
     std::string hash;
     found = user.size() <= 20 && password.size() <= 1024 && findUser(user, out.user, &hash);
     releaseConnection();
@@ -58,10 +63,17 @@ SignInCheck checkSignIn(WebServer& w, const std::string& user, const std::string
     logWarning("Ingreso rechazado: " + (found ? "usuario=" + trim(out.user.user) : std::string("usuario desconocido")) +
                " direccion=" + address);
     w.guard().failed(attempt);
+    // The name typed only when it is a user's: an unknown one may be a password.
+    noteAudit({audit::kSignIn, found ? trim(out.user.user) : std::string("(desconocido)"), "", "fallido",
+               {{"motivo", !found ? "usuario desconocido" : !out.user.active ? "usuario inactivo" : "clave incorrecta"},
+                {"direccion", address}}});
+    releaseConnection();
     out.outcome = SignInCheck::Outcome::Refused;
     return out;
   }
   w.guard().succeeded(attempt);
+  noteAudit({audit::kSignIn, trim(out.user.user), "", "ok", {{"direccion", address}}});
+  releaseConnection();
   out.outcome = SignInCheck::Outcome::SignedIn;
   return out;
 }

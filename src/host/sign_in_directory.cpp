@@ -43,13 +43,12 @@ SignInCheck checkDirectorySignIn(WebServer& w, const std::string& user, const st
   }
   const std::string account = trim(a.account);
   if (a.outcome == DirectoryAnswer::Outcome::SignedIn) {
-    UserInfo local;
     // Rights, sessions and the change log know a user by name alone: an account named like a
-    // local user would sign in with that user's rights.
+    // local user would sign in with that user's rights, or pass for that user in the log.
     if (!usableAccount(account)) {
       a.outcome = DirectoryAnswer::Outcome::Refused;
       a.why = "el nombre de la cuenta no cabe en 20 caracteres de texto";
-    } else if (findUser(account, local) && !local.directory) {
+    } else if (isLocalUserName(account)) {
       a.outcome = DirectoryAnswer::Outcome::Refused;
       a.why = "la cuenta del directorio tiene el nombre de un usuario local";
     }
@@ -62,8 +61,10 @@ SignInCheck checkDirectorySignIn(WebServer& w, const std::string& user, const st
                (account.empty() ? std::string("usuario desconocido") : "usuario=" + account) + " direccion=" + address +
                " (" + a.why + ")");
     w.guard().failed(attempt);
-    if (!account.empty())
-      noteAudit({audit::kSignIn, account, "", "negado", {{"origen", "directorio"}, {"direccion", address}}});
+    // As for local users: the name typed only when it is an account's, since an unknown one may
+    // be a password.
+    noteAudit({audit::kSignIn, account.empty() ? std::string("(desconocido)") : account, "", "fallido",
+               {{"motivo", a.why}, {"origen", "directorio"}, {"direccion", address}}});
     releaseConnection();
     out.outcome = SignInCheck::Outcome::Refused;
     return out;
@@ -74,7 +75,7 @@ SignInCheck checkDirectorySignIn(WebServer& w, const std::string& user, const st
     Transaction tr;
     recordDirectoryUser(account, a.name, groups);
     writeAudit({audit::kSignIn, account, "", "ok",
-                {{"origen", "directorio"}, {"direccion", address}, {"grupos", joined(groups)}}});
+                {{"direccion", address}, {"origen", "directorio"}, {"grupos", joined(groups)}}});
     tr.commit();
   }
   releaseConnection();

@@ -86,7 +86,8 @@ SignInGuard::Attempt SignInGuard::take(const std::string& user, const std::strin
     if (counts[i].until > now && counts[i].until - now > a.wait) a.wait = counts[i].until - now;
   }
   if (a.wait > 0) {
-    a.addressOnly = counts[1].until <= now;
+    a.addressWaits = counts[0].until > now;
+    a.userWaits = counts[1].until > now;
     return a;  // rolled back: a refused attempt counts nothing
   }
   for (int i = 0; i < 2; ++i) {
@@ -148,32 +149,47 @@ void SignInGuard::failed(const Attempt& a) {
   }
 }
 
-SignInGuard::Checking::Checking(SignInGuard& g, std::string address) : guard_(g), address_(std::move(address)) {
+SignInGuard::Checking::Checking(SignInGuard& g, const Attempt& a) : guard_(g), keys_{a.addressKey, a.userKey} {
   std::lock_guard<std::mutex> l(guard_.m_);
-  ++guard_.addresses_[address_].checking;
+  for (const auto& k : keys_) ++guard_.keys_[k].checking;
 }
 
 SignInGuard::Checking::~Checking() {
   {
     std::lock_guard<std::mutex> l(guard_.m_);
-    Address& a = guard_.addresses_[address_];
-    --a.checking;
-    ++a.ended;
-    if (a.checking == 0 && a.waiting == 0) guard_.addresses_.erase(address_);
+    for (const auto& k : keys_) {
+      Key& c = guard_.keys_[k];
+      --c.checking;
+      ++c.ended;
+      if (c.checking == 0 && c.waiting == 0) guard_.keys_.erase(k);
+    }
   }
   guard_.cv_.notify_all();
 }
 
-bool SignInGuard::waitForAddress(const std::string& address, std::chrono::steady_clock::time_point deadline) {
+bool SignInGuard::waitForTurn(const Attempt& refused, std::chrono::steady_clock::time_point deadline) {
+  std::vector<std::string> waiting;
+  if (refused.addressWaits) waiting.push_back(refused.addressKey);
+  if (refused.userWaits) waiting.push_back(refused.userKey);
   std::unique_lock<std::mutex> l(m_);
-  auto it = addresses_.find(address);
-  if (it == addresses_.end() || it->second.checking == 0) return false;
-  Address& a = it->second;  // stays while this waiter counts in it
-  const unsigned long long seen = a.ended;
-  ++a.waiting;
-  bool ended = cv_.wait_until(l, deadline, [&] { return a.ended != seen; });
-  --a.waiting;
-  if (a.checking == 0 && a.waiting == 0) addresses_.erase(address);
+  if (waiting.empty()) return false;
+  std::vector<std::pair<Key*, unsigned long long>> seen;
+  for (const auto& k : waiting) {
+    auto it = keys_.find(k);
+    if (it == keys_.end() || it->second.checking == 0) return false;
+    seen.emplace_back(&it->second, it->second.ended);  // stays while this waiter counts in it
+  }
+  for (auto& [key, ended] : seen) ++key->waiting;
+  bool ended = cv_.wait_until(l, deadline, [&] {
+    for (const auto& [key, before] : seen)
+      if (key->ended != before) return true;
+    return false;
+  });
+  for (size_t i = 0; i < seen.size(); ++i) {
+    Key* key = seen[i].first;
+    --key->waiting;
+    if (key->checking == 0 && key->waiting == 0) keys_.erase(waiting[i]);
+  }
   return ended;
 }
 

@@ -17,7 +17,8 @@ class SignInGuard {
     long long wait = 0;  // seconds to wait when it was refused (nothing was counted then)
     std::string userKey, addressKey;
     long long addressLock = 0;  // the lock this attempt put on the address, 0 for none
-    bool addressOnly = false;   // refused by the address's wait alone, the user's being free
+    // Which waits refused it (nothing was counted then).
+    bool addressWaits = false, userWaits = false;
   };
 
   // Counts the attempt against the user and the address in one transaction that holds both
@@ -34,38 +35,40 @@ class SignInGuard {
   // The password was wrong: the attempt stays counted and marks the failure's time.
   void failed(const Attempt& a);
 
-  // An attempt of an address being checked on this server, from take() until its outcome is
-  // written.
+  // An attempt being checked on this server, from take() until its outcome is written: it
+  // counts for its address and for its user.
   class Checking {
    public:
-    Checking(SignInGuard& g, std::string address);
+    Checking(SignInGuard& g, const Attempt& a);
     ~Checking();
     Checking(const Checking&) = delete;
     Checking& operator=(const Checking&) = delete;
 
    private:
     SignInGuard& guard_;
-    std::string address_;
+    std::string keys_[2];
   };
-  // Colleagues behind one address who sign in at the same moment meet the wait that the
-  // attempt reaching the allowance begins, which ends as soon as that attempt proves right.
-  // An attempt refused by its address alone therefore waits, while this server still checks
-  // attempts of that address, for one of them to end, and is then taken again; false at once
-  // when none is being checked (the wait is then of failures) or when the deadline passes.
-  bool waitForAddress(const std::string& address, std::chrono::steady_clock::time_point deadline);
+  // Colleagues behind one address, or several browsers of one user, who sign in at the same
+  // moment meet the wait that the attempt reaching the allowance begins while it and those
+  // before it are still being checked; a right one ends it. An attempt refused that way waits,
+  // while this server still checks attempts of every key that refused it, for one of them to
+  // end, and is then taken again; false at once when some refusing key has none being checked
+  // here (the wait is then of failures, or of another server's attempts) or when the deadline
+  // passes. Every attempt is still counted in take(), so no more passwords are checked.
+  bool waitForTurn(const Attempt& refused, std::chrono::steady_clock::time_point deadline);
 
   static constexpr int kFreeAttempts = 5;
   // Failures are forgotten after this long without another one.
   static constexpr long long kQuietSeconds = 900;
 
  private:
-  struct Address {
+  struct Key {
     int checking = 0, waiting = 0;
     unsigned long long ended = 0;
   };
   std::mutex m_;
   std::condition_variable cv_;
-  std::map<std::string, Address> addresses_;  // only those being checked or waited for here
+  std::map<std::string, Key> keys_;  // addresses and users being checked or waited for here
 };
 
 }  // namespace zade::host

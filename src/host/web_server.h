@@ -18,6 +18,7 @@
 #include "host/sign_in_guard.h"
 #include "suite/runtime/ini.h"
 #include "suite/runtime/session.h"
+#include "suite/services/audit.h"
 
 namespace zade {
 class Database;
@@ -53,6 +54,7 @@ struct HostConfig {
   int sessionsPerUser = 20;             // beyond it, a user's sign-in ends their longest idle session
   int passwordChecksAtOnce = 0;         // 0: as many as the machine has cores
   std::string allowedHosts;             // names the Host header may give besides defaultAllowedHosts()
+  std::string metricsListen;            // HOST:PORT of the metrics listener; empty: none
   DirectoryConfig directory;            // the company's directory, beside the local users
 };
 
@@ -83,6 +85,10 @@ class WebServer {
   // Binds and serves on a thread of its own; port 0 takes a free port. False when it cannot bind.
   bool start(const std::string& host, int port);
   int port() const { return port_; }
+  // Serves GET /metrics (the figures for a monitoring system) on an address of its own, never on
+  // the public one; port 0 takes a free port. False when it cannot bind. Call after start().
+  bool startMetrics(const std::string& host, int port);
+  int metricsPort() const;
   // Blocks until stop() is called or the server fails.
   void wait();
   // Stops taking requests, ends every session's procedures (waiting ones end at once) and
@@ -99,6 +105,10 @@ class WebServer {
   size_t sessionCount();
   size_t runningProcedures();  // procedure threads of every session
   SignInGuard& guard() { return guard_; }
+  // Refusals noted off the request's thread (audit.h): the event loop never waits on the table.
+  AuditWriter& audit() { return audit_; }
+  // Notes a refused request in the audit trail: who (when known), what and why.
+  void refused(const Request& req, const std::string& user, const std::string& reason);
   PasswordChecks& passwordChecks() { return passwordChecks_; }
   Directory& directory() { return *directory_; }
   // Whether a request's Host header names this server (its own names and those of NOMBRES).
@@ -127,9 +137,16 @@ class WebServer {
   std::map<std::string, std::shared_ptr<WebSession>> sessions_;
   std::vector<std::shared_ptr<WebSession>> retiring_;  // signed out, procedures still ending
   SignInGuard guard_;
+  AuditWriter audit_;
   std::vector<std::string> allowedHosts_;  // set by start(): the listen address's and the configuration's
   PasswordChecks passwordChecks_;
   std::unique_ptr<Directory> directory_;
+  // The metrics listener and what it reads of this server at each scrape (metrics_listener.cpp);
+  // the sampler goes first in stop(), before what it reads.
+  std::unique_ptr<HttpServer> metricsServer_;
+  std::vector<std::string> metricsHosts_;
+  std::shared_ptr<void> sampler_;
+  void sample();
 };
 
 // Request helpers shared by the handler files.

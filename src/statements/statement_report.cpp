@@ -10,6 +10,7 @@
 #include "module/plan_balance.h"
 #include "records.h"
 #include "suite/core/dates.h"
+#include "suite/core/metrics.h"
 #include "suite/core/money.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
@@ -55,6 +56,7 @@ std::string StatementReport::conditionText() { return upper(replaceAll(trim(GLO.
 std::string StatementReport::orderText() { return upper(replaceAll(trim(GLO.ORDEN.get()), ":", ".")); }
 
 void StatementReport::startRun() {
+  metrics::statementRun();
   O_CARGARCAD();
   fecha = " A la Fecha " + formatNumber(today(), "@d6.");
   if (ZGLO.RANGOF.get() == 1) fecha = " Al " + formatNumber(GLO.F_I.get(), "@d6.");
@@ -254,15 +256,7 @@ void StatementReport::readAccumulations(const std::vector<std::string>& employee
   if (employees.empty() || concepts.empty()) return;
   // The columns the steps use, filled by name; the codes bound.
   std::vector<std::string> values;
-  auto marks = [&values](const std::vector<std::string>& codes) {
-    std::string m;
-    for (const auto& c : codes) {
-      m += (m.empty() ? ":v" : ",:v") + std::to_string(values.size());
-      values.push_back(c);
-    }
-    return m;
-  };
-  const std::string employeeMarks = marks(employees), conceptMarks = marks(concepts);
+  const std::string employeeMarks = valueMarks(values, employees), conceptMarks = valueMarks(values, concepts);
   std::string sql = "SELECT ACU.EMPLEADO,ACU.CONCEPTO,ACU.ANO,ACU.MES,ACU.PERIODO,ACU.F_P,ACU.VALOR FROM ACU WHERE "
                     "ACU.EMPLEADO IN (" + employeeMarks + ") AND ACU.CONCEPTO IN (" + conceptMarks +
                     ") ORDER BY ACU.EMPLEADO,ACU.F_P,ACU.CONCEPTO,ACU.CNSACU";
@@ -290,6 +284,15 @@ void StatementReport::readAccumulations(const std::vector<std::string>& employee
   } catch (const DbError& e) {
     statementFailed(e, sql, false);
   }
+}
+
+std::string valueMarks(std::vector<std::string>& values, const std::vector<std::string>& codes) {
+  std::string m;
+  for (const auto& c : codes) {
+    m += (m.empty() ? ":v" : ",:v") + std::to_string(values.size());
+    values.push_back(c);
+  }
+  return m;
 }
 
 const std::vector<StatementReport::Accumulation>& StatementReport::accumulations(
@@ -354,11 +357,7 @@ bool StatementReport::planSteps() {
   if (!planSelected()) return false;
   // 7-8.
   nro = "1";
-  ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
-  callProcedure("TNHE:DISRMPTOAHORROS");
-  rmpto = utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
-                       upper(trim(GLO.DESCPMTO.get())),
-                   120);
+  rmpto = classifiedPlanCaption();
   // 9.
   if (form_ != Form::Summarised) print("Heading");
   // 10-11.

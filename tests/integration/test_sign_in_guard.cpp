@@ -1,6 +1,7 @@
 // The sign-in under attack and under load, on loopback: guesses sent all at once get no more
 // password checks than the allowance, across two servers on one database; a success clears
-// the user's count but never the address's (password spraying); a burst of sign-ins is hashed
+// the user's count but never the address's (password spraying); one user's correct sign-ins at
+// once all get in; a burst of sign-ins is hashed
 // a set number at a time, each answered; a user's sessions stay within their cap; and only
 // the host names the server answers to reach it.
 #include <httplib.h>
@@ -162,6 +163,27 @@ TEST_F(SignInTest, ColleaguesBehindOneAddressSigningInAtOnceAllGetIn) {
     EXPECT_EQ(row[0], "0") << "every attempt was given back";
     EXPECT_EQ(std::stod(row[1]), 0.0);
   }
+  releaseConnection();
+}
+
+// One user signing in from many browsers at the same moment, every password right: the checks
+// beyond the allowance used to be refused as failed ones; they wait their turn and all get in.
+TEST_F(SignInTest, OneUsersCorrectSignInsAtOnceAllGetIn) {
+  host::WebServer& w = start();
+  const int browsers = 10;
+  auto clients = connected(w.port(), browsers);
+  std::latch go(browsers);
+  std::atomic<int> signedIn{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < browsers; ++i)
+    threads.emplace_back([&, i] {
+      go.arrive_and_wait();
+      if (status(clients[i]->Post("/api/session", body("ana", "clave-ana"), "application/json")) == 200) ++signedIn;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(signedIn.load(), browsers);
+  std::vector<std::string> row;
+  EXPECT_FALSE(queryRow("SELECT FALLAS FROM ZSYING WHERE LLAVE = 'u:ana'", {}, row)) << "no failure is left counted";
   releaseConnection();
 }
 

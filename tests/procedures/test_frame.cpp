@@ -74,6 +74,12 @@ class FrameTest : public ZadeTest {
     for (const char* p : {"TEST:BRWCHE", "TEST:FRMCHE"}) grantRight("NOMINA", "ana", false, p, true, add, change, remove, viewOnly);
     signIn("ana", "G1");
   }
+  // Audit records of an act by a user.
+  long long trail(const std::string& action, const std::string& user) {
+    std::vector<std::string> r;
+    queryRow("SELECT COUNT(*) FROM ZSYAUD WHERE ACCION = :a AND USUARIO = :u", {action, user}, r);
+    return std::atoll(r[0].c_str());
+  }
   long long logCount() {
     std::vector<std::string> r;
     queryRow("SELECT COUNT(*) FROM ZSYLOG", {}, r);
@@ -276,6 +282,9 @@ TEST_F(FrameTest, OnlyItsOwnRightWritesTheSecurityDefinition) {
       ui().press("?Close");
     }
     EXPECT_EQ(rows(), c.writes ? 2 : 0);
+    // The trail: a save by whom, and a refusal where the window did not open.
+    EXPECT_EQ(trail("seguridad.grabar", c.user), c.writes ? 1 : 0);
+    EXPECT_EQ(trail("derecho.negado", c.user), c.opens ? 0 : 1);
     ui().press("?Close");
     ASSERT_FALSE(ui().isOpen("TEST:BRWCHE"));
   }
@@ -298,6 +307,8 @@ TEST_F(FrameTest, TheSecurityDefinitionAsksForItsRightAtEverySave) {
   std::vector<std::string> r;
   queryRow("SELECT (SELECT COUNT(*) FROM ZSYSPR) + (SELECT COUNT(*) FROM ZSYSCC)", {}, r);
   EXPECT_EQ(r[0], "0");
+  EXPECT_EQ(trail("derecho.negado", "segura"), 1);
+  EXPECT_EQ(trail("seguridad.grabar", "segura"), 0);
 }
 
 // Lists count their rows while their windows wait; once counted, windows of several threads

@@ -13,6 +13,7 @@
 #include "suite/report/render.h"
 #include "suite/report/report.h"
 #include "suite/services/report_services.h"
+#include "support/command.h"
 
 namespace zade::report {
 namespace {
@@ -390,16 +391,7 @@ TEST(ReportEngine, SpooledPagesAreReadByTheirNamesAndDrawnFrom) {
 
 bool haveTool(const char* t) { return std::system((std::string("command -v ") + t + " >/dev/null 2>&1").c_str()) == 0; }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return test::runCommand(cmd).text; }
 
 TEST(ReportRender, PdfIsValidWithSpanishTextAndTheLogo) {
   auto dir = fs::temp_directory_path() / ("zade-pdf-" + std::to_string(::getpid()));
@@ -566,6 +558,29 @@ TEST(ReportRender, MemoryDoesNotGrowWithThePages) {
   // Thousands of pages later the process holds about what it held at page 200.
   EXPECT_LT(atEnd - at200, 40 * 1024) << "KB at page 200: " << at200 << ", at the end: " << atEnd;
   pdf.finish();
+  fs::remove_all(dir);
+}
+
+// A disk that refuses the pages (here one that is always full): the report is told the disk is
+// full in words a clerk can pass on, naming neither the server's path nor the session.
+TEST(ReportEngine, AFullDiskIsReportedWithoutThePathOrTheSession) {
+  auto dir = fs::temp_directory_path() / ("zade-spool-lleno-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::create_symlink("/dev/full", dir / "paginas.zps");
+  try {
+    PageSpool spool(dir.string());
+    Page p;
+    DrawOp t;
+    t.text = std::string(8000, 'x');
+    p.ops.push_back(t);
+    for (int i = 1; i <= 300; ++i) spool.add(p, (dir / ("pagina" + std::to_string(i) + ".zpl")).string());
+    ADD_FAILURE() << "the pages went nowhere without a word";
+  } catch (const StorageError& e) {
+    EXPECT_TRUE(e.diskFull);
+    EXPECT_STREQ(e.what(), "No hay espacio en el disco del servidor para el informe; avise al administrador");
+  }
+  EXPECT_TRUE(fs::exists("/dev/full")) << "the spool removes its own name only";
   fs::remove_all(dir);
 }
 

@@ -9,20 +9,25 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
 #include "suite/data/kept_counts.h"
+#include "suite/data/statement_cache.h"
 #include "suite/data/table_def.h"
 
 namespace zade {
 
 // A connection waiting for its next lease, with what is needed to tell whether it died while
-// it waited.
+// it waited, and the statements prepared on it (let go of before it).
 struct ConnectionPoolIdle {
   std::unique_ptr<soci::session> session;
+  std::unique_ptr<StatementCache> statements;
   std::string identity;  // SqlDialect::connectionIdentity when it was opened
   std::chrono::steady_clock::time_point since;
 };
@@ -33,24 +38,32 @@ struct ConnectionPool {
   std::condition_variable cv;
   std::vector<Idle> idle;
   int open = 0;  // connections out on leases or idle here
+  std::multiset<std::string> backends;  // SqlDialect::backendId of each open connection, where it has one
   bool closed = false;
   std::shared_ptr<const SqlDialect> dialect;  // tells whether a connection coming back may be kept
 
   // A connection coming back: kept for the next lease, or closed and its place freed.
-  void giveBack(std::unique_ptr<soci::session> s, std::string identity, bool keep) {
-    std::unique_ptr<soci::session> drop;
+  void giveBack(std::unique_ptr<soci::session> s, std::unique_ptr<StatementCache> statements, std::string identity,
+                bool keep) {
+    Idle drop;
+    // Read outside the lock (a call into the driver); `closed` is read only under it.
+    std::string backend = dialect ? dialect->backendId(*s) : std::string();
     {
       std::lock_guard<std::mutex> l(m);
       if (keep && !closed) {
-        idle.push_back({std::move(s), std::move(identity), std::chrono::steady_clock::now()});
+        idle.push_back({std::move(s), std::move(statements), std::move(identity), std::chrono::steady_clock::now()});
       } else {
-        drop = std::move(s);
+        drop.session = std::move(s);
+        drop.statements = std::move(statements);
         if (open > 0) --open;
+        if (auto it = backends.find(backend); it != backends.end()) backends.erase(it);
       }
       cv.notify_one();
     }
-    // Closed outside the lock: closing a network connection may take a while.
-    drop.reset();
+    // Closed outside the lock: closing a network connection may take a while. Its statements
+    // go first, while the connection they were prepared on is still there.
+    drop.statements.reset();
+    drop.session.reset();
   }
 };
 
@@ -61,12 +74,20 @@ std::atomic<std::uint64_t> gNextDatabaseId{1};
 }  // namespace
 
 ConnectionLease::ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s,
+                                 std::unique_ptr<StatementCache> statements,
                                  std::uint64_t id, std::string identity)
-    : pool_(std::move(pool)), session_(std::move(s)), databaseId_(id), identity_(std::move(identity)) {}
+    : pool_(std::move(pool)),
+      session_(std::move(s)),
+      statements_(std::move(statements)),
+      databaseId_(id),
+      identity_(std::move(identity)) {}
+
+ConnectionLease::ConnectionLease() = default;
 
 ConnectionLease::ConnectionLease(ConnectionLease&& o) noexcept
     : pool_(std::move(o.pool_)),
       session_(std::move(o.session_)),
+      statements_(std::move(o.statements_)),
       databaseId_(o.databaseId_),
       broken_(o.broken_),
       identity_(std::move(o.identity_)) {
@@ -79,6 +100,7 @@ ConnectionLease& ConnectionLease::operator=(ConnectionLease&& o) noexcept {
     reset();
     pool_ = std::move(o.pool_);
     session_ = std::move(o.session_);
+    statements_ = std::move(o.statements_);
     databaseId_ = o.databaseId_;
     broken_ = o.broken_;
     identity_ = std::move(o.identity_);
@@ -93,8 +115,9 @@ ConnectionLease::~ConnectionLease() { reset(); }
 void ConnectionLease::reset() {
   if (session_ && pool_) {
     bool keep = !broken_ && pool_->dialect && pool_->dialect->reusable(*session_);
-    pool_->giveBack(std::move(session_), std::move(identity_), keep);
+    pool_->giveBack(std::move(session_), std::move(statements_), std::move(identity_), keep);
   }
+  statements_.reset();
   session_.reset();
   pool_.reset();
   identity_.clear();
@@ -155,6 +178,9 @@ const char* const kLostConnection = "Se perdió la conexión con la base de dato
 void throwDbError(const std::string& what, const std::exception& cause, const std::string& statement,
                   const TableDef* table, const void* record) {
   DriverFault f = classifyDriverError(cause);
+  metrics::statementFailed(f.constraint   ? metrics::StatementFault::Constraint
+                           : f.connection ? metrics::StatementFault::LostConnection
+                                          : metrics::StatementFault::Other);
   if (f.constraint) {
     std::string text = table && record ? constraintMessage(*table, record, f.kind) : what;
     throw ConstraintError(f.kind, text, cause.what(), statement);
@@ -276,16 +302,18 @@ bool Database::stillGood(ConnectionPoolIdle& c) {
 
 ConnectionLease Database::acquire() {
   ConnectionPool& p = *pool_;
+  std::optional<metrics::PoolWait> waited;  // counted and timed from the first wait to the lease
   std::unique_lock<std::mutex> l(p.m);
   for (;;) {
     if (!p.idle.empty()) {
       ConnectionPool::Idle c = std::move(p.idle.back());
       p.idle.pop_back();
       l.unlock();
-      if (stillGood(c)) return ConnectionLease(pool_, std::move(c.session), id_, std::move(c.identity));
+      if (stillGood(c)) return ConnectionLease(pool_, std::move(c.session), std::move(c.statements), id_,
+                                                     std::move(c.identity));
       // Dead: its place is freed and the next idle one, or a new one, is tried.
       logInfo("Se descarta una conexión de la base de datos que se perdió mientras esperaba");
-      p.giveBack(std::move(c.session), {}, false);
+      p.giveBack(std::move(c.session), std::move(c.statements), {}, false);
       l.lock();
       continue;
     }
@@ -295,7 +323,11 @@ ConnectionLease Database::acquire() {
       try {
         auto s = connect();
         std::string identity = dialect_->connectionIdentity(*s, url_);
-        return ConnectionLease(pool_, std::move(s), id_, std::move(identity));
+        if (std::string backend = dialect_->backendId(*s); !backend.empty()) {
+          std::lock_guard<std::mutex> held(p.m);
+          p.backends.insert(backend);
+        }
+        return ConnectionLease(pool_, std::move(s), std::make_unique<StatementCache>(), id_, std::move(identity));
       } catch (...) {
         l.lock();
         --p.open;
@@ -303,8 +335,20 @@ ConnectionLease Database::acquire() {
         throw;
       }
     }
+    if (!waited) waited.emplace();
     p.cv.wait(l);
   }
+}
+
+Database::PoolFigures Database::poolFigures() const {
+  std::lock_guard<std::mutex> l(pool_->m);
+  int idle = static_cast<int>(pool_->idle.size());
+  return {pool_->open - idle, idle};
+}
+
+std::vector<std::string> Database::backendIds() const {
+  std::lock_guard<std::mutex> l(pool_->m);
+  return {pool_->backends.begin(), pool_->backends.end()};
 }
 
 bool Database::hasSchema() {
@@ -413,6 +457,11 @@ void statementClosed() {
 }
 long connectionGeneration() { return tDb.generation; }
 
+StatementCache& connectionStatements() {
+  sql();
+  return tDb.lease.statements();
+}
+
 bool connectionIdle() { return tDb.depth == 0 && tDb.openStatements == 0; }
 
 void dropThreadConnection() {
@@ -493,6 +542,7 @@ Transaction::~Transaction() {
     return;
   }
   if (outer_) {
+    metrics::transactionRolledBack();
     try {
       tDb.owner->dialect().rollback(sql());
     } catch (const std::exception& e) {

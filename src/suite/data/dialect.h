@@ -18,6 +18,7 @@
 #include "suite/data/table_def.h"
 
 namespace soci {
+class statement;
 class session;
 class backend_factory;
 }  // namespace soci
@@ -64,10 +65,17 @@ class SqlDialect {
   virtual void begin(soci::session& s) const;
   virtual void commit(soci::session& s) const;
   virtual void rollback(soci::session& s) const;
+  // A read-only transaction whose reads all see one moment (a whole company read table after
+  // table while others commit); ended with rollback().
+  virtual void beginSnapshot(soci::session& s) const;
   // True when a connection given back may serve the next lease: its link is alive and no
   // transaction is left open on it (otherwise the next user would inherit a dead link or
   // someone else's writes).
   virtual bool reusable(soci::session& s) const { return false; }
+  // Lets a statement kept prepared for its next run give up what its last run still holds:
+  // SQLite's statement stepped short of its end keeps its read snapshot, and every change
+  // made since would stay out of sight of this connection. PostgreSQL's results are read whole.
+  virtual void finishStatement(soci::statement& st) const {}
   // False when the connection is known dead without a round trip: the server closed it (a
   // restart, an administrator's terminate) and said so on its socket.
   virtual bool alive(soci::session& s) const { return true; }
@@ -82,6 +90,19 @@ class SqlDialect {
   virtual void backup(soci::session& s, const std::string& file) const;
   // Replaces the database's contents with the copy in `file`, all or nothing.
   virtual void restore(soci::session& s, const std::string& file) const;
+  // A hold on the database by this process while it serves (shared) or restores (exclusive),
+  // where the engine has no server to ask who is connected (an SQLite file): released with the
+  // returned object; nothing where the engine's server answers otherUsers() itself. Throws
+  // BackupError naming who holds it when an exclusive hold meets any other, or a shared one
+  // meets a restore.
+  virtual std::shared_ptr<void> hold(soci::session& s, bool exclusive) const { return nullptr; }
+  // Who else is connected to the database `s` is on, one description each ("3 conexiones de
+  // zade desde 10.0.0.5"), leaving out the connections whose backendId() is in `ours`.
+  virtual std::vector<std::string> otherUsers(soci::session& s, const std::vector<std::string>& ours) const {
+    return {};
+  }
+  // What the server calls this connection, where it has a server ("" otherwise).
+  virtual std::string backendId(soci::session& s) const { return {}; }
   // What an exception thrown by this engine's driver means.
   virtual DriverFault classify(const std::exception& e) const;
 

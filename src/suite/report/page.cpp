@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "suite/core/log.h"
+
 namespace zade::report {
 
 namespace {
@@ -92,12 +94,19 @@ void writePageFile(const Page& p, const std::string& path) {
   }
   std::string tmp = path + ".tmp";
   {
+    errno = 0;
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("No se pudo escribir la página " + path);
+    if (!f) throwStorageError("No se pudo crear la página", tmp, errno ? errno : EIO);
     f.write(out.data(), static_cast<std::streamsize>(out.size()));
-    if (!f) throw std::runtime_error("No se pudo escribir la página " + path);
+    f.flush();
+    if (!f) {
+      int err = errno ? errno : EIO;
+      f.close();
+      std::remove(tmp.c_str());
+      throwStorageError("No se pudo escribir la página", tmp, err);
+    }
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) throw std::runtime_error("No se pudo escribir la página " + path);
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) throwStorageError("No se pudo dejar en su lugar la página", path, errno);
 }
 
 Page readPageFile(const std::string& path) {
@@ -132,6 +141,7 @@ Page readPageFile(const std::string& path) {
   }
   return p;
 }
+
 
 // ---- The spool's form of a page ----------------------------------------------------------
 // Read back only by the process that wrote it. Numbers are variable-length (seven bits a byte,
@@ -264,6 +274,14 @@ constexpr size_t kSpoolWrite = 1 << 20;  // bytes gathered before a write
 
 }  // namespace
 
+void throwStorageError(const std::string& what, const std::string& path, int err) {
+  bool full = err == ENOSPC || err == EDQUOT;
+  logError(what + " " + path + ": " + std::strerror(err));
+  throw StorageError(full, full ? "No hay espacio en el disco del servidor para el informe; avise al administrador"
+                                : "No se pudieron escribir las páginas del informe en el disco del servidor; avise al "
+                                  "administrador");
+}
+
 // ---- The spool ---------------------------------------------------------------------------
 
 struct PageSpool::State {
@@ -289,7 +307,7 @@ struct PageSpool::State {
     while (done < pending.size()) {
       ssize_t n = ::pwrite(fd, pending.data() + done, pending.size() - done, static_cast<off_t>(written + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error("No se pudieron escribir las páginas en " + file);
+      if (n <= 0) throwStorageError("No se pudieron escribir las páginas en", file, n < 0 ? errno : ENOSPC);
       done += static_cast<size_t>(n);
     }
     written += pending.size();
@@ -346,7 +364,7 @@ PageSpool::PageSpool(const std::string& folder) : state_(std::make_shared<State>
   state_->folder = folder;
   state_->file = folder + "/paginas.zps";
   state_->fd = ::open(state_->file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (state_->fd < 0) throw std::runtime_error("No se pudo crear el archivo de páginas " + state_->file);
+  if (state_->fd < 0) throwStorageError("No se pudo crear el archivo de páginas", state_->file, errno);
   std::lock_guard<std::mutex> l(gSpoolsMutex);
   spools()[folder] = state_;
 }

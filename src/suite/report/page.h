@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,17 @@ struct Page {
   int width = 8500, height = 11000;  // the paper, thousandths of an inch
   std::vector<DrawOp> ops;
 };
+
+// The server's disk refused a report's pages: full (or over its quota), or failing otherwise.
+// what() is the user's message, which names no path and no session; the path and the system's
+// reason are logged where it is thrown. The report's window acts on it and the window that
+// called the report stays open.
+struct StorageError : std::runtime_error {
+  StorageError(bool full, const std::string& text) : std::runtime_error(text), diskFull(full) {}
+  bool diskFull;
+};
+// Logs what could not be written where and why (`err`, an errno) and throws the StorageError.
+[[noreturn]] void throwStorageError(const std::string& what, const std::string& path, int err);
 
 // Writes and reads a page's display list by its file name: a page of an open spool (below) in
 // the spool, any other as a file. readPage() throws std::runtime_error when the page is missing

@@ -73,7 +73,7 @@ void logLine(const AuditRecord& r, const std::string& user) {
 void insertRow(const AuditRecord& r, const std::string& user) {
   execute("INSERT INTO ZSYAUD (ID, MOMENTO, USUARIO, ACCION, OBJETO, RESULTADO, SERVIDOR, DETALLE) "
           "VALUES (:i, :m, :u, :a, :o, :r, :s, :d)",
-          {randomId(), auditNow(), user.substr(0, 60), r.action, fold(r.object).substr(0, 120), r.outcome,
+          {randomId(), r.moment.empty() ? auditNow() : r.moment, user.substr(0, 60), r.action, fold(r.object).substr(0, 120), r.outcome,
            serverName(), auditDetailText(r.details).substr(0, 2000)});
 }
 
@@ -134,6 +134,61 @@ void noteAudit(const AuditRecord& r) noexcept {
   } catch (...) {
     // Only an allocation can fail here; the request it records is refused either way.
   }
+}
+
+AuditWriter::AuditWriter() : thread_([this] { run(); }) {}
+
+AuditWriter::~AuditWriter() {
+  {
+    std::lock_guard<std::mutex> l(m_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void AuditWriter::post(AuditRecord r) noexcept {
+  try {
+    std::lock_guard<std::mutex> l(m_);
+    if (queue_.size() >= kMaxQueued) {
+      ++dropped_;
+      return;
+    }
+    if (r.moment.empty()) r.moment = auditNow();
+    queue_.push_back(std::move(r));
+  } catch (...) {
+    // Only an allocation can fail here; the request it records is refused either way.
+    return;
+  }
+  cv_.notify_one();
+}
+
+void AuditWriter::flush() {
+  std::unique_lock<std::mutex> l(m_);
+  drained_.wait(l, [this] { return queue_.empty() && !writing_; });
+}
+
+void AuditWriter::run() {
+  std::unique_lock<std::mutex> l(m_);
+  for (;;) {
+    cv_.wait(l, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty() && stopping_) break;
+    AuditRecord r = std::move(queue_.front());
+    queue_.pop_front();
+    unsigned long long dropped = dropped_;
+    dropped_ = 0;
+    writing_ = true;
+    l.unlock();
+    if (dropped > 0)
+      logWarning("auditoria: " + std::to_string(dropped) + " solicitudes rechazadas más no se anotaron una a una (demasiadas a la vez)");
+    if (hasDatabase()) noteAudit(r);
+    else logLine(r, userOf(r));
+    releaseConnection();
+    l.lock();
+    writing_ = false;
+    if (queue_.empty()) drained_.notify_all();
+  }
+  drained_.notify_all();
 }
 
 }  // namespace zade

@@ -5,7 +5,11 @@
 // password, a cookie or a token; details are facts the administrator reads back with
 // `zade audit`.
 #pragma once
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +27,7 @@ inline constexpr const char* kSecuritySave = "seguridad.grabar";
 inline constexpr const char* kSignIn = "ingreso";
 inline constexpr const char* kRightRefused = "derecho.negado";
 inline constexpr const char* kRequestRefused = "solicitud.negada";
+inline constexpr const char* kMigrate = "empresa.migrar";
 inline constexpr const char* kInterestSend = "interes.enviar";
 inline constexpr const char* kInterestUndo = "interes.reversar";
 }  // namespace audit
@@ -35,6 +40,7 @@ struct AuditRecord {
   std::string object;   // what it acted on: a procedure, a path, a range, a user
   std::string outcome;  // "ok", "negado", "fallido"...
   AuditDetails details;
+  std::string moment;   // as MOMENTO holds it; empty: when it is written (AuditWriter sets it when posted)
 };
 
 // Writes the record (a row and a log line). Inside a Transaction it joins it; outside it is a
@@ -46,6 +52,33 @@ void writeAudit(const AuditRecord& r);
 // request, a failed sign-in): a row that cannot be written is logged as an error instead of
 // thrown, and the log line is always written.
 void noteAudit(const AuditRecord& r) noexcept;
+
+// Notes of refusals made where no statement may wait (a server's event loop answering a
+// request it refuses before any route): queued and written, as noteAudit writes them, by a
+// thread of the writer's own, joined when the writer is destroyed. The queue is bounded: a flood
+// of refused requests costs the database at most kMaxQueued rows behind, and those beyond are
+// counted in the log instead of each written. Records carry their user (there is no session on
+// the writer's thread).
+class AuditWriter {
+ public:
+  AuditWriter();
+  ~AuditWriter();
+  AuditWriter(const AuditWriter&) = delete;
+  AuditWriter& operator=(const AuditWriter&) = delete;
+  void post(AuditRecord r) noexcept;
+  // Waits until every record posted so far is written (for tests and an orderly stop).
+  void flush();
+  static constexpr size_t kMaxQueued = 1000;
+
+ private:
+  void run();
+  std::mutex m_;
+  std::condition_variable cv_, drained_;
+  std::deque<AuditRecord> queue_;
+  bool stopping_ = false, writing_ = false;
+  unsigned long long dropped_ = 0;
+  std::thread thread_;
+};
 
 // The details as the DETALLE column holds them ("clave=valor" a line; line breaks in values
 // folded), and back.

@@ -8,6 +8,7 @@
 #include "suite/data/database.h"
 #include "suite/data/query.h"
 #include "suite/runtime/session.h"
+#include "suite/services/audit.h"
 #include "suite/services/security.h"
 #include "suite/ui/dialog_window.h"
 #include "suite/ui/dialogs.h"
@@ -109,7 +110,8 @@ class SecurityWindow : public WindowManager {
       // Asked at every save: the right may have been taken away since the window opened, and
       // the window may have been reached without asking.
       if (!maySecure(KRF.USUARIO.get(), app)) {
-        logWarning("Definición de seguridad rechazada: usuario=" + trim(KRF.USUARIO.get()) + " procedimiento=" + proc);
+        noteAudit({audit::kRightRefused, trim(KRF.USUARIO.get()), "KRF045", "negado",
+                   {{"procedimiento", proc}, {"motivo", "No tiene derecho a definir la seguridad"}}});
         message("No tiene derecho a definir la seguridad", "Definición de Seguridad", Icon::Exclamation);
         return Level::Benign;
       }
@@ -117,9 +119,13 @@ class SecurityWindow : public WindowManager {
       Transaction tr;
       execute("DELETE FROM ZSYSPR WHERE APLICACION=:a AND PROCEDIMIENTO=:p", {app, upper(proc)});
       execute("INSERT INTO ZSYSPR (APLICACION, PROCEDIMIENTO, SEGURIDAD) VALUES (:a,:p,:s)", {app, upper(proc), on});
+      AuditDetails saved = {{"aplicacion", app}, {"activa", on}, {"grupo", trim(group)}};
       if (i >= 0) {
         SecurityRow& r = rows[i];
         r.code = code;
+        saved.push_back({"control", r.control});
+        if (!r.table.empty()) saved.push_back({"tabla", r.table});
+        saved.push_back({"codigo", trim(code)});
         if (r.table.empty()) {
           execute("DELETE FROM ZSYSCC WHERE APLICACION=:a AND PROCEDIMIENTO=:p AND CONTROL=:c AND GRUPO=:g",
                   {app, upper(proc), upper(r.control), trim(group)});
@@ -134,6 +140,7 @@ class SecurityWindow : public WindowManager {
                     {upper(r.table), upper(r.control), trim(group), clip(code, 25)});
         }
       }
+      writeAudit({audit::kSecuritySave, trim(KRF.USUARIO.get()), upper(proc), "ok", saved});
       tr.commit();
       list->refresh();
     } else if (c.name == "?Close") {
