@@ -25,6 +25,7 @@
 #include <prometheus/text_serializer.h>
 
 #include "suite/core/log.h"
+#include "suite/core/numbers.h"
 
 namespace zade::metrics {
 
@@ -202,15 +203,15 @@ std::vector<prometheus::MetricFamily> processFamilies() {
     if (f.size() > 21) {
       double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
       double page = static_cast<double>(sysconf(_SC_PAGESIZE));
-      double cpu = (std::stod(f[11]) + std::stod(f[12])) / tick;
+      double cpu = (storedNumber(f[11]) + storedNumber(f[12])) / tick;
       out.push_back(one("process_cpu_seconds_total", "Tiempo de CPU del proceso (usuario y sistema)", MetricType::Counter, cpu));
-      out.push_back(one("process_threads", "Hilos del proceso", MetricType::Gauge, std::stod(f[17])));
-      out.push_back(one("process_virtual_memory_bytes", "Memoria virtual del proceso", MetricType::Gauge, std::stod(f[20])));
-      out.push_back(one("process_resident_memory_bytes", "Memoria residente del proceso", MetricType::Gauge, std::stod(f[21]) * page));
+      out.push_back(one("process_threads", "Hilos del proceso", MetricType::Gauge, storedNumber(f[17])));
+      out.push_back(one("process_virtual_memory_bytes", "Memoria virtual del proceso", MetricType::Gauge, storedNumber(f[20])));
+      out.push_back(one("process_resident_memory_bytes", "Memoria residente del proceso", MetricType::Gauge, storedNumber(f[21]) * page));
       std::ifstream uptime("/proc/uptime");
       double up = 0;
       if (uptime >> up) {
-        double startedAgo = up - std::stod(f[19]) / tick;
+        double startedAgo = up - storedNumber(f[19]) / tick;
         double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         out.push_back(one("process_start_time_seconds", "Inicio del proceso (segundos desde 1970)", MetricType::Gauge, now - startedAgo));
       }
