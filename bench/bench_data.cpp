@@ -260,6 +260,30 @@ void BM_RawSociFetchByKey(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSociFetchByKey)->Unit(benchmark::kMicrosecond);
 
+// The floor of a fetch by key: the same statement prepared once, the key bound by reference,
+// each run's row read column by column into a plain record.
+void BM_PreparedOnceFetchByKey(benchmark::State& state) {
+  Company& c = company(1000000);
+  soci::session& s = sql();
+  std::string cols;
+  for (const auto& f : AHE.def().fields) cols += (cols.empty() ? "" : ",") + std::string(f.name);
+  std::string key;
+  soci::row r;
+  soci::statement st = (s.prepare << "SELECT " + cols + " FROM AHE WHERE N_AHORRO = :v0 LIMIT 1", soci::use(key),
+                        soci::into(r));
+  int i = 0;
+  for (auto _ : state) {
+    i = (i + 104729) % c.plans;
+    key = planNumber(i);
+    if (!st.execute(true)) state.SkipWithError("missing plan");
+    RawPlan rec;
+    readRaw(r, rec);
+    benchmark::DoNotOptimize(rec.acumulado);
+  }
+  releaseConnection();
+}
+BENCHMARK(BM_PreparedOnceFetchByKey)->Unit(benchmark::kMicrosecond);
+
 const std::string kPassThrough =
     "SELECT * FROM AHE,EMP WHERE AHE.EMPLEADO = EMP.EMPLEADO AND AHE.EMPLEADO >= 'E0100000' "
     "AND AHE.EMPLEADO < 'E0101000' ORDER BY AHE.EMPLEADO,AHE.CPTO";

@@ -7,6 +7,7 @@
 // The reports are timed from their query to the last page's display list spooled; drawing the
 // pages is per page whatever the company and is bench_reports.cpp's.
 #include <benchmark/benchmark.h>
+#include <soci/soci.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include "register/lists.h"
 #include "reports/classified_selection.h"
 #include "reports/report_frame.h"
+#include "suite/core/text.h"
+#include "suite/data/file_manager.h"
 #include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/scripted_display.h"
@@ -167,23 +170,72 @@ void BM_GrowthReportByConcept(benchmark::State& state) {
 }
 BENCHMARK(BM_GrowthReportByConcept)->Apply(growthSizes);
 
+// The classification by area A0..A9 (every employee), as the user gives it in the window.
+void chooseEveryArea() {
+  QclEntry area;
+  area.CNS = 1;
+  area.ORDEN = 1;
+  area.CLASIFICA = "Area";
+  area.CAMPO = "Emp:Area";
+  area.DESDE = "A0";
+  area.HASTA = "A9";
+  GLO.QCL = std::vector<QclEntry>{area};
+  buildClassifiedSelection();
+}
+
 // The classified report by area (A0..A9: every employee).
 void BM_GrowthReportClassified(benchmark::State& state) {
   GrowthCompany& c = growthCompany(employeesOf(state));
-  runReport(state, useDatabase(*c.db), "TNHE:RPTAHORROS", [] {
-    QclEntry area;
-    area.CNS = 1;
-    area.ORDEN = 1;
-    area.CLASIFICA = "Area";
-    area.CAMPO = "Emp:Area";
-    area.DESDE = "A0";
-    area.HASTA = "A9";
-    GLO.QCL = std::vector<QclEntry>{area};
-    buildClassifiedSelection();
-  });
+  runReport(state, useDatabase(*c.db), "TNHE:RPTAHORROS", chooseEveryArea);
   perRow(state, c.plans, "planes (clasificado por área)");
 }
 BENCHMARK(BM_GrowthReportClassified)->Apply(growthSizes);
+
+// The floors of the reports' rows: one SQL pass of the same rows in the same order, every
+// column read as text, no engine. Each report's figure is set against its floor at the same
+// size in the same run (`BM_GrowthReportByEmployee/N` against `BM_GrowthReportRowsFloor/N/0`).
+long plainPass(const std::string& text) {
+  long rows = 0;
+  size_t chars = 0;
+  soci::row r;
+  soci::statement st = (sql().prepare << text, soci::into(r));
+  st.execute(false);
+  while (st.fetch()) {
+    for (size_t i = 0; i < r.size(); ++i) chars += columnText(r, i).size();
+    ++rows;
+  }
+  benchmark::DoNotOptimize(chars);
+  return rows;
+}
+
+void BM_GrowthReportRowsFloor(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  useDatabase(*c.db);
+  std::string text;
+  switch (state.range(1)) {
+    case 0:  // AHE600: the report's own statement
+      text = "SELECT * FROM AHE,EMP WHERE AHE.EMPLEADO = EMP.EMPLEADO AND AHE.EMPLEADO >= 'E' AND "
+             "AHE.EMPLEADO <= 'E9999999' ORDER BY EMP.APELLIDO";
+      break;
+    case 1:  // AHE610: the plans of the concepts with their employee and concept
+      text = "SELECT * FROM AHE LEFT JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO LEFT JOIN CPT ON CPT.CONCEPTO = "
+             "AHE.CPTO WHERE AHE.CPTO >= 'AH01' AND AHE.CPTO <= 'AH02' ORDER BY AHE.CPTO, AHE.EMPLEADO, AHE.N_AHORRO";
+      break;
+    default:  // classified by area: the report's condition and order, with the plan's class
+      chooseEveryArea();
+      text = "SELECT * FROM AHE,EMP,CHE WHERE AHE.EMPLEADO = EMP.EMPLEADO AND CHE.CLASE_AHE = AHE.CLASE_AHE AND " +
+             upper(replaceAll(GLO.FILTRADO.get(), ":", ".")) + " ORDER BY " + upper(replaceAll(GLO.ORDEN.get(), ":", "."));
+  }
+  long rows = 0;
+  for (auto _ : state) rows = plainPass(text);
+  releaseConnection();
+  if (rows != c.plans) state.SkipWithError("the pass did not read every plan");
+  perRow(state, c.plans, "planes (una pasada SQL)");
+}
+BENCHMARK(BM_GrowthReportRowsFloor)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Every plan's statement, no date range, in surname order.
 void BM_GrowthStatements(benchmark::State& state) {

@@ -20,15 +20,12 @@ install(FILES packaging/zade.service packaging/zade-backup.service packaging/zad
         DESTINATION /lib/systemd/system)
 install(PROGRAMS packaging/zade-copia packaging/zade-actualizar-base DESTINATION ${ZADE_LIBDIR})
 
-# The package's version is the program's own.
-file(STRINGS ${CMAKE_SOURCE_DIR}/src/suite/services/security.cpp ZADE_VERSION_LINE REGEX "kZadeVersion = \"")
-string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" ZADE_PACKAGE_VERSION "${ZADE_VERSION_LINE}")
 # The administrator's edits of these survive upgrades.
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/conffiles "/etc/zade/zade.ini\n/etc/default/zade\n")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zade)
-set(CPACK_PACKAGE_VERSION ${ZADE_PACKAGE_VERSION})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})  # the program's own (project())
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ZADE - Módulo de Ahorros: ahorros de los empleados, servidos al navegador")
 set(CPACK_PACKAGE_CONTACT "Administración de ZADE <zade@localhost>")

@@ -7,6 +7,7 @@ PKGS=(build-essential cmake pkg-config
   libcairo2-dev libpango1.0-dev fonts-liberation2 libjpeg-dev libpng-dev poppler-utils
   libxlsxwriter-dev libcurl4-openssl-dev libsodium-dev libcli11-dev libspdlog-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  prometheus-cpp-dev prometheus
   libldap-dev slapd ldap-utils
   postgresql sqlite3
   dpkg-dev curl python3 nginx-light)

@@ -28,7 +28,8 @@ deb=$(ls "$build"/zade_*_*.deb 2>/dev/null | head -1)
 ok "paquete $(basename "$deb")"
 
 control=$(dpkg-deb -f "$deb" Depends)
-for dep in adduser libsoci-core libsoci-sqlite3 libsoci-postgresql libsodium libicu libcairo2 libldap fonts-liberation2; do
+for dep in adduser libsoci-core libsoci-sqlite3 libsoci-postgresql libsodium libicu libcairo2 libldap fonts-liberation2 \
+  libprometheus-cpp-core; do
   check "depende de $dep" '[[ "$control" == *"$dep"* ]]'
 done
 check "conffiles" 'dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/zade/zade.ini'

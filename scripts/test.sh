@@ -45,6 +45,7 @@ rm -rf "$pgdir"
 
 run_suite "Paquete Debian" bash scripts/test-package.sh build
 run_suite "Dos servidores tras nginx" bash scripts/test-servers.sh build
+run_suite "Métricas leídas por Prometheus" bash scripts/test-metrics.sh build
 
 if [ -x tests/e2e/run.sh ]; then
   run_suite "Pruebas en el navegador" tests/e2e/run.sh

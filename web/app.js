@@ -324,6 +324,23 @@ function onKey(ev) {
   }
 }
 
+// A field reached by the keyboard (Tab, a window opened with Enter, the cursor put back on a
+// refused field) selects its text, so that typing replaces it; a click leaves the caret where
+// the pointer put it.
+function selectOnKeyboardFocus() {
+  let pointed = null;
+  document.addEventListener('pointerdown', (ev) => { pointed = ev.target; }, true);
+  document.addEventListener('focusin', (ev) => {
+    const t = ev.target;
+    const p = pointed;
+    pointed = null;
+    if (!(t instanceof HTMLInputElement) || t.type !== 'text' || t.readOnly || t.disabled) return;
+    if (t.dataset.typing === '1') return;
+    if (p && (p === t || (p.closest && p.closest('label') && p.closest('label').htmlFor === t.id))) return;
+    t.select();
+  });
+}
+
 // ---- start -------------------------------------------------------------------------------------
 
 async function boot() {
@@ -331,6 +348,7 @@ async function boot() {
   $('signout-button').addEventListener('click', signOut);
   $('menu-button').addEventListener('click', menuButton);
   document.addEventListener('keydown', onKey);
+  selectOnKeyboardFocus();
   try {
     const { data } = await api('GET', '/api/session');
     startDesktop(data);

@@ -69,10 +69,25 @@ function wireAccept(input, c, ctx, getValue) {
       ev.preventDefault();
       ev.stopPropagation();
       commit(true);
+      toAcceptButton(input);
     }
   });
   input.addEventListener('change', () => commit(false));
   return commit;
+}
+
+// Enter in a form's last field goes on to its accept button ("Aceptar"), which Enter then
+// presses; in any other field the cursor stays for the answer to move it.
+function toAcceptButton(input) {
+  const body = input.closest('.win-body');
+  if (!body || input.dataset.locator === '1') return;
+  const fields = [...body.querySelectorAll('input[type="text"]:not([disabled]), textarea:not([disabled]), select:not([disabled])')]
+    .filter((x) => !x.readOnly && x.offsetParent !== null && !x.closest('[inert]') && !x.closest('.dialog-overlay'));
+  if (fields[fields.length - 1] !== input) return;
+  const label = (b) => (b.querySelector('.btn-label') || b).textContent.replace(/&/g, '').trim().toLowerCase();
+  const accept = [...body.querySelectorAll('button[data-name]:not([disabled])')]
+    .find((b) => b.dataset.name.toUpperCase() === '?OK' || label(b) === 'aceptar');
+  if (accept) accept.focus({ preventScroll: true });
 }
 
 function labelFor(c, ctx, target) {
@@ -115,8 +130,18 @@ function entry(c, ctx) {
   const chars = info.kind === 'd' ? 10 : info.width ? Math.min(Math.max(info.width, 4), 48) : 20;
   input.style.width = `${chars + 2}ch`;
   if (c.picture) input.dataset.picture = c.picture;
-  if ((c.layout || '').split(' ').includes('locator')) input.dataset.locator = '1';
+  const locator = (c.layout || '').split(' ').includes('locator');
+  if (locator) input.dataset.locator = '1';
   const commit = wireAccept(input, c, ctx, () => input.value);
+  if (locator) {
+    // A locator positions its list at each keystroke, as the clerk types; while it has the
+    // cursor it keeps the clerk's text, even when the list it moved writes the row's code back.
+    input.addEventListener('input', () => {
+      input.dataset.typing = '1';
+      if (input.value.trim() !== '') commit(false);
+    });
+    input.addEventListener('blur', () => { delete input.dataset.typing; });
+  }
   let extra = null;
   if ((c.layout || '').split(' ').includes('calendar') || info.kind === 'd') {
     extra = el('button', 'cal-button', '▦');
@@ -281,11 +306,17 @@ function progress(c) {
 // list (its total once counted); the client asks the server for the rows it has room for.
 const MAX_SCROLL_PX = 8000000;
 
-function thousands(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '.'); }
+// Counts group their digits as the amounts in the cells do ("8,718,631").
+function thousands(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
 
-// "2.510 de 4.999": the selected row (or the first shown) and the total. A position still
+// "2,510 de 4,999": the selected row (or the first shown) and the total. A position still
 // being counted is not shown.
 export function listPosition(c) {
+  const place = countedPosition(c);
+  return c.note ? `${place} · ${c.note}` : place;
+}
+
+function countedPosition(c) {
   const rows = c.rows || [];
   if (!rows.length) return 'Sin registros';
   const first = c.first || 0;
@@ -601,6 +632,7 @@ function listControl(c, ctx) {
         loc.focus();
         loc.value = ev.key;
         loc.dataset.dirty = '1';
+        loc.dispatchEvent(new Event('input'));
       }
     }
   });

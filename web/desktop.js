@@ -232,7 +232,10 @@ export class DesktopView {
     const tw = v.model;
     if (v.lastFocus && this.focusControl(v.el, v.lastFocus)) return;
     if (tw.focus && this.focusControl(v.el, tw.focus)) return;
-    const first = focusables(v.el)[0];
+    // A new window takes the cursor in its first field the user can type in (not on the tab
+    // of its sheet, where the first keystrokes would be lost), else on its first control.
+    const all = focusables(v.el);
+    const first = all.find((x) => x.matches('input[type="text"], textarea') && !x.readOnly) || all[0];
     if (first) first.focus({ preventScroll: true });
   }
 
@@ -506,6 +509,10 @@ export class DesktopView {
     if (!v) return false;
     const b = v.el.querySelector(`button[data-accel="${CSS.escape(letter)}"]:not([disabled])`);
     if (!b) return false;
+    // The field being typed in gives its text first, as when the button is clicked.
+    const typing = document.activeElement;
+    if (typing && typing !== b && v.el.contains(typing) && typeof typing.blur === 'function') typing.blur();
+    b.focus({ preventScroll: true });
     b.click();
     return true;
   }

@@ -16,9 +16,11 @@ function sameKind(a, b) {
 
 function syncAttributes(a, b) {
   const keepDirty = a.dataset && a.dataset.dirty === '1';
+  const keepTyping = a.dataset && a.dataset.typing === '1';
   for (const at of [...a.attributes]) if (!b.hasAttribute(at.name)) a.removeAttribute(at.name);
   for (const at of [...b.attributes]) if (a.getAttribute(at.name) !== at.value) a.setAttribute(at.name, at.value);
   if (keepDirty) a.dataset.dirty = '1';
+  if (keepTyping) a.dataset.typing = '1';
 }
 
 function syncInput(a, b) {
@@ -32,6 +34,7 @@ function syncInput(a, b) {
   if (a.dataset.dirty === '1') return;
   if (a.value === b.value) return;
   const focused = document.activeElement === a;
+  if (focused && a.dataset.typing === '1') return;
   const sel = focused && typeof a.selectionStart === 'number' ? [a.selectionStart, a.selectionEnd, a.selectionDirection] : null;
   a.value = b.value;
   if (sel) {

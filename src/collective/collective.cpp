@@ -8,6 +8,7 @@
 #include "records.h"
 #include "suite/core/dates.h"
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
@@ -247,6 +248,7 @@ RunOutcome processEntries(bool deleteMode, bool markedOnly, const Progress& prog
   }
   numbers.finish();
   tr.commit();
+  metrics::collectivePlansCreated(out.created);
 
   if (out.deleted > 0) {
     // A removed entry leaves the queue, which is ordered by employee again; filtering and a

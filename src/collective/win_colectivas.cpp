@@ -143,6 +143,7 @@ class WinColectivas : public ProcedureWindow {
   void editRange() {
     long long i = ranges->selectedIndex();
     if (i < 0) return;
+    std::string edited = qcl[static_cast<size_t>(i)].CLASIFICA;
     ZGLO.QCLBUF = qcl[static_cast<size_t>(i)];
     ZGLO.QCLPOS = static_cast<int>(i);
     display();
@@ -154,6 +155,9 @@ class WinColectivas : public ProcedureWindow {
       std::stable_sort(q.begin(), q.end(), [](const QclEntry& a, const QclEntry& b) { return a.ORDEN < b.ORDEN; });
     });
     reloadRanges();
+    // The highlight follows the range just edited to its new place.
+    for (size_t k = 0; k < qcl.size(); ++k)
+      if (qcl[k].CLASIFICA == edited) ranges->select(static_cast<long long>(k));
   }
 
   void repaint(long done, long of) {

@@ -124,6 +124,8 @@ Directory::Directory(DirectoryConfig c) : c_(std::move(c)) {
   if (trim(c_.base).empty()) throw std::runtime_error("[DIRECTORIO] falta BASE, donde se buscan las cuentas");
   if (c_.filter.find("%s") == std::string::npos)
     throw std::runtime_error("[DIRECTORIO] FILTRO debe llevar %s donde va el nombre del usuario");
+  if (!c_.caFile.empty() && !std::ifstream(c_.caFile).good())
+    throw std::runtime_error("[DIRECTORIO] no se puede leer el archivo CA " + c_.caFile);
   if (c_.groupBase.empty()) c_.groupBase = c_.base;
   if (!c_.serviceDn.empty()) {
     if (c_.servicePasswordFile.empty())

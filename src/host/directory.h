@@ -49,8 +49,9 @@ struct DirectoryAnswer {
 class Directory {
  public:
   // Throws std::runtime_error, with a text for the administrator, when the settings cannot
-  // work: a URL that is not ldap:// or ldaps://, no base, a filter without %s, or a service
-  // account whose password file is missing or readable by other users.
+  // work: a URL that is not ldap:// or ldaps://, no base, a filter without %s, a CA file that
+  // cannot be read, or a service account whose password file is missing or readable by other
+  // users.
   explicit Directory(DirectoryConfig c);
   Directory(const Directory&) = delete;
   Directory& operator=(const Directory&) = delete;

@@ -14,6 +14,7 @@ struct ServeOptions {
   std::string modulePath;  // libzade.so; next to the program by default
   std::string webDir;      // the browser client's files
   std::string configFile;  // zade.ini; the one in the data folder by default
+  std::string metricsListen;  // HOST:PORT for GET /metrics; empty: the configuration's METRICAS
 };
 
 int cmdInitDb(const std::string& db, const std::string& adminPassword, bool upgrade);

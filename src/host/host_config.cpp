@@ -59,6 +59,9 @@ const char* kDefaultIni =
     "; direcciones de los balanceadores (nginx) de confianza, separadas por comas: de ellos se toma\n"
     "; la direccion del navegador de X-Forwarded-For (para el limite de ingresos fallidos)\n"
     "PROXY=\n"
+    "; direccion HOST:PUERTO en que se sirven las metricas (GET /metrics) para el monitoreo, aparte de\n"
+    "; la de los navegadores y sin sesion (por ejemplo 127.0.0.1:9464); vacia: no se sirven\n"
+    "METRICAS=\n"
     "[DIRECTORIO]\n"
     "; directorio de la empresa (LDAP) para ingresar con la cuenta de la empresa, ademas de los\n"
     "; usuarios locales: ldap://servidor (siempre con StartTLS) o ldaps://servidor; vacio: solo locales\n"
@@ -133,6 +136,7 @@ HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir, const std::
   c.privateKey = get("Servidor", "clave", "");
   c.secureCookie = get("Servidor", "cookiesegura", "0") == "1";
   c.trustedProxies = get("Servidor", "proxy", "");
+  c.metricsListen = get("Servidor", "metricas", "");
   DirectoryConfig& d = c.directory;
   auto orDefault = [&](const char* key, const std::string& def) {
     std::string v = get("Directorio", key, def);

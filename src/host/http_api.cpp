@@ -167,6 +167,7 @@ void installApi(Router& s, WebServer& w) {
       long long since = std::atoll(req.paramValue("since").c_str());
       // Parked without a thread until the desktop passes `since`, the session closes or 25 s
       // go by.
+      res.timed = false;
       res.wait({desktopChange(ws, since),
                 std::chrono::seconds(25), [&w, ws](Response& res, bool) { quietThenAnswer(w, ws, res, 0); }});
       return;

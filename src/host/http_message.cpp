@@ -67,7 +67,7 @@ void Response::setFile(std::string path, std::uint64_t size, const std::string& 
 void Response::wait(ResponseWait w) { wait_ = std::move(w); }
 
 void Router::add(const std::string& method, const std::string& pattern, Handler h, bool onLoop) {
-  routes_.push_back({method, std::regex(pattern, std::regex::ECMAScript | std::regex::optimize), std::move(h), onLoop});
+  routes_.push_back({method, std::regex(pattern, std::regex::ECMAScript | std::regex::optimize), std::move(h), onLoop, pattern});
 }
 
 const Router::Route* Router::find(Request& req) const {

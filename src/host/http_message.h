@@ -52,6 +52,9 @@ class Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // False for an answer that waits by design (the long poll): its latency says nothing of the
+  // server and stays out of the figures.
+  bool timed = true;
 
   void setHeader(const std::string& name, const std::string& value);
   std::string headerValue(const std::string& name) const;
@@ -87,6 +90,7 @@ class Router {
     // never block (the client's own small files; an event, posted and parked until its
     // window's thread waits again).
     bool onLoop = false;
+    std::string source;  // the pattern as written: the route's name in the figures
   };
   void Get(const std::string& pattern, Handler h) { add("GET", pattern, std::move(h), false); }
   void Post(const std::string& pattern, Handler h) { add("POST", pattern, std::move(h), false); }

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 
 namespace zade::host {
 
@@ -179,10 +180,14 @@ struct HttpServer::Impl {
     ++open;
     int& mine = perAddress[address];
     ++mine;
-    if (open > static_cast<size_t>(limits.maxConnections))
+    if (open > static_cast<size_t>(limits.maxConnections)) {
+      metrics::httpRefused(metrics::Refusal::TooManyConnections);
       return "El servidor tiene demasiadas conexiones abiertas; intente de nuevo en unos segundos.";
-    if (mine > limits.perAddress && !unlimited(address))
+    }
+    if (mine > limits.perAddress && !unlimited(address)) {
+      metrics::httpRefused(metrics::Refusal::PerAddress);
       return "Demasiadas conexiones desde su dirección; intente de nuevo en unos segundos.";
+    }
     return {};
   }
   void enlist(std::uint64_t id, std::weak_ptr<Connection> c) {
@@ -300,7 +305,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
     if (seen.find("\r\n\r\n") != std::string_view::npos) return parseHead();
     if (seen.size() > kHeaderLimit) return refuseBroken(http::error::header_limit);
     stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, size_t n) {
-      if (ec) return self->close(false);
+      if (ec) return self->countCut(ec), self->close(false);
       self->buffer_.commit(n);
       self->scanHead();
     });
@@ -358,6 +363,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
   // A request that could not be read: quiet close when the peer went or took too long, an
   // answer when what it sent was wrong.
   void refuseBroken(beast::error_code ec) {
+    countCut(ec);
     if (ec == http::error::body_limit) return tooLarge();
     if (ec == http::error::bad_content_length) {
       auto data = buffer_.data();
@@ -378,7 +384,13 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
     close(false);
   }
 
+  // A head or body that did not arrive before its deadline.
+  void countCut(beast::error_code ec) {
+    if (ec == beast::error::timeout) metrics::httpCut(phase_ == Phase::Body ? metrics::Cut::Body : metrics::Cut::Head);
+  }
+
   void tooLarge() {
+    metrics::httpRefused(metrics::Refusal::TooLarge);
     res_ = Response{};
     plainError(res_, 413, "La solicitud es demasiado grande.");
     sendClosing();
@@ -393,6 +405,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
 
   void onRequest() {
     lowest().expires_never();
+    started_ = std::chrono::steady_clock::now();
     auto& msg = parser_->get();
     req_ = Request{};
     res_ = Response{};
@@ -459,6 +472,9 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
 
   // Back on the loop with the handler's answer: sent, or parked until its wake-up.
   void answered() {
+    if (!res_.waiting())
+      metrics::httpAnswered(req_.method, route_ ? route_->source : std::string(), res_.status,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count(), res_.timed);
     if (std::exchange(wroteAhead_, false)) return sendRest();
     if (!res_.waiting()) return send();
     wait_ = res_.takeWait();
@@ -708,6 +724,7 @@ class Conn : public HttpServer::Impl::Connection, public std::enable_shared_from
   size_t ahead_ = 0;         // the bytes of out_ it sent
   bool keepAlive_ = false, head_ = false, linger_ = false;
   int served_ = 0;
+  std::chrono::steady_clock::time_point started_;  // the request's, once read
   std::string out_;
   std::vector<char> piece_;
   int file_ = -1;

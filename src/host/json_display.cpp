@@ -38,6 +38,7 @@ json listJson(const ListModel& m) {
   if (m.count >= 0) j["count"] = m.count;
   j["more"] = m.more;
   j["exact"] = m.exact;
+  if (!m.note.empty()) j["note"] = m.note;
   if (m.sortColumn >= 0) {
     j["sortColumn"] = m.sortColumn;
     j["descending"] = m.descending;

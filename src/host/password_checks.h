@@ -21,6 +21,8 @@ class PasswordChecks {
   // What the checks did since the server started: how many ran and the most at once, counted
   // around the check itself (for the administrator's figures and the tests).
   long long checked() const { return checked_; }
+  int running() const { return running_; }
+  size_t waiting() { return limiter_.waiting(); }
   int mostAtOnce() const { return mostAtOnce_; }
 
  private:

@@ -15,6 +15,7 @@
 #include "host/session_folders.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/errors.h"
@@ -96,6 +97,7 @@ bool WebServer::answersTo(const std::string& hostHeader) const { return hostAllo
 bool WebServer::admit(const Request& req, Response& res) {
   if (answersTo(req.headerValue("Host"))) return true;
   refused(req, "", "el servidor no atiende el nombre " + req.headerValue("Host").substr(0, 80));
+  metrics::httpRefused(metrics::Refusal::Misdirected);
   sendError(res, 421, "Solicitud rechazada: este servidor no atiende ese nombre.");
   return false;
 }
@@ -116,6 +118,7 @@ bool WebServer::start(const std::string& host, int port) {
   if (!server_->start(host, port)) return false;
   port_ = server_->port();
   reaperThread_ = std::thread([this] { reaper(); });
+  sampler_ = metrics::onScrape([this] { sample(); });
   return true;
 }
 
@@ -126,6 +129,10 @@ void WebServer::wait() {
 
 void WebServer::stop(int waitMs) {
   if (stopping_.exchange(true)) return;
+  // The figures stop first: a scrape under way ends before what it reads goes.
+  sampler_.reset();
+  if (metricsServer_) metricsServer_->stop();
+  metricsServer_.reset();
   // Waiting windows end their procedures at once; long polls and waiting events let go.
   std::vector<std::shared_ptr<WebSession>> all;
   {
@@ -176,16 +183,36 @@ bool splitListen(const std::string& listen, std::string& host, int& port) {
 
 std::string findWebDir(const std::string& given) {
   if (!given.empty()) return given;
-  // Next to the program in a build folder; /usr/share/zade/web when installed in /usr/lib/zade.
-  for (const auto& p : {std::filesystem::path(programDir()) / "web", std::filesystem::path(programDir()) / ".." / "web",
-                        std::filesystem::path(programDir()) / ".." / ".." / "share" / "zade" / "web",
-                        std::filesystem::path(ZADE_WEB_DIR)})
+  // Next to the program in a build folder (a link the build makes), beside it in a source tree
+  // built in place, /usr/share/zade/web when installed in /usr/lib/zade. None found: the first,
+  // which the server names in its error.
+  std::filesystem::path dir = programDir();
+  const std::filesystem::path candidates[] = {dir / "web", dir / ".." / "web", dir / ".." / ".." / "share" / "zade" / "web"};
+  for (const auto& p : candidates)
     if (std::filesystem::exists(p / "index.html")) return p.string();
-  return ZADE_WEB_DIR;
+  return candidates[0].string();
 }
 
 bool loopback(const std::string& host) {
   return host == "127.0.0.1" || host == "localhost" || host == "::1" || startsWith(host, "127.");
+}
+
+// The metrics on their own address when one is given; false (said) when it cannot be served.
+bool startMetricsListener(WebServer& server, const std::string& listen) {
+  if (listen.empty()) return true;
+  std::string host;
+  int port = 0;
+  if (!splitListen(listen, host, port)) {
+    logError("Dirección de las métricas inválida '" + listen + "' (use HOST:PUERTO, por ejemplo 127.0.0.1:9464)");
+    return false;
+  }
+  if (!server.startMetrics(host, port)) {
+    logError("No se pudo escuchar las métricas en " + listen + " (¿el puerto está en uso?)");
+    return false;
+  }
+  std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  logInfo("Métricas en http://" + shown + ":" + std::to_string(server.metricsPort()) + "/metrics");
+  return true;
 }
 
 }  // namespace
@@ -285,6 +312,11 @@ int cmdServe(const ServeOptions& o) {
             std::to_string(server->port()) + "/ (base de datos " + db->engineName() + "; Ctrl+C para terminar)");
     if (!loopback(host))
       logWarning("El servidor escucha en " + host + ", fuera de este equipo" + (server->tls() ? "" : ", sin TLS"));
+    if (!startMetricsListener(*server, o.metricsListen.empty() ? config.metricsListen : o.metricsListen)) {
+      server->stop();
+      kill();
+      return 1;
+    }
     int sig = 0;
     sigwait(&sigs, &sig);
     logInfo(std::string("Terminando por ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ": se cierran las sesiones abiertas");

@@ -5,6 +5,7 @@
 #include "host/sign_in_check.h"
 #include "host/web_server.h"
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/runtime/procedures.h"
@@ -87,6 +88,15 @@ json sessionInfo(const WebSession& ws) {
           {"menu", menuProcedure()}};
 }
 
+// The sign-in's outcome in the server's figures.
+void countSignIn(SignInCheck::Outcome o) {
+  using O = SignInCheck::Outcome;
+  metrics::signIn(o == O::SignedIn ? metrics::SignIn::SignedIn
+                  : o == O::Wait   ? metrics::SignIn::Wait
+                  : o == O::Unavailable ? metrics::SignIn::Unavailable
+                                        : metrics::SignIn::Refused);
+}
+
 }  // namespace
 
 // The session of a request, or nullptr with the refusal already sent. State-changing calls
@@ -126,6 +136,7 @@ void installSignIn(Router& s, WebServer& w) {
     }
     std::string user = trim(body["user"].get<std::string>()), password = body["password"].get<std::string>();
     SignInCheck check = checkSignIn(w, user, password, clientAddress(w, req));
+    countSignIn(check.outcome);
     if (check.outcome == SignInCheck::Outcome::Wait) {
       res.setHeader("Retry-After", std::to_string(check.wait));
       sendError(res, 429, "Demasiados intentos fallidos. Espere " + std::to_string(check.wait) + " segundos e intente de nuevo.");

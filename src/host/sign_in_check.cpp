@@ -1,6 +1,7 @@
 // The sign-in's check (sign_in_check.h): guard, user, password, in that order.
 #include "host/sign_in_check.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "host/web_server.h"
@@ -23,6 +24,9 @@ const std::string& dummyHash() {
 
 SignInCheck checkSignIn(WebServer& w, const std::string& user, const std::string& password, const std::string& address) {
   SignInCheck out;
+  // A name with a control character (NUL among them) is nobody's, here or in the directory:
+  // it is refused before it reaches a query or a filter, and no password is checked.
+  if (std::any_of(user.begin(), user.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return out;
   SignInGuard::Attempt attempt;
   std::optional<SignInGuard::Checking> checking;
   bool found = false, ok = false;

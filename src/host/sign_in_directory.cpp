@@ -43,13 +43,12 @@ SignInCheck checkDirectorySignIn(WebServer& w, const std::string& user, const st
   }
   const std::string account = trim(a.account);
   if (a.outcome == DirectoryAnswer::Outcome::SignedIn) {
-    UserInfo local;
     // Rights, sessions and the change log know a user by name alone: an account named like a
-    // local user would sign in with that user's rights.
+    // local user would sign in with that user's rights, or pass for that user in the log.
     if (!usableAccount(account)) {
       a.outcome = DirectoryAnswer::Outcome::Refused;
       a.why = "el nombre de la cuenta no cabe en 20 caracteres de texto";
-    } else if (findUser(account, local) && !local.directory) {
+    } else if (isLocalUserName(account)) {
       a.outcome = DirectoryAnswer::Outcome::Refused;
       a.why = "la cuenta del directorio tiene el nombre de un usuario local";
     }

@@ -54,6 +54,7 @@ struct HostConfig {
   int sessionsPerUser = 20;             // beyond it, a user's sign-in ends their longest idle session
   int passwordChecksAtOnce = 0;         // 0: as many as the machine has cores
   std::string allowedHosts;             // names the Host header may give besides defaultAllowedHosts()
+  std::string metricsListen;            // HOST:PORT of the metrics listener; empty: none
   DirectoryConfig directory;            // the company's directory, beside the local users
 };
 
@@ -84,6 +85,10 @@ class WebServer {
   // Binds and serves on a thread of its own; port 0 takes a free port. False when it cannot bind.
   bool start(const std::string& host, int port);
   int port() const { return port_; }
+  // Serves GET /metrics (the figures for a monitoring system) on an address of its own, never on
+  // the public one; port 0 takes a free port. False when it cannot bind. Call after start().
+  bool startMetrics(const std::string& host, int port);
+  int metricsPort() const;
   // Blocks until stop() is called or the server fails.
   void wait();
   // Stops taking requests, ends every session's procedures (waiting ones end at once) and
@@ -136,6 +141,12 @@ class WebServer {
   std::vector<std::string> allowedHosts_;  // set by start(): the listen address's and the configuration's
   PasswordChecks passwordChecks_;
   std::unique_ptr<Directory> directory_;
+  // The metrics listener and what it reads of this server at each scrape (metrics_listener.cpp);
+  // the sampler goes first in stop(), before what it reads.
+  std::unique_ptr<HttpServer> metricsServer_;
+  std::vector<std::string> metricsHosts_;
+  std::shared_ptr<void> sampler_;
+  void sample();
 };
 
 // Request helpers shared by the handler files.

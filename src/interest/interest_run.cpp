@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "module/module.h"
 #include "records.h"
 #include "reports/classified_selection.h"
 #include "reports/report_frame.h"
 #include "suite/core/log.h"
+#include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/file_manager.h"
 #include "suite/payroll/payroll.h"
@@ -44,13 +46,12 @@ int baseOf(long v, int def) { return v == 360 || v == 365 ? static_cast<int>(v) 
 double numberOf(const std::string& v, double def) {
   std::string t = trim(v);
   if (t.empty()) return def;
-  char* end = nullptr;
-  double d = std::strtod(t.c_str(), &end);
-  if (end == t.c_str() || *end) {
+  std::optional<double> d = parseNumber(t);
+  if (!d) {
     logWarning("Valor no numerico en la configuracion de intereses: " + t);
     return def;
   }
-  return d;
+  return *d;
 }
 
 }  // namespace
@@ -136,7 +137,10 @@ Computation::~Computation() {
 }
 
 std::string Computation::planQuery() const {
-  std::string q = "SELECT AHE.* FROM AHE,EMP WHERE AHE.EMPLEADO = EMP.EMPLEADO AND AHE.ESTADO IN (" + FNSQLFMT("A") +
+  // The buffer fills by position: the columns the computation uses, in their places up to the
+  // rate, and blanks in the places of the others.
+  std::string q = "SELECT AHE.EMPLEADO,AHE.CPTO,AHE.CLASE_AHE,AHE.N_AHORRO,0,0,'','',0,0,AHE.ESTADO,'',"
+                  "AHE.PORC_INTERES FROM AHE,EMP WHERE AHE.EMPLEADO = EMP.EMPLEADO AND AHE.ESTADO IN (" + FNSQLFMT("A") +
                   "," + FNSQLFMT("S") + ") AND EMP.TIPO_NOM = " + FNSQLFMT(s_.period.tipo) +
                   " AND EMP.CLASE_NOM = " + FNSQLFMT(s_.period.clase);
   if (!s_.classes.empty()) q += " AND AHE.CLASE_AHE IN (" + quotedList(s_.classes) + ")";
@@ -153,7 +157,10 @@ std::string Computation::planQuery() const {
 }
 
 std::string Computation::accumulationQuery(const std::vector<std::string>& concepts) const {
-  std::string q = "SELECT * FROM ACU WHERE ACU.CONCEPTO IN (" + quotedList(concepts) +
+  // The buffer fills by position: employee, concept, payment date and value in their places,
+  // blanks in the places of the columns the balance does not need.
+  std::string q = "SELECT 0,ACU.EMPLEADO,ACU.CONCEPTO,'','','',ACU.F_P,0,ACU.VALOR FROM ACU WHERE ACU.CONCEPTO IN (" +
+                  quotedList(concepts) +
                   ") AND ACU.F_P <= " + std::to_string(s_.period.end);
   if (!trim(s_.employeeFrom).empty()) q += " AND ACU.EMPLEADO >= " + FNSQLFMT(trim(s_.employeeFrom));
   if (!trim(s_.employeeTo).empty()) q += " AND ACU.EMPLEADO <= " + FNSQLFMT(trim(s_.employeeTo));

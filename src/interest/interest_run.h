@@ -60,8 +60,8 @@ class Computation {
   Computation(const Selection& s, const Settings& settings, Out out);
   ~Computation();
 
-  // The plans of the selection, ordered by class, employee and number: every column of AHE
-  // (a pass-through on AHE fills its buffer).
+  // The plans of the selection, ordered by class, employee and number, as a pass-through on
+  // AHE reads them into its buffer (employee, concept, class, number, state and rate).
   std::string planQuery() const;
   // The accumulations of a class's concepts up to the period's end, by employee and date.
   std::string accumulationQuery(const std::vector<std::string>& concepts) const;

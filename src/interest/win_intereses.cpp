@@ -11,7 +11,7 @@
 #include "module/frame.h"
 #include "module/module_vars.h"
 #include "records.h"
-#include "reports/classified_selection.h"
+#include "reports/classification_window.h"
 #include "suite/core/dates.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
@@ -41,16 +41,15 @@ struct ClassEntry {
   std::string DESCRIPCION;
 };
 
-class WinIntereses : public ProcedureWindow {
+class WinIntereses : public ClassifiedSelectionWindow {
  public:
-  WinIntereses() : ProcedureWindow("Zade:WinIntereses") {
+  WinIntereses() : ClassifiedSelectionWindow("Zade:WinIntereses", kClassifications) {
     protectedControls = {"?Button1", "?Button2", "?VistaPrevia", "?Enviar", "?Deshacer", "?Cancelar"};
   }
 
   void build() override {
     readClasses();
-    GLO.QCL = std::vector<QclEntry>{};
-    queue_ = startClassificationQueue(kClassifications);
+    startQueue();
 
     window.caption = "Intereses de Ahorros a Nómina";
     prompt("?PROMPT:NOMINA", "Nómina (Tipo / Clase) :", "?CPR:TIPO_NOM");
@@ -78,15 +77,7 @@ class WinIntereses : public ProcedureWindow {
     classes_->reset();
     window.add(ControlKind::List, "?LISTCHE", "", "?TAB1").list = classes_;
     window.add(ControlKind::Tab, "?TAB2", "Indicar Forma de Clasificacion", "?SHEET1");
-    list_ = std::make_shared<QueueListModel<QclEntry>>(&queue_, &current_);
-    list_->pageSize = 10;
-    list_->columns = {{"Prioridad", "@n3", [this] { return std::to_string(current_.CNS); }},
-                      {"Clasificacion", "@s20", [this] { return current_.CLASIFICA; }},
-                      {"Desde", "@s20", [this] { return current_.DESDE; }},
-                      {"Hasta", "@s20", [this] { return current_.HASTA; }}};
-    list_->reset();
-    window.add(ControlKind::List, "?LIST1", "", "?TAB2").list = list_;
-    button("?BUTTON2", "Indicar Clasificacion", "?TAB2");
+    addClassificationListOn("?TAB2", 10, "?BUTTON2", false);
 
     button("?VISTAPREVIA", "Vista Previa").icon = "imprimir.ico";
     button("?ENVIAR", "Enviar a Nómina").icon = "Aceptar.ICO";
@@ -126,11 +117,6 @@ class WinIntereses : public ProcedureWindow {
       return Level::Benign;
     }
     return ProcedureWindow::windowEvent(e);
-  }
-
-  Level kill() override {
-    GLO.QCL = std::vector<QclEntry>{};
-    return ProcedureWindow::kill();
   }
 
  private:
@@ -187,14 +173,6 @@ class WinIntereses : public ProcedureWindow {
     classes_->refresh();
   }
 
-  void editClassification() {
-    long long at = list_->selectedIndex();
-    if (at < 0) return;
-    queue_ = editClassificationRow(queue_, at);
-    list_->refresh();
-    display();
-  }
-
   // The selection of the window into the session's, for the preview and the sending; false,
   // with the user told why, when the period cannot be used.
   bool chooseSelection() {
@@ -217,7 +195,7 @@ class WinIntereses : public ProcedureWindow {
       if (e.MARCA == 1) s.classes.push_back(e.CLASE_AHE);
     s.employeeFrom = trim(empFrom_);
     s.employeeTo = trim(empTo_);
-    for (const QclEntry& row : queue_)
+    for (const QclEntry& row : queue())
       if (row.CNS > 0) s.classifications.push_back(row);
     return true;
   }
@@ -253,7 +231,7 @@ class WinIntereses : public ProcedureWindow {
       message("No hay intereses por enviar en el periodo " + s.period.text(), "Atencion", Icon::Exclamation);
       return;
     }
-    std::string question = "Enviar a nómina los intereses de " + std::to_string(t.plans) +
+    std::string question = "¿Enviar a nómina los intereses de " + std::to_string(t.plans) +
                            (t.plans == 1 ? " ahorro" : " ahorros") + " por " + amountText(t.interest);
     if (t.withholding > 0) question += " con retención de " + amountText(t.withholding);
     question += " en el periodo " + s.period.text() + "?";
@@ -291,7 +269,7 @@ class WinIntereses : public ProcedureWindow {
               Icon::Exclamation);
       return;
     }
-    if (message("Deshacer el envío de intereses del periodo " + p.text() + "? Se borran sus novedades",
+    if (message("¿Deshacer el envío de intereses del periodo " + p.text() + "? Se borran sus novedades",
                 "Deshacer Envío", Icon::Question, {Button::Yes, Button::No}, Button::No) != Button::Yes)
       return;
     long removed = 0;
@@ -317,9 +295,6 @@ class WinIntereses : public ProcedureWindow {
   std::vector<ClassEntry> classList_;
   ClassEntry classCurrent_;
   std::shared_ptr<QueueListModel<ClassEntry>> classes_;
-  std::vector<QclEntry> queue_;
-  QclEntry current_;
-  std::shared_ptr<QueueListModel<QclEntry>> list_;
 };
 
 }  // namespace

@@ -191,7 +191,10 @@ void ListWindow::finishOpening() {
   if (list) {
     if (!list->hasSelection()) list->reset();
     locatorOrder_ = list->leadingOrder();
-    if (Control* c = locatorControl.empty() ? nullptr : window.find(locatorControl)) locatorOn_ = c->enabled;
+    if (Control* c = locatorControl.empty() ? nullptr : window.find(locatorControl)) {
+      locatorOn_ = c->enabled;
+      locatorTip_ = c->tip;
+    }
     if (Control* c = window.find(listControl)) c->layout = popupMenu ? "popup" : "";
     // Displays send what the user types on the list to its locator.
     if (Control* c = locatorControl.empty() ? nullptr : window.find(locatorControl))
@@ -321,9 +324,14 @@ void ListWindow::frameAccepted(Control& c) {
   else if (c.name == "?Close") {
     if (response == 0) response = RequestCancelled;
     postClose();
-  } else if (!locatorControl.empty() && c.name == locatorControl && list && list->leadingOrder() == locatorOrder_) {
+  } else if (!locatorControl.empty() && c.name == locatorControl && list && locatorLocates()) {
     list->locate(c.load ? c.load() : c.value);
   }
+}
+
+bool ListWindow::locatorLocates() const {
+  std::string leading = list ? list->leadingOrder() : "";
+  return leading == locatorOrder_ || nameLocatorOrders.count(leading) > 0;
 }
 
 Level ListWindow::takeHeader(Control& c, int column) {
@@ -336,8 +344,18 @@ void ListWindow::followOrder() {
   Control* loc = locatorControl.empty() ? nullptr : window.find(locatorControl);
   if (!loc || !list || locatorRestoresOrder) return;
   bool own = list->leadingOrder() == locatorOrder_;
-  loc->enabled = own && locatorOn_;
+  bool byName = !own && nameLocatorOrders.count(list->leadingOrder()) > 0;
+  loc->enabled = (own || byName) && locatorOn_;
   if (Control* p = loc->prompt.empty() ? nullptr : window.find(loc->prompt)) p->enabled = loc->enabled;
+  // The tip says what the locator finds, or why it finds nothing in this order.
+  std::string sortedBy;
+  if (list->sortColumn >= 0 && list->sortColumn < static_cast<int>(list->columns.size()))
+    sortedBy = list->columns[static_cast<size_t>(list->sortColumn)].header;
+  if (own) loc->tip = locatorTip_;
+  else if (byName) loc->tip = "Localiza por nombre: escriba el apellido (o su comienzo)";
+  else
+    loc->tip = "La lista está ordenada por " + (sortedBy.empty() ? std::string("otra columna") : "\"" + sortedBy + "\"") +
+               ": el localizador no puede buscar en ese orden; ordénela por la primera columna para usarlo";
   // What was typed located in the other order; it says nothing about the rows shown now.
   if (!own && loc->store) loc->store("");
 }

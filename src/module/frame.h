@@ -5,6 +5,7 @@
 // other windows (the menu tree, selections, reports) take the frame as it is.
 #pragma once
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,10 +94,15 @@ class ListWindow : public ProcedureWindow {
   // Set by a list whose locator first puts the list back in the locator's own order: its
   // locator then stays on whatever the heading clicked (it can never land on another row).
   bool locatorRestoresOrder = false;
+  // Orders (a name column's sort expression) in which the locator finds rows by the name
+  // typed, in the list's own Spanish order, instead of by its code.
+  std::set<std::string> nameLocatorOrders;
 
  private:
   void followOrder();
+  bool locatorLocates() const;
   std::string locatorOrder_;
+  std::string locatorTip_;
   bool locatorOn_ = true;
 };
 

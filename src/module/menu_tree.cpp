@@ -11,6 +11,7 @@
 #include "module/procedures.h"
 #include "records.h"
 #include "suite/core/numbers.h"
+#include "suite/core/search_text.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
@@ -222,13 +223,14 @@ class TreeApp : public ProcedureWindow {
   // ---- search ------------------------------------------------------------------------------
 
   void search() {
-    std::string wanted = upper(trim(LOC.FIND));
+    // Accents and case aside: "devolucion" finds "Devolución y/o Suspensión".
+    std::string wanted = searchText(trim(LOC.FIND));
     if (wanted.empty()) return;
     bool exact = LOC.EXACT == "1";
     for (;;) {
       long long from = tree->selectedIndex();
       for (size_t i = static_cast<size_t>(from + 1); i < QPRC.size(); ++i) {
-        std::string text = upper(trim(QPRC[i].TEXTO));
+        std::string text = searchText(trim(QPRC[i].TEXTO));
         if (exact ? text == wanted : text.find(wanted) != std::string::npos) {
           reveal(i);
           return;

@@ -1,8 +1,11 @@
+// The module's lifecycle: the module-wide objects made when the library loads, ZADE:INIT binding
+// the file managers to the caller's error manager, and ZADE:KILL.
 #include "module/module.h"
 
 #include "module/procedures.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "module/module_vars.h"
@@ -20,15 +23,22 @@ namespace {
 ModuleObjects gObjects;
 thread_local std::map<std::string, ErrorClass*> tBound;
 
-// Load: the module-wide objects exist before any export is called.
+// Load: the module-wide objects exist before any export is called. The load owns them;
+// gObjects names them for the exports.
 struct ModuleLoad {
+  // Destroyed in the reverse order: the INI first, the matcher last, as the module unloads.
+  std::unique_ptr<FuzzyClass> fuzzyMatcher = std::make_unique<FuzzyClass>();
+  std::unique_ptr<TranslatorClass> translator = std::make_unique<TranslatorClass>();
+  std::unique_ptr<ErrorClass> ownErrors = std::make_unique<ErrorClass>();
+  std::unique_ptr<INIClass> ownIni = std::make_unique<INIClass>();
+
   ModuleLoad() {
     ZGLO.RPTFILE = "";
     ZGLO.ARHTMP = "";
-    gObjects.Translator = new TranslatorClass();
-    gObjects.FuzzyMatcher = new FuzzyClass();
-    gObjects.OwnErrors = new ErrorClass();
-    gObjects.OwnINI = new INIClass();
+    gObjects.Translator = translator.get();
+    gObjects.FuzzyMatcher = fuzzyMatcher.get();
+    gObjects.OwnErrors = ownErrors.get();
+    gObjects.OwnINI = ownIni.get();
     gObjects.OwnErrors->init(&threadErrorStatus());
     gObjects.OwnINI->init("ZADE.INI");
     gObjects.CurrentINI = gObjects.OwnINI;
@@ -38,17 +48,13 @@ struct ModuleLoad {
     gObjects.FuzzyMatcher->setOption(1, 1);
     gObjects.FuzzyMatcher->setOption(2, 0);
   }
-  // Unload: kill, then destroy, in the module's order.
+  // Unload: kill, then destroy (the members, after this body), in the module's order.
   ~ModuleLoad() {
-    gObjects.FuzzyMatcher->kill();
-    gObjects.Translator->kill();
-    gObjects.OwnINI->kill();
+    fuzzyMatcher->kill();
+    translator->kill();
+    ownIni->kill();
     gObjects.CurrentINI = nullptr;
     gObjects.CurrentErrors = nullptr;
-    delete gObjects.OwnINI;
-    delete gObjects.OwnErrors;
-    delete gObjects.Translator;
-    delete gObjects.FuzzyMatcher;
     gObjects.OwnINI = nullptr;
     gObjects.OwnErrors = nullptr;
     gObjects.Translator = nullptr;

@@ -23,6 +23,8 @@ class FuzzyClass {
   int ignoreCase = 0, wholeWords = 0;
 };
 
+// The module-wide objects as the exports see them; the module's load owns the objects named Own
+// and the translator and matcher, and a host may name its own error manager and INI instead.
 struct ModuleObjects {
   TranslatorClass* Translator = nullptr;
   FuzzyClass* FuzzyMatcher = nullptr;

@@ -38,7 +38,7 @@ class BrwAHE : public PlanList {
     m->defaultOrder = "COALESCE(EMP.APELLIDO,'')";
     m->columns = {
         {"Empleado", "@s20", [] { return AHE.EMPLEADO; }, "AHE.EMPLEADO"},
-        {"Nombre y Apellido", "@s30", [this] { return locNombres; }, ""},
+        {"Nombre y Apellido", "@s30", [this] { return locNombres; }, "COALESCE(EMP.APELLIDO,'')"},
         {"Concepto", "@s4", [] { return AHE.CPTO; }, "AHE.CPTO"},
         {"Numero del Ahorro", "@n012", [] { return AHE.N_AHORRO; }, "AHE.N_AHORRO"},
         {"Fecha del Depósito", "@d6.", [] { return std::to_string(AHE.F_DEPOSITO); }, "AHE.F_DEPOSITO"},
@@ -49,6 +49,8 @@ class BrwAHE : public PlanList {
         {"Apellido", "@s30", [] { return EMP.APELLIDO; }, "COALESCE(EMP.APELLIDO,'')", "", true},
     };
     addList("?List", m);
+    // Sorted by the surname, the locator finds the employee by the name typed.
+    nameLocatorOrders = {"COALESCE(EMP.APELLIDO,'')"};
     button("?Insert", "&Insertar");
     button("?Change", "&Cambiar");
     button("?Delete", "&Borrar");

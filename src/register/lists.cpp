@@ -101,6 +101,7 @@ void PlanList::runEmployees() {
 void PlanList::openPlanForm() {
   window.display();
   if (request == ViewRecord || !list || !list->hasSelection()) return;
+  list->bringSelectionIntoView();
   list->select(list->selected);
   // A user who may not change plans sees the plan only.
   bool mayChange = rightsSum == 0 ? false : actChange;

@@ -55,7 +55,7 @@ class Tnhe_Ahe600rReport : public ReportFrame {
   std::string rangeText() const override { return rangeBetween("Empleado", GLO.E_D.get(), GLO.E_H.get()); }
 
   void rowStep() override {
-    readPlanEmployee();
+    takeJoinedEmployee();
     if (!planSelected()) return;
     setApenmb();
     print("Detail");

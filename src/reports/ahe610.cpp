@@ -25,12 +25,18 @@ class Tnhe_Ahe610rReport : public ReportFrame {
     maximizedPreview = false;
     low = ZGLO.CPTO_D.get();
     high = ZGLO.CPTO_H.get();
-    view = std::make_shared<View>("AHE", View::columnsOf(AHE.def()),
-                                  std::vector<std::string>{"AHE.CPTO", "AHE.EMPLEADO", "AHE.N_AHORRO"});
+    // The plan's employee and concept come with its row (a missing one blank), read by their
+    // keys page by page instead of once a plan.
+    std::vector<ViewColumn> columns = View::columnsOf(AHE.def());
+    for (const TableDef* t : {&EMP.def(), &CPT.def()})
+      for (ViewColumn& c : View::columnsOf(*t)) columns.push_back(std::move(c));
+    view = std::make_shared<View>(
+        "AHE LEFT JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO LEFT JOIN CPT ON CPT.CONCEPTO = AHE.CPTO", columns,
+        std::vector<std::string>{"AHE.CPTO", "AHE.EMPLEADO", "AHE.N_AHORRO"});
+    view->setJoinsAreLookups(true);
     view->setFilter("AHE.CPTO >= " + FNSQLFMT(low) + " AND AHE.CPTO <= " + FNSQLFMT(high));
     rowCheck = [] {
       if (!planSelected()) return false;
-      readPlanEmployee();
       setApenmb();
       return true;
     };
@@ -69,11 +75,7 @@ class Tnhe_Ahe610rReport : public ReportFrame {
   std::string rangeText() const override { return rangeBetween("Concepto", low, high); }
 
   void rowStep() override {
-    CPT.CONCEPTO = AHE.CPTO;
-    if (!fm(CPT).fetch()) {
-      fm(CPT).clear();
-      CPT.CONCEPTO = AHE.CPTO;
-    }
+    if (trim(CPT.CONCEPTO).empty()) CPT.CONCEPTO = AHE.CPTO;  // a concept missing from CPT
     print("Detail");
     if (toTextFile()) textLine(planTextLine(false));
   }

@@ -2,10 +2,12 @@
 // window keep it: started from their own list of classifications, sorted by priority, a row
 // edited through the capture form, and turned into the selection before a report runs.
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "reports/classified_selection.h"
 #include "module/module_vars.h"
+#include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/runtime/procedures.h"
 #include "suite/ui/dialogs.h"
@@ -40,6 +42,13 @@ std::vector<QclEntry> editClassificationRow(const std::vector<QclEntry>& queue, 
   sortClassificationQueue(q);
   GLO.QCL = q;
   return q;
+}
+
+std::string rangeValueShown(const QclEntry& row, const std::string& value) {
+  std::string t = trim(value);
+  if (!isDateClassification(row) || t.empty() || t.size() > 7 || t.find_first_not_of("0123456789") != std::string::npos)
+    return value;
+  return formatNumber(std::atof(t.c_str()), "@d6.");
 }
 
 std::optional<bool> buildClassifiedSelectionOrSay() {

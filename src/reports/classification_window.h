@@ -1,5 +1,5 @@
-// What the two classified selection windows (the classified savings report's and the
-// statements') share: the page-break check box, the list of classifications on its tab with
+// What the classified selection windows (the classified savings report's, the statements' and
+// the interest's) share: the page-break check box, the list of classifications on its tab with
 // the button that edits the highlighted row, and turning the queue into the selection that
 // their report reads. Each window adds its own controls around these and runs its own report.
 #pragma once
@@ -31,7 +31,13 @@ class ClassifiedSelectionWindow : public ProcedureWindow {
   // "?SHEET1" with its tab "?TAB1", the list "?LIST1" of `pageSize` rows and the button that
   // edits the highlighted row through the capture form.
   void addClassificationList(int pageSize, const std::string& editButton);
+  // The list "?LIST1" and its edit button on a tab the window made; `columnExpressions` adds
+  // the column of each row's column expression.
+  void addClassificationListOn(const std::string& tab, int pageSize, const std::string& editButton,
+                               bool columnExpressions);
   void editClassification();
+  // The rows as the window shows them, in queue order.
+  const std::vector<QclEntry>& queue() const { return queue_; }
   // GLO:FILTRADO and GLO:ORDEN from the rows with a priority: true when some row has one;
   // false after "No Indico Clasificacion" (with `noneCaption`) when none has; nothing, the
   // user told why, when a range value cannot be a literal.

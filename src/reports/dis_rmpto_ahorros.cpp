@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "records.h"
+#include "reports/classified_selection.h"
 #include "reports/procedures.h"
 #include "suite/core/pictures.h"
 #include "suite/core/numbers.h"
@@ -157,6 +158,19 @@ void describe(const QclEntry& row, int count, bool structureOn, std::string& lis
 
 }  // namespace
 
+namespace {
+// The grouping columns of the rows of GLO:QCL with a priority, in queue order, with a comma
+// between them.
+std::string groupingColumns() {
+  std::string columns;
+  for (const QclEntry& row : GLO.QCL.get())
+    if (row.CNS > 0) columns = columns.empty() ? trim(row.CAMPO) : columns + "," + trim(row.CAMPO);
+  return columns;
+}
+}  // namespace
+
+std::string groupingValue() { return utf8Clip(evaluate(groupingColumns()), 255); }
+
 void Tnhe_DisRmptoAhorros() {
   GLO.RPMTO = "";
   GLO.DESCPMTO = "";
@@ -164,17 +178,14 @@ void Tnhe_DisRmptoAhorros() {
   GLO.STRING99 = "";
   std::string setting = LEERVSV("NomEstruAdm", 0, "Estructura Administrativa", "Alfanumerica", "N", "", "");
   bool structureOn = upper(trim(clip(setting, 4))) == "S";
-  std::string columns, description;
+  std::string description;
   int count = 0;
-  for (const QclEntry& row : GLO.QCL.get()) {
-    if (row.CNS <= 0) continue;
-    ++count;
-    columns = count == 1 ? trim(row.CAMPO) : columns + "," + trim(row.CAMPO);
-    describe(row, count, structureOn, description);
-  }
+  for (const QclEntry& row : GLO.QCL.get())
+    if (row.CNS > 0) describe(row, ++count, structureOn, description);
+  std::string columns = groupingColumns();
   if (!columns.empty()) {
     GLO.CAMRPMTO = utf8Clip(columns, 255);
-    GLO.RPMTO = utf8Clip(evaluate(columns), 255);
+    GLO.RPMTO = groupingValue();
   }
   GLO.DESCPMTO = utf8Clip(description, 255);
   GLO.STRING99 = utf8Clip(trim(GLO.CAMRPMTO.get()), 20);

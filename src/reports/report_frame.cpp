@@ -8,6 +8,7 @@
 #include "module/module_vars.h"
 #include "records.h"
 #include "suite/core/dates.h"
+#include "suite/core/metrics.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
@@ -17,6 +18,7 @@
 #include "suite/report/process.h"
 #include "suite/report/render.h"
 #include "suite/runtime/errors.h"
+#include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
 #include "suite/ui/desktop.h"
 
@@ -235,6 +237,7 @@ Level ReportFrame::init() {
     openReport();
     sink_ = std::make_unique<Sink>(runDir_, pageList);
     engine_ = std::make_unique<report::ReportEngine>(layout, *sink_);
+    metrics::ReportRun timed(procedureName);
     report::RunResult r = runRows();
     endOfRun(r);
   } catch (const report::StorageError& e) {
@@ -465,6 +468,20 @@ void ReportFrame::exportRows() {
 
 // The name printed on a plan's line: surname and name of the employee in the EMP buffer.
 void setApenmb() { ZGLO.APENMB = utf8Clip(trim(EMP.APELLIDO) + " " + trim(EMP.NOMBRE), 35); }
+
+std::string classifiedPlanCaption(bool describeAgain) {
+  ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
+  if (describeAgain) callProcedure("TNHE:DISRMPTOAHORROS");
+  return utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
+                      upper(trim(GLO.DESCPMTO.get())),
+                  120);
+}
+
+// The plan's employee from the driving statement's own row (AHE,EMP joined), read by key only
+// when the row does not carry it.
+void takeJoinedEmployee() {
+  if (!fm(AHE).fillFollowing(EMP.def(), &EMP)) readPlanEmployee();
+}
 
 // Reads the plan's employee; a missing one is blank.
 void readPlanEmployee() {

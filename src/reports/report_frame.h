@@ -134,8 +134,14 @@ std::string lineAmount(double v);
 
 // Row helpers of the savings reports.
 void readPlanEmployee();  // EMP by AHE:EMPLEADO; blank when missing
+void takeJoinedEmployee();  // EMP from the driving row of SELECT * FROM AHE,EMP (else read by key)
 void setApenmb();         // GLO:APENMB from the EMP buffer
 bool planSelected();      // O_VERSELFSV for (AHE:EMPLEADO, AHE:CPTO)
+// A printed plan of the classified reports: GLO:APENMB upper-cased, then the grouping builder
+// for the plan and employee in the buffers; returns the group's caption LOC:RMPTO (columns,
+// value and description, upper-cased, two blanks between). Without `describeAgain` the
+// builder's last description is kept: the caller knows the grouping value has not changed.
+std::string classifiedPlanCaption(bool describeAgain = true);
 
 // The plan columns the savings reports print: employee, names, the concept (where the report
 // does not group by it; the names column is narrower then), plan number, the deposit and

@@ -4,6 +4,7 @@
 // their priority, with each group's totals and plan count and the running totals at the foot
 // of every page.
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "module/module_vars.h"
@@ -25,12 +26,12 @@ namespace zade {
 using report::Align;
 using report::TotalReset;
 
-namespace {
-
 bool isDateClassification(const QclEntry& row) {
   std::string c = upper(trim(row.CLASIFICA));
   return c == "FECHA DEL DEPOSITO" || c == "FECHA DEL ULT AHORRO";
 }
+
+namespace {
 
 // A bound of a date classification as the date columns compare: the calendar leaves a day
 // number as digits, which becomes that date's yyyymmdd; the open end of an empty "Hasta" (all
@@ -165,16 +166,17 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
   }
 
   void rowStep() override {
-    readPlanEmployee();
+    takeJoinedEmployee();
     if (!planSelected()) return;
-    CHE.CLASE_AHE = AHE.CLASE_AHE;
-    if (!fm(CHE).fetch()) fm(CHE).clear();
+    takeClass();
     nro = "1";
-    ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
-    callProcedure("TNHE:DISRMPTOAHORROS");
-    rmpto = utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
-                         upper(trim(GLO.DESCPMTO.get())),
-                     120);
+    // The description is the same for every plan of a group: it is built again, a few reads
+    // by key, only when the grouping value changes.
+    std::string value = groupingValue();
+    bool describeAgain = !described_ || value != describedValue_;
+    described_ = true;
+    describedValue_ = value;
+    rmpto = classifiedPlanCaption(describeAgain);
     print("Detail");
     addExportRow({rmpto, AHE.EMPLEADO, ZGLO.APENMB.get(), AHE.CPTO, AHE.N_AHORRO, std::to_string(AHE.F_DEPOSITO),
                   std::to_string(AHE.F_ULT_AHOR), numberText(AHE.VR_CUOTA), numberText(AHE.ACUMULADO), AHE.ESTADO,
@@ -182,6 +184,20 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
   }
 
  private:
+  // The plan's class into CHE (blank when missing), read once a run: a company has a handful.
+  void takeClass() {
+    auto it = classes_.find(AHE.CLASE_AHE);
+    if (it == classes_.end()) {
+      CHE.CLASE_AHE = AHE.CLASE_AHE;
+      if (!fm(CHE).fetch()) fm(CHE).clear();
+      it = classes_.emplace(AHE.CLASE_AHE, CHE).first;
+    }
+    CHE = it->second;
+  }
+
+  std::map<std::string, CHERecord> classes_;
+  bool described_ = false;
+  std::string describedValue_;  // the grouping value GLO:RPMTO and GLO:DESCPMTO were built for
   std::string rmpto;  // LOC:RMPTO, the group's caption
   std::string nro;    // LOC:NRO, "1" for every printed plan, so its sums count plans
 };

@@ -10,6 +10,7 @@
 #include "module/plan_balance.h"
 #include "records.h"
 #include "suite/core/dates.h"
+#include "suite/core/metrics.h"
 #include "suite/core/money.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
@@ -55,6 +56,7 @@ std::string StatementReport::conditionText() { return upper(replaceAll(trim(GLO.
 std::string StatementReport::orderText() { return upper(replaceAll(trim(GLO.ORDEN.get()), ":", ".")); }
 
 void StatementReport::startRun() {
+  metrics::statementRun();
   O_CARGARCAD();
   fecha = " A la Fecha " + formatNumber(today(), "@d6.");
   if (ZGLO.RANGOF.get() == 1) fecha = " Al " + formatNumber(GLO.F_I.get(), "@d6.");
@@ -354,11 +356,7 @@ bool StatementReport::planSteps() {
   if (!planSelected()) return false;
   // 7-8.
   nro = "1";
-  ZGLO.APENMB = utf8Clip(upper(trim(EMP.APELLIDO)) + " " + upper(trim(EMP.NOMBRE)), 35);
-  callProcedure("TNHE:DISRMPTOAHORROS");
-  rmpto = utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
-                       upper(trim(GLO.DESCPMTO.get())),
-                   120);
+  rmpto = classifiedPlanCaption();
   // 9.
   if (form_ != Form::Summarised) print("Heading");
   // 10-11.

@@ -25,22 +25,6 @@ namespace zade::treasury {
 
 namespace {
 
-// Windows-1252 bytes 0x80..0x9F and the characters they stand for (0 where the code page
-// leaves the byte undefined).
-const char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char fromCodePoint(char32_t cp) {
-  if (cp < 0x20 || cp == 0x7F) return ' ';
-  if (cp < 0x80) return static_cast<char>(cp);
-  if (cp >= 0xA0 && cp <= 0xFF) return static_cast<char>(cp);
-  for (int i = 0; i < 32; ++i)
-    if (kHigh[i] == cp) return static_cast<char>(0x80 + i);
-  return '?';
-}
-
 std::string ioError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
@@ -64,39 +48,6 @@ void removeStaleTemps(const std::filesystem::path& target) {
 }
 
 }  // namespace
-
-std::string toWindows1252(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > n) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    bool ok = true;
-    for (int k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 2) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok || (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    out += fromCodePoint(cp);
-    i += static_cast<size_t>(len);
-  }
-  return out;
-}
 
 std::string textField(std::string_view utf8, size_t n) { return fixed(toWindows1252(utf8), n); }
 

@@ -6,16 +6,13 @@
 #include <vector>
 #include <string_view>
 
+#include "suite/core/code_page.h"
 #include "suite/core/dates.h"
 
 namespace zade::treasury {
 
-// UTF-8 text as Windows-1252 bytes. Letters of the code page (ñ, á, €...) keep their byte; a
-// character the code page lacks, or a byte that is not UTF-8, becomes '?'; control characters
-// become a blank so a record never holds a line break.
-std::string toWindows1252(std::string_view utf8);
-
-// A text field: the value left-justified, blank-padded and cut to n bytes of Windows-1252.
+// A text field: the value left-justified, blank-padded and cut to n bytes of Windows-1252
+// (toWindows1252: '?' for what the code page lacks, a blank for a control character).
 std::string textField(std::string_view utf8, size_t n);
 // A number field: rounded half away from zero to whole units, zero-filled to n digits, no sign;
 // '#' repeated n times when the value does not fit. The records below never carry that: they

@@ -14,6 +14,7 @@
 #include "records.h"
 #include "suite/core/dates.h"
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
@@ -392,6 +393,7 @@ void RefundRun::progress(long done, long of) {
 }
 
 void RefundRun::generate() {
+  metrics::Stopwatch took;
   std::string target = currentSession().outputPath(ZGLO.ARHTMP.get());
   bool emptyFirst = GLO.BORRA.get() == "S";
   ref = ReferenceDate::of(GLO.F_I.get());
@@ -431,6 +433,7 @@ void RefundRun::generate() {
   }
   if (refused) log->add(" PROCESO NO COMPLETADO: la base de datos rechazo la consulta " + refused->query);
   bool paid = written && !QACH.empty();
+  if (written) metrics::refundRun(static_cast<long long>(QACH.size()), runTotal, took.seconds());
 
   // What the run did, in the window and at the end of the log: a clerk who pays hundreds of
   // plans in one click reads how many, for how much, and where the bank file is.

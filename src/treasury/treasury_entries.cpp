@@ -245,19 +245,16 @@ class Accounting {
         key = newKey();
       }
       MBC.CNSMBC = key;
-      // The savepoint keeps a refused insert from undoing the run (PostgreSQL aborts the whole
-      // transaction on an error otherwise).
-      sql() << "SAVEPOINT zade_mbc";
+      // The savepoint keeps a refused insert from undoing the run.
       try {
+        Savepoint taken;
         fm(MBC).insert();
-        sql() << "RELEASE SAVEPOINT zade_mbc";
+        taken.release();
         movKey = key;
         ++run.movements;
         if (run.debugOn()) log("ADD FCT MBC:CNSMBC " + movKey);
         return true;
       } catch (const DbError& e) {
-        sql() << "ROLLBACK TO SAVEPOINT zade_mbc";
-        sql() << "RELEASE SAVEPOINT zade_mbc";
         if (!keyTaken(key)) {
           log("ERROR AL CREAR MOVIMIENTO BANCARIO (MBC) " + trim(e.driver));
           throw RunFailure{"No se pudo crear el movimiento bancario (MBC): " + trim(e.driver)};

@@ -74,7 +74,7 @@ async function openRegister(page) {
   const register = win(page, 'TNHE:BRWAHE');
   await register.locator('.list tbody tr').first().waitFor();
   // The total is counted while the window waits.
-  await page.waitForFunction(() => /^\d[\d.]* de \d\.\d{3}$/.test(
+  await page.waitForFunction(() => /^\d[\d,]* de \d,\d{3}$/.test(
     document.querySelector('.win[data-procedure="TNHE:BRWAHE"] .list-foot')?.textContent || ''));
   return register;
 }
@@ -82,10 +82,10 @@ async function openRegister(page) {
 test('la lista del registro baja con la rueda hasta el último ahorro, muestra posición y total, y ordena al revés', async () => {
   const { context, page, errors } = await desktop();
   const register = await openRegister(page);
-  const total = parseInt((await foot(register).textContent()).split(' de ')[1].replace(/\./g, ''), 10);
+  const total = parseInt((await foot(register).textContent()).split(' de ')[1].replace(/,/g, ''), 10);
   // Some five thousand plans: how many the demo makes of 5,020 employees depends on the day.
   assert.ok(total >= 4500, String(total));
-  assert.equal(await foot(register).textContent(), `1 de ${total.toLocaleString('de-DE')}`);
+  assert.equal(await foot(register).textContent(), `1 de ${total.toLocaleString('en-US')}`);
   // The list fills the window's height: more rows than the server's first page of fifteen.
   await page.waitForFunction(() => document.querySelectorAll('.win[data-procedure="TNHE:BRWAHE"] .list tbody tr').length > 15);
   const shown = await register.locator('.list tbody tr').count();
@@ -102,7 +102,7 @@ test('la lista del registro baja con la rueda hasta el último ahorro, muestra p
   // The last row, chosen by clicking it: its position in the footer.
   await register.locator('.list tbody tr').last().click();
   await page.waitForFunction((t) => document.querySelector('.win[data-procedure="TNHE:BRWAHE"] .list-foot')?.textContent === t,
-    `${total.toLocaleString('de-DE')} de ${total.toLocaleString('de-DE')}`);
+    `${total.toLocaleString('en-US')} de ${total.toLocaleString('en-US')}`);
   // And back up with the wheel.
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.wheel(0, -1e7);

@@ -25,8 +25,8 @@ test('registro de ahorro: insertar con las listas de empleados y clases, saldo i
   await rows(register).first().waitFor();
   // The total is counted while the window waits.
   const foot = register.locator('.list-foot');
-  await foot.filter({ hasText: /^\d[\d.]* de \d[\d.]*$/ }).waitFor();
-  const total = Number((await foot.textContent()).split(' de ')[1].replace(/\./g, ''));
+  await foot.filter({ hasText: /^\d[\d,]* de \d[\d,]*$/ }).waitFor();
+  const total = Number((await foot.textContent()).split(' de ')[1].replace(/,/g, ''));
   await shot(page, 'registro-lista');
   await register.getByRole('button', { name: 'Insertar' }).click();
   const form = win(page, 'TNHE:FRMAHE');
@@ -81,7 +81,7 @@ test('registro de ahorro: insertar con las listas de empleados y clases, saldo i
   // The list shows the new plan, selected, and its total has it (one of the first employees:
   // its position is counted too).
   await selectedRow(register).filter({ hasText: person.Empleado }).waitFor();
-  const grown = (total + 1).toLocaleString('de-DE').replace(/\./g, '\\.');
+  const grown = (total + 1).toLocaleString('en-US');
   await foot.filter({ hasText: new RegExp(`^\\d[\\d.]* de ${grown}$`) }).waitFor();
   const plan = await rowCells(selectedRow(register));
   assert.equal(plan.Concepto, '2104');

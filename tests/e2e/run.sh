@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Browser tests: Debian's Chromium driven by Playwright against `zade serve` on a fresh
-# SQLite database with two users, and against a second server on a demo company (`zade demo`),
+# SQLite database with two users and the company's directory of the tests, and against a second server on a demo company (`zade demo`),
 # each on a free loopback port. Stops the servers at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +18,7 @@ pid=""
 demo_pid=""
 cleanup() {
   for p in $pid $demo_pid; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  bash "$root/tests/directory/slapd.sh" stop "$work/directorio" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,6 +37,25 @@ sqlite3 "$work/zade.db" \
   "INSERT INTO ZSYDER (APLICACION, SUJETO, TIPO_SUJETO, PROCEDIMIENTO, EJECUTA, A_ADI, A_MOD, A_BOR, A_VERONLY)
      VALUES ('NOMINA', 'ana', 'U', 'AHORROS', 1, 0, 0, 0, 0), ('NOMINA', 'ana', 'U', '?REGISTROAHORROS', 1, 0, 0, 0, 0);
    INSERT INTO ZSYSPR (APLICACION, PROCEDIMIENTO, SEGURIDAD) VALUES ('NOMINA', 'XKHEM:TREEAPP', '1');"
+
+# The company's directory (tests/directory): its group "nomina-consulta" carries the group CON,
+# which may run the tree and the savings classes; the first server signs its accounts in.
+directory=0
+if directory_out=$(bash "$root/tests/directory/slapd.sh" start "$work/directorio"); then
+  directory=1
+  mkdir -p "$work/data"
+  printf '[DIRECTORIO]\nURL=%s\nCA=%s\nBASE=ou=personas,dc=empresa,dc=co\nBASEGRUPOS=ou=grupos,dc=empresa,dc=co\n' \
+    "$(sed -n 's/^LDAPS=//p' <<<"$directory_out")" "$(sed -n 's/^CA=//p' <<<"$directory_out")" >"$work/data/zade.ini"
+  "$build/zade" user map-group --db "$db" cn=nomina-consulta,ou=grupos,dc=empresa,dc=co CON >/dev/null
+  for p in XKHEM:TREEAPP TNHE:BRWCHE; do
+    "$build/zade" user grant --db "$db" CON "$p" --group --rights ejecutar >/dev/null
+  done
+  sqlite3 "$work/zade.db" \
+    "INSERT INTO ZSYDER (APLICACION, SUJETO, TIPO_SUJETO, PROCEDIMIENTO, EJECUTA, A_ADI, A_MOD, A_BOR, A_VERONLY)
+       VALUES ('NOMINA', 'CON', 'G', 'AHORROS', 1, 0, 0, 0, 0), ('NOMINA', 'CON', 'G', '?REGISTROAHORROS', 1, 0, 0, 0, 0);"
+else
+  echo "Sin directorio de pruebas (slapd): se salta el ingreso con el directorio"
+fi
 
 # The demo company: employees, savings plans in every state, banks and the treasury settings.
 demo_db="sqlite:$work/demo.db"
@@ -68,7 +88,7 @@ wait_port "$demo_port" "$demo_pid" "$work/demo-serve.log"
 status=0
 ZADE_URL="http://127.0.0.1:$port" ZADE_ADMIN_PASSWORD="$admin_password" ZADE_ANA_PASSWORD="$ana_password" \
   ZADE_DEMO_URL="http://127.0.0.1:$demo_port" ZADE_DEMO_PASSWORD="$demo_password" \
-  ZADE_BIN="$build/zade" ZADE_BIG_DB="$big_db" ZADE_WORK="$work" \
+  ZADE_BIN="$build/zade" ZADE_BIG_DB="$big_db" ZADE_WORK="$work" ZADE_DIRECTORY="$directory" \
   CHROMIUM="$chromium" node --test --test-concurrency=1 ${ZADE_E2E_ONLY:-"$here"/*.test.mjs} || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- registro del servidor"; cat "$work/serve.log"

@@ -6,32 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/command.h"
+
 namespace zade::test {
 namespace {
 
-struct Output {
-  int code = -1;
-  std::string text;
-};
+using Output = CommandOutput;
 
-Output run(const std::string& command) {
-  Output o;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return o;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) o.text.append(buf.data(), n);
-  int status = ::pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
-}
+Output run(const std::string& command) { return runCommand(command + " 2>&1"); }
 
 class AdminCommands : public ::testing::Test {
  protected:
@@ -175,6 +163,35 @@ TEST_F(AdminCommands, ServeRefusesASchemaOfAnotherVersion) {
     EXPECT_EQ(o.code, 1) << c.change << "\n" << o.text;
     EXPECT_NE(o.text.find(c.says), std::string::npos) << o.text;
   }
+}
+
+TEST_F(AdminCommands, DirectoryGroupsAreMappedListedAndRemoved) {
+  std::string db = (dir / "zade.db").string(), url = " --db sqlite:" + db;
+  ASSERT_EQ(run(zade("init-db" + url + " --admin-password x")).code, 0);
+  Output o = run(zade("user groups" + url));
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.text.find("Ningún grupo"), std::string::npos) << o.text;
+
+  o = run(zade("user map-group" + url + " 'CN=Nomina, OU=Grupos,DC=empresa,DC=co' CON"));
+  ASSERT_EQ(o.code, 0) << o.text;
+  EXPECT_NE(o.text.find("aún no tiene derechos"), std::string::npos) << "a group without rights is pointed out";
+  ASSERT_EQ(run(zade("user grant" + url + " TES '*' --group --rights ejecutar")).code, 0);
+  o = run(zade("user map-group" + url + " cn=tesoreria,ou=grupos,dc=empresa,dc=co TES"));
+  ASSERT_EQ(o.code, 0) << o.text;
+  EXPECT_EQ(o.text.find("aún no tiene derechos"), std::string::npos) << o.text;
+  o = run(zade("user groups" + url));
+  EXPECT_NE(o.text.find("cn=nomina,ou=grupos,dc=empresa,dc=co  ->  CON\ncn=tesoreria,ou=grupos,dc=empresa,dc=co  ->  TES"),
+            std::string::npos)
+      << o.text;
+
+  const char* refused[] = {"nomina CON", "cn=nomina GRUPO5", "cn=nomina", "cn=nomina CON --remove", "cn=otro --remove"};
+  for (const char* args : refused) EXPECT_EQ(run(zade("user map-group" + url + " " + args)).code, 1) << args;
+  o = run(zade("user map-group" + url + " 'cn=nomina, ou=grupos, dc=empresa, dc=co' --remove"));
+  EXPECT_EQ(o.code, 0) << o.text;
+  o = run(zade("user groups" + url));
+  EXPECT_EQ(o.text.find("CON"), std::string::npos) << o.text;
+  EXPECT_EQ(sqlite("SELECT COUNT(*) FROM ZSYAUD WHERE ACCION = 'derecho.cambiar' AND OBJETO LIKE 'cn=%'", db), "3\n")
+      << "each change of the mapping is in the audit trail";
 }
 
 }  // namespace

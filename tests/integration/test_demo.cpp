@@ -1,8 +1,6 @@
 // zade demo on the engine under test: a company whose tables hold together the way the
 // module's queries read them, loaded once, the same for the same seed.
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -11,27 +9,15 @@
 #include "suite/core/dates.h"
 #include "suite/core/text.h"
 #include "suite/payroll/payroll.h"
+#include "support/command.h"
 #include "support/fixture.h"
 
 namespace zade::test {
 namespace {
 
-struct Ran {
-  int code = -1;
-  std::string text;
-};
+using Ran = CommandOutput;
 
-Ran zade(const std::string& args) {
-  Ran o;
-  FILE* p = ::popen((std::string("'" ZADE_BINARY_DIR "/zade' ") + args + " 2>&1").c_str(), "r");
-  if (!p) return o;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) o.text.append(buf.data(), n);
-  int status = ::pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
-}
+Ran zade(const std::string& args) { return runCommand(std::string("'" ZADE_BINARY_DIR "/zade' ") + args + " 2>&1"); }
 
 long long count(const std::string& text) {
   std::vector<std::string> r;

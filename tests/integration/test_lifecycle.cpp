@@ -4,9 +4,7 @@
 // The lifecycle flags are process-wide and this binary links the module already, so each
 // scenario runs in a fresh process: this same binary, started again on one test.
 #include <dlfcn.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "module/module.h"
 #include "suite/runtime/procedures.h"
 #include "suite/siblings/siblings.h"
+#include "support/command.h"
 #include "support/fixture.h"
 #include "support/sibling_recorder.h"
 
@@ -37,23 +36,10 @@ const char* const kExports[] = {
 #undef ZADE_HELP
 };
 
-struct Output {
-  int code = -1;
-  std::string text;
-};
+using Output = CommandOutput;
 
 // Runs a command, stdout and stderr together.
-Output run(const std::string& command) {
-  Output o;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return o;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) o.text.append(buf.data(), n);
-  int status = ::pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
-}
+Output run(const std::string& command) { return runCommand(command + " 2>&1"); }
 
 std::string selfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 

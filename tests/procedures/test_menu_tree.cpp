@@ -145,6 +145,13 @@ TEST_F(MenuTreeTest, SearchContainsExactAndWrapsAround) {
   ui().type("?LOC:FIND", "nada de esto");
   ui().expectMessage("not found", Button::No);
   EXPECT_EQ(selectedText(), "Extractos");
+  // Accents and case aside, exactly or not.
+  ui().type("?LOC:FIND", "DEVOLUCION Y/O SUSPENSION");
+  ui().expectMessage("not found", Button::Yes);  // it comes before "Extractos"
+  EXPECT_EQ(selectedText(), "Devolución y/o Suspensión");
+  ui().check("?LOC:EXACT", false);
+  ui().type("?LOC:FIND", "devolucion");
+  EXPECT_NE(selectedText().find("Devolución"), std::string::npos) << selectedText();
 }
 
 TEST_F(MenuTreeTest, StartingAnItemWarnsWithoutSendingAndSetsTheModule) {

@@ -157,6 +157,30 @@ TEST_F(RegisterBalancesTest, PagingFarFromTheStart) {
   EXPECT_FALSE(l.more);
 }
 
+// A locate that finds no row beginning with the code typed shows the next one and says so in
+// the footer; one that finds it, or a row chosen, says nothing more.
+TEST_F(RegisterBalancesTest, ALocateThatMissesSaysSo) {
+  ui().start("TNHE:BRWAHEINI");
+  ListModel& l = listOf("?LIST");
+  struct Case {
+    const char* typed;
+    const char* shown;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"E15", "E2", "No hay ningún registro con E15; se muestra el siguiente"},
+      {"E1", "E1", ""},
+      {"Z9", "E1", "No hay ningún registro con Z9; se muestra el final de la lista"},
+  };
+  for (const auto& c : cases) {
+    ui().type("?AHE:EMPLEADO", c.typed);
+    EXPECT_EQ(trim(l.rows.at(static_cast<size_t>(l.selected - l.first))[0]), c.shown) << c.typed;
+    EXPECT_EQ(l.note, c.note) << c.typed;
+  }
+  ui().choose("?LIST", 0);
+  EXPECT_EQ(l.note, "");
+}
+
 // The wheel and the scroll bar move the view only: the highlight stays on the plan chosen,
 // and "Saldo Inicial" opens that plan, shown again first.
 TEST_F(RegisterBalancesTest, ScrollingKeepsTheHighlightOnThePlanChosen) {

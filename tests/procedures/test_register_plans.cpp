@@ -308,6 +308,40 @@ TEST_F(RegisterPlansTest, LocatorHeaderOrderAndEmployeesButton) {
   EXPECT_TRUE(ui().isOpen("TNHE:BRWAHE"));
 }
 
+// Sorted by "Nombre y Apellido" (its arrow, and backwards on a second click) the locator finds
+// an employee by the surname typed, whatever its case and accents; sorted by another column it
+// is disabled and its tip says why.
+TEST_F(RegisterPlansTest, TheLocatorFindsByNameInTheNameOrder) {
+  company();
+  addEmployee("E3", "NÚÑEZ", "Eva");
+  addEmployee("E4", "Nuñez Zapata", "Juan");
+  for (const char* e : {"E1", "E2", "E3", "E4"}) addPlan({std::string("20240000000") + e[1], e, "AH01", "C1"});
+  ui().start("TNHE:BRWAHE");
+  ListModel& l = listOf();
+  ui().header("?List", 1);
+  EXPECT_EQ(l.sortColumn, 1);
+  EXPECT_FALSE(l.descending);
+  EXPECT_TRUE(ui().control("?AHE:EMPLEADO").enabled);
+  struct Case {
+    const char* typed;
+    const char* employee;
+    bool note;
+  };
+  const Case cases[] = {{"núñez", "E3", false}, {"nuñez z", "E4", false}, {"per", "E1", false}, {"Ortiz", "E1", true}};
+  for (const auto& c : cases) {
+    ui().type("?AHE:EMPLEADO", c.typed);
+    EXPECT_EQ(l.rows.at(static_cast<size_t>(l.selected - l.first))[0], c.employee) << c.typed;
+    EXPECT_EQ(!l.note.empty(), c.note) << c.typed << ": " << l.note;
+  }
+  ui().header("?List", 1);
+  EXPECT_TRUE(l.descending);
+  EXPECT_EQ(l.rows[0][0], "E1");  // Perez last forwards, first backwards
+  ui().header("?List", 2);  // Concepto
+  EXPECT_FALSE(ui().control("?AHE:EMPLEADO").enabled);
+  EXPECT_NE(ui().control("?AHE:EMPLEADO").tip.find("ordenada por \"Concepto\""), std::string::npos)
+      << ui().control("?AHE:EMPLEADO").tip;
+}
+
 TEST_F(RegisterPlansTest, SelectionFilterAndRowCheck) {
   company();
   addPlan({"202400000001", "E1", "AH01", "C1"});

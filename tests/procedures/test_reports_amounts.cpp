@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "reports_fixture.h"
+#include "support/command.h"
 
 namespace zade::test {
 namespace {
@@ -11,14 +12,7 @@ namespace {
 class ReportAmounts : public ReportsTest {};
 
 std::string unzipped(const std::string& file, const std::string& member) {
-  std::string out;
-  FILE* p = popen(("unzip -p '" + file + "' " + member).c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return runCommand("unzip -p '" + file + "' " + member).text;
 }
 
 TEST_F(ReportAmounts, LinesTotalsAndExportCellsKeepEveryDigit) {

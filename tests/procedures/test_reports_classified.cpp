@@ -4,6 +4,7 @@
 #include "reports/classified_selection.h"
 #include "reports_fixture.h"
 #include "suite/payroll/payroll.h"
+#include "support/scoped_procedure.h"
 
 namespace zade::test {
 namespace {
@@ -20,18 +21,6 @@ QclEntry qcl(const std::string& caption, const std::string& column, int cns = 0,
   e.HASTA = to;
   return e;
 }
-
-// A procedure put in place for one test, the one it replaced put back after it.
-class ScopedProcedure {
- public:
-  ScopedProcedure(std::string name, ProcedureFn fn) : name_(std::move(name)), saved_(procedureNamed(name_)) {
-    registerProcedure(name_, std::move(fn));
-  }
-  ~ScopedProcedure() { registerProcedure(name_, saved_); }
- private:
-  std::string name_;
-  ProcedureFn saved_;
-};
 
 class Classified : public ReportsTest {
  protected:
@@ -334,6 +323,25 @@ TEST_F(Classified, CaptureFormCalendarStoresTheDayNumberAsDigits) {
   EXPECT_EQ(GLO.QCL.get()[0].HASTA, "31/12/2024");
 }
 
+// The classification list shows a date range as dates, whatever is stored.
+TEST_F(Classified, TheListShowsDateRangesAsDates) {
+  struct Case {
+    const char* classification;
+    std::string stored, shown;
+  };
+  const Case cases[] = {
+      {"Fecha del Deposito", std::to_string(dateOf(2024, 1, 1)), "01.01.2024"},
+      {"Fecha del Ult Ahorro", std::to_string(dateOf(2025, 12, 31)), "31.12.2025"},
+      {"Fecha del Deposito", "31/12/2024", "31/12/2024"},  // typed: as typed
+      {"Fecha del Deposito", "", ""},
+      {"Area", "82185", "82185"},
+  };
+  for (const auto& c : cases) {
+    QclEntry e = qcl(c.classification, "ahe:f_deposito");
+    EXPECT_EQ(rangeValueShown(e, c.stored), c.shown) << c.classification << " " << c.stored;
+  }
+}
+
 // ---- The selection ---------------------------------------------------------------------------
 
 TEST_F(Classified, SelectionIsBuiltFromThePrioritisedRowsWithLiteralsThatStayLiterals) {
@@ -502,6 +510,8 @@ TEST_F(Classified, WindowEditsTheQueueSortsItByPriorityAndRunsTheReport) {
   ASSERT_TRUE(ui().isOpen("TNHE:BRWCHE"));
   ui().press("?Close");
   ui().press("?Button2");
+  // Sorted again, the row just edited keeps the highlight in its new place.
+  EXPECT_EQ(list.selected, 16);
   ui().choose("?LIST1", 2);
   ui().press("?Button2");
   EXPECT_EQ(ui().value("?QCL:CLASIFICA"), "Area");
@@ -510,6 +520,7 @@ TEST_F(Classified, WindowEditsTheQueueSortsItByPriorityAndRunsTheReport) {
   ui().type("?QCL:HASTA", "");  // left empty: open upwards
   ui().press("?Button2");
   ASSERT_TRUE(ui().isOpen("TNHE:WINCLAAHORRO"));
+  EXPECT_EQ(list.selected, 15);
   EXPECT_EQ(list.rows[15][1], "Area");
   EXPECT_EQ(list.rows[15][3], std::string(20, '9'));
   EXPECT_EQ(list.rows[16][1], "Clase de Ahorro");

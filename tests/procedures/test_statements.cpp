@@ -4,21 +4,10 @@
 #include "module/module_vars.h"
 #include "reports_fixture.h"
 #include "suite/payroll/payroll.h"
+#include "support/scoped_procedure.h"
 
 namespace zade::test {
 namespace {
-
-class ProcedureStandIn {
- public:
-  ProcedureStandIn(std::string name, ProcedureFn fn) : name_(std::move(name)), saved_(procedureNamed(name_)) {
-    registerProcedure(name_, std::move(fn));
-  }
-  ~ProcedureStandIn() { registerProcedure(name_, saved_); }
-
- private:
-  std::string name_;
-  ProcedureFn saved_;
-};
 
 const Date D1 = dateOf(2024, 1, 15), D2 = dateOf(2024, 2, 15), D3 = dateOf(2024, 3, 15);
 
@@ -259,9 +248,9 @@ TEST_F(Statements, WindowBuildsTheSelectionAndStartsTheChosenStatement) {
                       "|" + std::to_string(ZGLO.RANGOF.get()));
     };
   };
-  ProcedureStandIn a("ZADE:RPTEXTAHE", record("plain"));
-  ProcedureStandIn b("ZADE:RPTEXTAHE_MSP", record("msp"));
-  ProcedureStandIn c("ZADE:RPTEXTAHE_TIPO_NOM", record("tiponom"));
+  ScopedProcedure a("ZADE:RPTEXTAHE", record("plain"));
+  ScopedProcedure b("ZADE:RPTEXTAHE_MSP", record("msp"));
+  ScopedProcedure c("ZADE:RPTEXTAHE_TIPO_NOM", record("tiponom"));
   ZGLO.RANGOF = 0;
   ui().start("ZADE:WINEXTAHORRO");
   ASSERT_TRUE(ui().isOpen("ZADE:WINEXTAHORRO"));
@@ -453,7 +442,7 @@ TEST_F(LoanStatements, CancelStopsEveryStatementAtTheNextPlanOrEmployee) {
     SCOPED_TRACE(c.procedure);
     bool pressed = false;
     // The user's click, as it reaches the progress window while the first plan prints.
-    ProcedureStandIn cancel("TNHE:DISRMPTOAHORROS", [&](const std::vector<std::string>& args) {
+    ScopedProcedure cancel("TNHE:DISRMPTOAHORROS", [&](const std::vector<std::string>& args) {
       grouping(args);
       if (pressed) return;
       pressed = true;

@@ -112,6 +112,8 @@ TEST(BankFile, TextInWindows1252) {
   EXPECT_EQ(toWindows1252("€ – “x”"), "\x80 \x96 \x93x\x94");
   EXPECT_EQ(toWindows1252("日本"), "??");
   EXPECT_EQ(toWindows1252("a\xFF" "b"), "a?b");        // not UTF-8
+  EXPECT_EQ(toWindows1252("a\xE2\x82" "b"), "a??b");   // a cut sequence: a '?' a byte
+  EXPECT_EQ(toWindows1252("a\xC2\x85" "b"), "a?b");    // a C1 control, not the byte that reads as "…"
   EXPECT_EQ(toWindows1252("a\r\nb\tc"), "a  b c");       // no line break inside a record
   // Fields count Windows-1252 bytes, so an accented name is cut at the same place as a plain one.
   EXPECT_EQ(textField("ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ", 18), std::string(18, '\xD1'));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "suite/core/dates.h"
+#include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
 #include "support/fixture.h"
 
@@ -119,6 +120,41 @@ TEST_F(FileManagerTest, DuplicateKeyNamesTheRecord) {
       EXPECT_STREQ(e.what(), c.message) << c.what;
     }
   }
+}
+
+// A savepoint undoes only its own part: a refused insert (which on PostgreSQL would otherwise
+// refuse everything after it) and an inner transaction given up inside it leave the outer
+// transaction free to commit the rest; a released one keeps its rows.
+TEST_F(FileManagerTest, ASavepointUndoesOnlyItsOwnPart) {
+  EXPECT_THROW(Savepoint(), DbError);  // only inside a transaction
+  plan("000000000001", "E1", 0, 0);
+  {
+    Transaction tr;
+    plan("000000000002", "E1", 0, 0);
+    try {
+      Savepoint sp;
+      plan("000000000003", "E1", 0, 0);
+      plan("000000000001", "E1", 0, 0);  // taken
+      sp.release();
+      ADD_FAILURE() << "a duplicate was written";
+    } catch (const ConstraintError&) {
+    }
+    {
+      Savepoint sp;
+      Transaction inner;
+      plan("000000000005", "E1", 0, 0);
+    }
+    {
+      Savepoint sp;
+      plan("000000000004", "E1", 0, 0);
+      sp.release();
+    }
+    tr.commit();
+  }
+  auto rows = queryRows("SELECT N_AHORRO FROM AHE ORDER BY N_AHORRO", {});
+  std::vector<std::string> numbers;
+  for (const auto& r : rows) numbers.push_back(r[0]);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"000000000001", "000000000002", "000000000004"}));
 }
 
 // The duplicate message names the primary key's values, which holds only while every unique

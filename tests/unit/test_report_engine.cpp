@@ -13,6 +13,7 @@
 #include "suite/report/render.h"
 #include "suite/report/report.h"
 #include "suite/services/report_services.h"
+#include "support/command.h"
 
 namespace zade::report {
 namespace {
@@ -390,16 +391,7 @@ TEST(ReportEngine, SpooledPagesAreReadByTheirNamesAndDrawnFrom) {
 
 bool haveTool(const char* t) { return std::system((std::string("command -v ") + t + " >/dev/null 2>&1").c_str()) == 0; }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return test::runCommand(cmd).text; }
 
 TEST(ReportRender, PdfIsValidWithSpanishTextAndTheLogo) {
   auto dir = fs::temp_directory_path() / ("zade-pdf-" + std::to_string(::getpid()));

@@ -9,6 +9,7 @@
 
 #include "suite/core/dates.h"
 #include "suite/services/report_services.h"
+#include "support/command.h"
 
 namespace zade {
 namespace {
@@ -22,15 +23,7 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return test::runCommand(cmd).text; }
 
 class ExportTest : public ::testing::Test {
  protected:

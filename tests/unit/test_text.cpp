@@ -21,6 +21,7 @@ TEST(Text, UpperLowerSpanish) {
       {"josé núñez", "JOSÉ NÚÑEZ"},
       {"áéíóúüñ", "ÁÉÍÓÚÜÑ"},
       {"pingüino año 2024", "PINGÜINO AÑO 2024"},
+      {"šťastný ÿ", "ŠŤASTNÝ Ÿ"},  // letters beyond Latin-1 too
       {"", ""},
   };
   for (const auto& r : rows) {
@@ -28,6 +29,8 @@ TEST(Text, UpperLowerSpanish) {
     EXPECT_EQ(lower(r.upperText), r.lowerText) << r.upperText;
   }
   EXPECT_EQ(upper("a×b÷c"), "A×B÷C");  // signs are left alone
+  EXPECT_EQ(upper("straße"), "STRAßE");  // one letter stays one letter
+  EXPECT_EQ(upper("caf\xe9 a"), "CAF\xe9 A");  // bytes that are not UTF-8 are kept
 }
 
 TEST(Text, FixedClipSubCountBytes) {

@@ -1,4 +1,8 @@
+// Fixed-text helpers (text.h); case mapping and UTF-8 checking through ICU.
 #include "suite/core/text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <cfloat>
 #include <cmath>
@@ -9,21 +13,32 @@ namespace {
 
 bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// UTF-8 Latin-1 letters are 0xC3 followed by 0x80..0x9E (capitals) or 0xA0..0xBE (small);
-// the two halves differ by 0x20. 0x97 (×) and 0xB7 (÷) are not letters, 0x9F (ß) has no pair.
+// Each character's simple case mapping from ICU, the same in every locale, so a code or a name
+// maps the same on every machine. A letter whose mapping is longer (ß -> SS) keeps its own;
+// bytes that are not UTF-8 are kept as they are.
 std::string mapCase(std::string_view s, bool toUpper) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c < 0x80) {
-      if (toUpper && c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 32);
-      if (!toUpper && c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      unsigned char n = static_cast<unsigned char>(out[i + 1]);
-      if (toUpper && n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = static_cast<char>(n - 0x20);
-      if (!toUpper && n >= 0x80 && n <= 0x9E && n != 0x97) out[i + 1] = static_cast<char>(n + 0x20);
-      ++i;
+  std::string out;
+  out.reserve(s.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t n = static_cast<int32_t>(s.size());
+  for (int32_t i = 0; i < n;) {
+    int32_t start = i;
+    UChar32 cp = 0;
+    U8_NEXT(bytes, i, n, cp);
+    if (cp < 0x80) {
+      // ASCII, and what is not UTF-8, without a call
+      if (cp >= 0 && toUpper && cp >= 'a' && cp <= 'z') out += static_cast<char>(cp - 32);
+      else if (cp >= 0 && !toUpper && cp >= 'A' && cp <= 'Z') out += static_cast<char>(cp + 32);
+      else out.append(s.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+      continue;
     }
+    UChar32 mapped = toUpper ? u_toupper(cp) : u_tolower(cp);
+    uint8_t buf[U8_MAX_LENGTH];
+    int32_t len = 0;
+    UBool bad = false;
+    U8_APPEND(buf, len, U8_MAX_LENGTH, mapped, bad);
+    if (bad) out.append(s.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    else out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
   }
   return out;
 }
@@ -117,6 +132,17 @@ std::string utf8Clip(std::string_view s, size_t n) {
     }
   }
   return std::string(s);
+}
+
+bool validUtf8(std::string_view s) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t n = static_cast<int32_t>(s.size());
+  for (int32_t i = 0; i < n;) {
+    UChar32 cp = 0;
+    U8_NEXT(bytes, i, n, cp);
+    if (cp <= 0) return false;  // not UTF-8 (overlong, a surrogate, cut short...), or a NUL
+  }
+  return true;
 }
 
 }  // namespace zade

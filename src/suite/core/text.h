@@ -8,7 +8,8 @@ namespace zade {
 
 std::string trim(std::string_view s);      // both ends, blanks and tabs
 std::string rtrim(std::string_view s);     // trailing blanks only (spaces, not tabs)
-// ASCII and the Spanish accented letters áéíóúüñ (UTF-8), indeed all Latin-1 letters (à, ç...).
+// Each character's simple Unicode case mapping (á <-> Á, ñ <-> Ñ, š <-> Š; ß stays ß); bytes
+// that are not UTF-8 are kept as they are.
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 // Exactly n characters: cut or padded with blanks on the right.
@@ -35,5 +36,8 @@ double roundHalfAway(double v, int decimals = 0);
 size_t utf8Length(std::string_view s);
 // Cut to at most n UTF-8 characters (never splits a character; no padding).
 std::string utf8Clip(std::string_view s, size_t n);
+// Well-formed UTF-8 without a NUL: no overlong form, surrogate or cut sequence, so no two byte
+// strings mean one text.
+bool validUtf8(std::string_view s);
 
 }  // namespace zade

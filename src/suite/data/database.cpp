@@ -9,21 +9,25 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
 #include "suite/data/kept_counts.h"
+#include "suite/data/statement_cache.h"
 #include "suite/data/table_def.h"
 
 namespace zade {
 
 // A connection waiting for its next lease, with what is needed to tell whether it died while
-// it waited.
+// it waited, and the statements prepared on it (let go of before it).
 struct ConnectionPoolIdle {
   std::unique_ptr<soci::session> session;
+  std::unique_ptr<StatementCache> statements;
   std::string identity;  // SqlDialect::connectionIdentity when it was opened
   std::chrono::steady_clock::time_point since;
 };
@@ -39,22 +43,26 @@ struct ConnectionPool {
   std::shared_ptr<const SqlDialect> dialect;  // tells whether a connection coming back may be kept
 
   // A connection coming back: kept for the next lease, or closed and its place freed.
-  void giveBack(std::unique_ptr<soci::session> s, std::string identity, bool keep) {
-    std::unique_ptr<soci::session> drop;
+  void giveBack(std::unique_ptr<soci::session> s, std::unique_ptr<StatementCache> statements, std::string identity,
+                bool keep) {
+    Idle drop;
     std::string backend = !(keep && !closed) && dialect ? dialect->backendId(*s) : std::string();
     {
       std::lock_guard<std::mutex> l(m);
       if (keep && !closed) {
-        idle.push_back({std::move(s), std::move(identity), std::chrono::steady_clock::now()});
+        idle.push_back({std::move(s), std::move(statements), std::move(identity), std::chrono::steady_clock::now()});
       } else {
-        drop = std::move(s);
+        drop.session = std::move(s);
+        drop.statements = std::move(statements);
         if (open > 0) --open;
         if (auto it = backends.find(backend); it != backends.end()) backends.erase(it);
       }
       cv.notify_one();
     }
-    // Closed outside the lock: closing a network connection may take a while.
-    drop.reset();
+    // Closed outside the lock: closing a network connection may take a while. Its statements
+    // go first, while the connection they were prepared on is still there.
+    drop.statements.reset();
+    drop.session.reset();
   }
 };
 
@@ -65,12 +73,20 @@ std::atomic<std::uint64_t> gNextDatabaseId{1};
 }  // namespace
 
 ConnectionLease::ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s,
+                                 std::unique_ptr<StatementCache> statements,
                                  std::uint64_t id, std::string identity)
-    : pool_(std::move(pool)), session_(std::move(s)), databaseId_(id), identity_(std::move(identity)) {}
+    : pool_(std::move(pool)),
+      session_(std::move(s)),
+      statements_(std::move(statements)),
+      databaseId_(id),
+      identity_(std::move(identity)) {}
+
+ConnectionLease::ConnectionLease() = default;
 
 ConnectionLease::ConnectionLease(ConnectionLease&& o) noexcept
     : pool_(std::move(o.pool_)),
       session_(std::move(o.session_)),
+      statements_(std::move(o.statements_)),
       databaseId_(o.databaseId_),
       broken_(o.broken_),
       identity_(std::move(o.identity_)) {
@@ -83,6 +99,7 @@ ConnectionLease& ConnectionLease::operator=(ConnectionLease&& o) noexcept {
     reset();
     pool_ = std::move(o.pool_);
     session_ = std::move(o.session_);
+    statements_ = std::move(o.statements_);
     databaseId_ = o.databaseId_;
     broken_ = o.broken_;
     identity_ = std::move(o.identity_);
@@ -97,8 +114,9 @@ ConnectionLease::~ConnectionLease() { reset(); }
 void ConnectionLease::reset() {
   if (session_ && pool_) {
     bool keep = !broken_ && pool_->dialect && pool_->dialect->reusable(*session_);
-    pool_->giveBack(std::move(session_), std::move(identity_), keep);
+    pool_->giveBack(std::move(session_), std::move(statements_), std::move(identity_), keep);
   }
+  statements_.reset();
   session_.reset();
   pool_.reset();
   identity_.clear();
@@ -159,6 +177,9 @@ const char* const kLostConnection = "Se perdió la conexión con la base de dato
 void throwDbError(const std::string& what, const std::exception& cause, const std::string& statement,
                   const TableDef* table, const void* record) {
   DriverFault f = classifyDriverError(cause);
+  metrics::statementFailed(f.constraint   ? metrics::StatementFault::Constraint
+                           : f.connection ? metrics::StatementFault::LostConnection
+                                          : metrics::StatementFault::Other);
   if (f.constraint) {
     std::string text = table && record ? constraintMessage(*table, record, f.kind) : what;
     throw ConstraintError(f.kind, text, cause.what(), statement);
@@ -280,16 +301,18 @@ bool Database::stillGood(ConnectionPoolIdle& c) {
 
 ConnectionLease Database::acquire() {
   ConnectionPool& p = *pool_;
+  std::optional<metrics::PoolWait> waited;  // counted and timed from the first wait to the lease
   std::unique_lock<std::mutex> l(p.m);
   for (;;) {
     if (!p.idle.empty()) {
       ConnectionPool::Idle c = std::move(p.idle.back());
       p.idle.pop_back();
       l.unlock();
-      if (stillGood(c)) return ConnectionLease(pool_, std::move(c.session), id_, std::move(c.identity));
+      if (stillGood(c)) return ConnectionLease(pool_, std::move(c.session), std::move(c.statements), id_,
+                                                     std::move(c.identity));
       // Dead: its place is freed and the next idle one, or a new one, is tried.
       logInfo("Se descarta una conexión de la base de datos que se perdió mientras esperaba");
-      p.giveBack(std::move(c.session), {}, false);
+      p.giveBack(std::move(c.session), std::move(c.statements), {}, false);
       l.lock();
       continue;
     }
@@ -303,7 +326,7 @@ ConnectionLease Database::acquire() {
           std::lock_guard<std::mutex> held(p.m);
           p.backends.insert(backend);
         }
-        return ConnectionLease(pool_, std::move(s), id_, std::move(identity));
+        return ConnectionLease(pool_, std::move(s), std::make_unique<StatementCache>(), id_, std::move(identity));
       } catch (...) {
         l.lock();
         --p.open;
@@ -311,8 +334,15 @@ ConnectionLease Database::acquire() {
         throw;
       }
     }
+    if (!waited) waited.emplace();
     p.cv.wait(l);
   }
+}
+
+Database::PoolFigures Database::poolFigures() const {
+  std::lock_guard<std::mutex> l(pool_->m);
+  int idle = static_cast<int>(pool_->idle.size());
+  return {pool_->open - idle, idle};
 }
 
 std::vector<std::string> Database::backendIds() const {
@@ -426,6 +456,11 @@ void statementClosed() {
 }
 long connectionGeneration() { return tDb.generation; }
 
+StatementCache& connectionStatements() {
+  sql();
+  return tDb.lease.statements();
+}
+
 bool connectionIdle() { return tDb.depth == 0 && tDb.openStatements == 0; }
 
 void dropThreadConnection() {
@@ -506,6 +541,7 @@ Transaction::~Transaction() {
     return;
   }
   if (outer_) {
+    metrics::transactionRolledBack();
     try {
       tDb.owner->dialect().rollback(sql());
     } catch (const std::exception& e) {
@@ -516,6 +552,58 @@ Transaction::~Transaction() {
     }
   }
   --tDb.depth;
+}
+
+// Named by the depth of savepoints open on the thread, so nested ones never share a name.
+namespace {
+thread_local int tSavepoints = 0;
+}
+
+Savepoint::Savepoint() try {
+  if (tDb.depth == 0) throw DbError("Un punto de recuperación necesita una transacción abierta", "");
+  name_ = "zade_sp" + std::to_string(tSavepoints);
+  rollbackOnly_ = tDb.rollbackOnly;
+  generation_ = tDb.generation;
+  sql() << "SAVEPOINT " + name_;
+  ++tSavepoints;
+} catch (const DbError&) {
+  throw;
+} catch (const std::exception& e) {
+  throwDbError(std::string("No se pudo abrir el punto de recuperación: ") + e.what(), e);
+}
+
+// Done only once RELEASE has returned: a refused one leaves the savepoint to the destructor.
+void Savepoint::release() try {
+  if (done_) return;
+  if (generation_ != tDb.generation) {
+    done_ = true;
+    --tSavepoints;
+    throw DbError("Se perdió la conexión con la base de datos; la transacción se deshizo", "");
+  }
+  sql() << "RELEASE SAVEPOINT " + name_;
+  done_ = true;
+  --tSavepoints;
+} catch (const DbError&) {
+  throw;
+} catch (const std::exception& e) {
+  throwDbError(std::string("No se pudo cerrar el punto de recuperación: ") + e.what(), e);
+}
+
+Savepoint::~Savepoint() {
+  if (done_) return;
+  --tSavepoints;
+  // The connection it ran on was dropped, and the transaction with it.
+  if (generation_ != tDb.generation) return;
+  try {
+    sql() << "ROLLBACK TO SAVEPOINT " + name_;
+    sql() << "RELEASE SAVEPOINT " + name_;
+    // What failed inside it is undone: the transaction may commit as it could before.
+    tDb.rollbackOnly = rollbackOnly_;
+  } catch (const std::exception& e) {
+    // Nothing is known of what the transaction still holds: it may no longer commit.
+    tDb.rollbackOnly = true;
+    logError(std::string("No se pudo volver al punto de recuperación; la transacción se deshará: ") + e.what());
+  }
 }
 
 }  // namespace zade

@@ -16,6 +16,7 @@ namespace soci { class session; }
 namespace zade {
 
 struct TableDef;
+class StatementCache;
 
 // A statement the back end refused: the driver's text is kept apart for the stop message.
 class DbError : public std::runtime_error {
@@ -73,7 +74,7 @@ struct ConnectionPoolIdle;
 // with a dead link: then it is closed and the pool may open a new one in its place.
 class ConnectionLease {
  public:
-  ConnectionLease() = default;
+  ConnectionLease();
   ConnectionLease(ConnectionLease&& o) noexcept;
   ConnectionLease& operator=(ConnectionLease&& o) noexcept;
   ConnectionLease(const ConnectionLease&) = delete;
@@ -91,13 +92,16 @@ class ConnectionLease {
   void noteFailure(const std::exception& e);
   // Gives the connection back (or discards it) now.
   void reset();
+  // The statements prepared on this connection; they go wherever the connection goes.
+  StatementCache& statements() const { return *statements_; }
 
  private:
   friend class Database;
-  ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s, std::uint64_t id,
-                  std::string identity);
+  ConnectionLease(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<soci::session> s,
+                  std::unique_ptr<StatementCache> statements, std::uint64_t id, std::string identity);
   std::shared_ptr<ConnectionPool> pool_;
   std::unique_ptr<soci::session> session_;
+  std::unique_ptr<StatementCache> statements_;  // destroyed before the session it was prepared on
   std::uint64_t databaseId_ = 0;
   bool broken_ = false;
   std::string identity_;  // what it was opened on (SqlDialect::connectionIdentity)
@@ -125,6 +129,11 @@ class Database {
   ConnectionLease acquire();
   // An idle connection older than this is asked for one round trip before it is handed out.
   static constexpr std::chrono::seconds kIdleBeforePing{30};
+  // The pool's connections out on leases and idle in it, for the server's figures.
+  struct PoolFigures {
+    int inUse = 0, idle = 0;
+  };
+  PoolFigures poolFigures() const;
 
   // The server's names for this process's own connections to the database (see
   // SqlDialect::backendId): a restore tells them from those of other processes.
@@ -209,5 +218,23 @@ class Transaction {
   long generation_ = 0;  // of the connection it began on
 };
 bool inTransaction();
+
+// A part of the open transaction that may fail alone: destroyed without release(), it undoes
+// what was written since it began (inner transactions included) and the transaction goes on.
+// On PostgreSQL a refused statement otherwise leaves the whole transaction refusing the rest.
+// Made only inside a Transaction; a refused SAVEPOINT or RELEASE throws DbError.
+class Savepoint {
+ public:
+  Savepoint();
+  ~Savepoint();
+  void release();
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+ private:
+  std::string name_;
+  bool done_ = false;
+  bool rollbackOnly_ = false;  // the transaction's state when it began
+  long generation_ = 0;
+};
 
 }  // namespace zade

@@ -126,6 +126,10 @@ class SqliteDialect : public SqlDialect {
     sqlite_api::sqlite3_extended_result_codes(backend->conn_, 1);
   }
 
+  void finishStatement(soci::statement& st) const override {
+    sqlite_api::sqlite3_reset(static_cast<soci::sqlite3_statement_backend*>(st.get_backend())->stmt_);
+  }
+
   bool reusable(soci::session& s) const override {
     return sqlite_api::sqlite3_get_autocommit(static_cast<soci::sqlite3_session_backend*>(s.get_backend())->conn_) != 0;
   }

@@ -18,6 +18,7 @@
 #include "suite/data/table_def.h"
 
 namespace soci {
+class statement;
 class session;
 class backend_factory;
 }  // namespace soci
@@ -71,6 +72,10 @@ class SqlDialect {
   // transaction is left open on it (otherwise the next user would inherit a dead link or
   // someone else's writes).
   virtual bool reusable(soci::session& s) const { return false; }
+  // Lets a statement kept prepared for its next run give up what its last run still holds:
+  // SQLite's statement stepped short of its end keeps its read snapshot, and every change
+  // made since would stay out of sight of this connection. PostgreSQL's results are read whole.
+  virtual void finishStatement(soci::statement& st) const {}
   // False when the connection is known dead without a round trip: the server closed it (a
   // restart, an administrator's terminate) and said so on its socket.
   virtual bool alive(soci::session& s) const { return true; }

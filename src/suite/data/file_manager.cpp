@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <unordered_map>
 
 #include "suite/core/dates.h"
@@ -12,6 +13,7 @@
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
 #include "suite/data/kept_counts.h"
+#include "suite/data/statement_cache.h"
 
 namespace zade {
 
@@ -25,27 +27,21 @@ std::string selectList(const TableDef& t) {
   return s;
 }
 
-// Runs a statement with positional values bound as text; optionally fetches one row. A refusal
-// is thrown as the DbError `what` describes (naming the record of `t` when it is given); a
-// pooled connection found dead is replaced once (retryOnFreshConnection).
+// Runs a statement with positional values bound as text, prepared once on the connection;
+// optionally gives its first row to `onRow` while the statement still holds it. A refusal is
+// thrown as the DbError `what` describes (naming the record of `t` when it is given); a pooled
+// connection found dead is replaced once (retryOnFreshConnection), its statements with it.
 bool runBound(const std::string& what, const std::string& text, const std::vector<std::string>& vals,
-              const std::vector<bool>& nulls, soci::row* into, const TableDef* t = nullptr, const void* rec = nullptr) {
+              const std::vector<bool>& nulls, const std::function<void(const soci::row&)>& onRow = {},
+              const TableDef* t = nullptr, const void* rec = nullptr) {
   return retryOnFreshConnection([&] {
     try {
-      soci::session& s = sql();
-      std::vector<std::string> v = vals;
-      std::vector<soci::indicator> ind(v.size(), soci::i_ok);
-      for (size_t i = 0; i < v.size(); ++i)
-        if (i < nulls.size() && nulls[i]) ind[i] = soci::i_null;
-      if (into) into->clean_up();  // a try on a lost connection may have described its columns
-      soci::statement st(s);
-      if (into) st.exchange(soci::into(*into));
-      for (size_t i = 0; i < v.size(); ++i) st.exchange(soci::use(v[i], ind[i]));
-      st.alloc();
-      st.prepare(text);
-      st.define_and_bind();
+      StatementUse st(text, vals.size(), static_cast<bool>(onRow));
+      for (size_t i = 0; i < vals.size(); ++i) st.value(i, vals[i], i < nulls.size() && nulls[i]);
       bool got = st.execute(true);
-      return into ? got : true;
+      if (!onRow) return true;
+      if (got) onRow(st.row());
+      return got;
     } catch (const DbError&) {
       throw;
     } catch (const std::exception& e) {
@@ -151,9 +147,9 @@ bool FileManager::fetch(const std::string& keyName) {
   for (size_t i = 0; i < k->columns.size(); ++i)
     text += (i ? " AND " : "") + k->columns[i] + " = :v" + std::to_string(i);
   text = database().dialect().firstRowOnly(text);
-  soci::row r;
-  if (!runBound("Error leyendo " + def_.code, text, keyValues(*k), {}, &r)) return false;
-  fillFromRow(def_, buf_, r);
+  if (!runBound("Error leyendo " + def_.code, text, keyValues(*k), {},
+                [&](const soci::row& r) { fillFromRow(def_, buf_, r); }))
+    return false;
   markRead();
   return true;
 }
@@ -179,7 +175,7 @@ void FileManager::insert() {
     ++n;
   }
   std::string text = "INSERT INTO " + def_.code + " (" + cols + ") VALUES (" + marks + ")";
-  runBound("No se pudo agregar el registro en " + def_.code, text, vals, nulls, nullptr, &def_, buf_);
+  runBound("No se pudo agregar el registro en " + def_.code, text, vals, nulls, {}, &def_, buf_);
   noteWrite();
   markRead();
 }
@@ -196,13 +192,12 @@ bool FileManager::readCurrent(std::string& image) {
     bool n;
     vals.push_back(bindText(database().dialect(), *def_.field(c), read_, n));
   }
-  soci::row r;
-  if (!runBound("Error leyendo " + def_.code, text, vals, {}, &r)) return false;
-  void* tmp = def_.create();
-  fillFromRow(def_, tmp, r);
-  image = recordImage(def_, tmp, 1 << 16);
-  def_.destroy(tmp);
-  return true;
+  return runBound("Error leyendo " + def_.code, text, vals, {}, [&](const soci::row& r) {
+    void* tmp = def_.create();
+    fillFromRow(def_, tmp, r);
+    image = recordImage(def_, tmp, 1 << 16);
+    def_.destroy(tmp);
+  });
 }
 
 // Refuses to write over a row that someone else changed or removed since this thread read it.
@@ -239,7 +234,7 @@ void FileManager::update() {
     vals.push_back(bindText(e, *def_.field(k.columns[i]), keySrc, isNull));
     nulls.push_back(false);
   }
-  runBound("No se pudo cambiar el registro en " + def_.code, text, vals, nulls, nullptr, &def_, buf_);
+  runBound("No se pudo cambiar el registro en " + def_.code, text, vals, nulls, {}, &def_, buf_);
   tr.commit();
   markRead();
 }
@@ -257,7 +252,7 @@ void FileManager::remove() {
     text += (i ? " AND " : "") + k.columns[i] + " = :v" + std::to_string(i);
     vals.push_back(bindText(e, *def_.field(k.columns[i]), keySrc, isNull));
   }
-  runBound("No se pudo borrar el registro en " + def_.code, text, vals, {}, nullptr, &def_, buf_);
+  runBound("No se pudo borrar el registro en " + def_.code, text, vals, {}, {}, &def_, buf_);
   tr.commit();
   hasRead_ = false;
 }
@@ -346,6 +341,12 @@ bool FileManager::next() {
   ++inBatch_;
   fillFromRow(def_, buf_, *row_);
   markRead();
+  return true;
+}
+
+bool FileManager::fillFollowing(const TableDef& t, void* buffer) const {
+  if (!st_ || !row_ || row_->size() < def_.fields.size() + t.fields.size()) return false;
+  fillFromRow(t, buffer, *row_, def_.fields.size());
   return true;
 }
 

@@ -39,6 +39,10 @@ class FileManager {
   // Pass-through: runs the statement; rows are then taken with next(). Throws DbError.
   void sqlText(const std::string& text);
   bool next();      // fills the buffer with the next row; false at the end
+  // Fills another table's buffer from the row next() gave last, from the column after this
+  // table's own (SELECT * FROM AHE,EMP: EMP's columns follow AHE's), so a row the statement
+  // joined is not read again by key. False when the row has no such columns.
+  bool fillFollowing(const TableDef& t, void* buffer) const;
   void closeSql();  // ends the pass-through statement
   // Runs a statement that returns no rows.
   void execute(const std::string& text);

@@ -32,6 +32,21 @@ std::vector<const FieldDef*> namedFields(const TableDef& t, const std::vector<st
   return out;
 }
 
+// A statement that reads whole rows into `row`, its values bound by reference (the vector keeps
+// its size while the statement lives); both are left set only when it is ready.
+void prepareRowRead(const std::string& text, std::vector<std::string>& values, std::unique_ptr<soci::row>& row,
+                    std::unique_ptr<soci::statement>& st) {
+  auto r = std::make_unique<soci::row>();
+  auto prepared = std::make_unique<soci::statement>(sql());
+  prepared->exchange(soci::into(*r));
+  for (auto& v : values) prepared->exchange(soci::use(v));
+  prepared->alloc();
+  prepared->prepare(text);
+  prepared->define_and_bind();
+  row = std::move(r);
+  st = std::move(prepared);
+}
+
 // Column i of the row into field i of the list, each through the same conversion as a whole row.
 void fillNamed(const std::vector<const FieldDef*>& fields, void* rec, const soci::row& r) {
   for (size_t i = 0; i < fields.size() && i < r.size(); ++i) fillFieldFromRow(*fields[i], rec, r, i);
@@ -113,16 +128,7 @@ bool PreparedFetch::fetch() {
   }
   bool got = false;
   try {
-    if (!st_) {
-      row_ = std::make_unique<soci::row>();
-      auto st = std::make_unique<soci::statement>(sql());
-      st->exchange(soci::into(*row_));
-      for (auto& v : values_) st->exchange(soci::use(v));
-      st->alloc();
-      st->prepare(text_);
-      st->define_and_bind();
-      st_ = std::move(st);
-    }
+    if (!st_) prepareRowRead(text_, values_, row_, st_);
     got = st_->execute(true);
   } catch (const std::exception& e) {
     st_.reset();
@@ -148,16 +154,7 @@ void PreparedSelect::run(const std::vector<std::string>& values) {
   if (values.size() != values_.size()) throw std::logic_error("PreparedSelect: valores distintos de los marcados");
   for (size_t i = 0; i < values.size(); ++i) values_[i] = values[i];
   try {
-    if (!st_) {
-      row_ = std::make_unique<soci::row>();
-      auto st = std::make_unique<soci::statement>(sql());
-      st->exchange(soci::into(*row_));
-      for (auto& v : values_) st->exchange(soci::use(v));
-      st->alloc();
-      st->prepare(text_);
-      st->define_and_bind();
-      st_ = std::move(st);
-    }
+    if (!st_) prepareRowRead(text_, values_, row_, st_);
     st_->execute(false);
     pending_ = true;
   } catch (const std::exception& e) {

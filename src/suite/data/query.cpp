@@ -5,22 +5,17 @@
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
 #include "suite/data/kept_counts.h"
+#include "suite/data/statement_cache.h"
 
 namespace zade {
 
 namespace {
 template <class F>
-void withStatement(const std::string& text, const std::vector<std::string>& binds, soci::row* r, F f) {
+void withStatement(const std::string& text, const std::vector<std::string>& binds, bool rows, F f) {
   retryOnFreshConnection([&] {
-    std::vector<std::string> v = binds;
-    if (r) r->clean_up();  // a try on a lost connection may have described its columns
     try {
-      soci::statement st(sql());
-      if (r) st.exchange(soci::into(*r));
-      for (auto& b : v) st.exchange(soci::use(b));
-      st.alloc();
-      st.prepare(text);
-      st.define_and_bind();
+      StatementUse st(text, binds.size(), rows);
+      for (size_t i = 0; i < binds.size(); ++i) st.value(i, binds[i]);
       f(st);
     } catch (const DbError&) {
       throw;
@@ -32,10 +27,10 @@ void withStatement(const std::string& text, const std::vector<std::string>& bind
 }  // namespace
 
 bool queryRow(const std::string& text, const std::vector<std::string>& binds, std::vector<std::string>& out) {
-  soci::row r;
   bool got = false;
-  withStatement(text, binds, &r, [&](soci::statement& st) {
+  withStatement(text, binds, true, [&](StatementUse& st) {
     got = st.execute(true);
+    const soci::row& r = st.row();
     if (got) {
       out.clear();
       for (size_t i = 0; i < r.size(); ++i) out.push_back(columnText(r, i));
@@ -46,9 +41,10 @@ bool queryRow(const std::string& text, const std::vector<std::string>& binds, st
 
 std::vector<std::vector<std::string>> queryRows(const std::string& text, const std::vector<std::string>& binds) {
   std::vector<std::vector<std::string>> rows;
-  soci::row r;
-  withStatement(text, binds, &r, [&](soci::statement& st) {
+  withStatement(text, binds, true, [&](StatementUse& st) {
+    rows.clear();  // a second try after a lost connection starts again
     st.execute(false);
+    const soci::row& r = st.row();
     while (st.fetch()) {
       std::vector<std::string> row;
       for (size_t i = 0; i < r.size(); ++i) row.push_back(columnText(r, i));
@@ -60,9 +56,9 @@ std::vector<std::vector<std::string>> queryRows(const std::string& text, const s
 
 long long execute(const std::string& text, const std::vector<std::string>& binds) {
   long long n = 0;
-  withStatement(text, binds, nullptr, [&](soci::statement& st) {
+  withStatement(text, binds, false, [&](StatementUse& st) {
     st.execute(true);
-    n = st.get_affected_rows();
+    n = st.statement().get_affected_rows();
     noteWrite();
   });
   return n;

@@ -10,8 +10,45 @@
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
 #include "suite/data/kept_counts.h"
+#include "suite/data/statement_cache.h"
 
 namespace zade {
+
+namespace {
+
+// Calls `name(word, after)` for each name of an SQL text outside its literals ('' inside a
+// literal included): a word that starts with a letter or '_', its qualifier kept ("T.COLUMN"),
+// with the character after it ('\0' at the end). The scan stops when `name` returns false.
+template <class F>
+void eachName(const std::string& text, F name) {
+  size_t p = 0;
+  while (p < text.size()) {
+    char c = text[p];
+    if (c == '\'') {  // a literal names no column
+      size_t q = p + 1;
+      for (; q < text.size(); ++q) {
+        if (text[q] != '\'') continue;
+        if (q + 1 < text.size() && text[q + 1] == '\'') {
+          ++q;
+          continue;
+        }
+        break;
+      }
+      p = q + 1;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') {
+      ++p;
+      continue;
+    }
+    size_t q = p;
+    while (q < text.size() && (std::isalnum(static_cast<unsigned char>(text[q])) || text[q] == '_' || text[q] == '.')) ++q;
+    if (!name(text.substr(p, q - p), q < text.size() ? text[q] : '\0')) return;
+    p = q;
+  }
+}
+
+}  // namespace
 
 View::View(std::string from, std::vector<ViewColumn> columns, std::vector<std::string> order)
     : from_(std::move(from)), columns_(std::move(columns)), order_(std::move(order)) {}
@@ -69,33 +106,9 @@ std::string View::sortExpression(const std::string& term, int column) const {
 // may not carry a column's collation through a function, so the statement says it, the same in
 // ORDER BY and in the keyset comparison. Anything else sorts as its columns do.
 bool View::sortsAsName(const std::string& term) const {
-  bool any = false;
-  size_t p = 0;
-  while (p < term.size()) {
-    char c = term[p];
-    if (c == '\'') {  // a literal, '' inside it included, names no column
-      size_t q = p + 1;
-      for (; q < term.size(); ++q) {
-        if (term[q] != '\'') continue;
-        if (q + 1 < term.size() && term[q + 1] == '\'') {
-          ++q;
-          continue;
-        }
-        break;
-      }
-      p = q + 1;
-      continue;
-    }
-    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') {
-      ++p;
-      continue;
-    }
-    size_t q = p;
-    while (q < term.size() && (std::isalnum(static_cast<unsigned char>(term[q])) || term[q] == '_' || term[q] == '.')) ++q;
-    std::string word = term.substr(p, q - p);
-    bool call = q < term.size() && term[q] == '(';
-    p = q;
-    if (call) continue;
+  bool any = false, other = false;
+  eachName(term, [&](const std::string& word, char after) {
+    if (after == '(') return true;  // a function, not a column
     const FieldDef* f = nullptr;
     if (auto dot = word.find('.'); dot != std::string::npos) {
       if (const TableDef* t = findTable(word.substr(0, dot))) f = t->field(word.substr(dot + 1));
@@ -103,11 +116,15 @@ bool View::sortsAsName(const std::string& term) const {
       for (const auto& col : columns_)
         if (col.table && (f = col.table->field(word))) break;
     }
-    if (!f) continue;
-    if (f->collation != Collation::Name) return false;
+    if (!f) return true;
+    if (f->collation != Collation::Name) {
+      other = true;
+      return false;
+    }
     any = true;
-  }
-  return any;
+    return true;
+  });
+  return any && !other;
 }
 
 std::string View::sortTerm(size_t i) const { return i < sortTerms_.size() ? sortTerms_[i] : order_[i]; }
@@ -120,32 +137,12 @@ std::vector<std::string> View::orderValues(const ViewRow& row) const {
 
 // True when every qualified name in `text` ("T.COLUMN"), outside its literals, is of `table`.
 static bool namesOnly(const std::string& text, const std::string& table) {
-  size_t p = 0;
-  while (p < text.size()) {
-    char c = text[p];
-    if (c == '\'') {
-      size_t q = p + 1;  // a literal, '' inside it included, names no column
-      for (; q < text.size(); ++q) {
-        if (text[q] != '\'') continue;
-        if (q + 1 < text.size() && text[q + 1] == '\'') {
-          ++q;
-          continue;
-        }
-        break;
-      }
-      p = q + 1;
-      continue;
-    }
-    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') {
-      ++p;
-      continue;
-    }
-    size_t q = p;
-    while (q < text.size() && (std::isalnum(static_cast<unsigned char>(text[q])) || text[q] == '_')) ++q;
-    if (q < text.size() && text[q] == '.' && upper(text.substr(p, q - p)) != table) return false;
-    p = q;
-  }
-  return true;
+  bool only = true;
+  eachName(text, [&](const std::string& word, char) {
+    auto dot = word.find('.');
+    return only = dot == std::string::npos || upper(word.substr(0, dot)) == table;
+  });
+  return only;
 }
 
 std::string View::lookupBase() const {
@@ -206,17 +203,11 @@ std::vector<ViewRow> View::run(const std::string& where, const std::vector<std::
 
 void View::readPage(const std::string& text, const std::vector<std::string>& binds, int n,
                     std::vector<ViewRow>& out) {
-  soci::session& s = sql();
-  soci::row r;
-  std::vector<std::string> v = binds;
-  soci::statement st(s);
-  st.exchange(soci::into(r));
-  for (auto& b : v) st.exchange(soci::use(b));
   try {
-    st.alloc();
-    st.prepare(text);
-    st.define_and_bind();
+    StatementUse st(text, binds.size(), true);
+    for (size_t i = 0; i < binds.size(); ++i) st.value(i, binds[i]);
     st.execute(false);
+    const soci::row& r = st.row();
     while (static_cast<int>(out.size()) < n && st.fetch()) {
       ViewRow row;
       row.values.reserve(r.size());
@@ -335,15 +326,10 @@ long long View::countWhere(std::string cond, const std::vector<std::string>& bin
   return keptCount(text, binds, [&] {
     return retryOnFreshConnection([&] {
       long long count = 0;
-      std::vector<std::string> v = binds;
       try {
-        soci::statement st(sql());
-        st.exchange(soci::into(count));
-        for (auto& b : v) st.exchange(soci::use(b));
-        st.alloc();
-        st.prepare(text);
-        st.define_and_bind();
-        st.execute(true);
+        StatementUse st(text, binds.size(), true);
+        for (size_t i = 0; i < binds.size(); ++i) st.value(i, binds[i]);
+        if (st.execute(true)) count = std::atoll(columnText(st.row(), 0).c_str());
       } catch (const std::exception& e) {
         throwDbError(std::string("Error contando la lista: ") + e.what(), e, text);
       }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "suite/core/metrics.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
@@ -247,6 +248,7 @@ void ReportEngine::endPage() {
   pageOpen_ = false;
   lastOps_ = page_.ops.size();
   sink_.pageDone(std::move(page_), pageNumber_);
+  metrics::reportPageMade();
   page_ = Page{};
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "suite/core/log.h"
+#include "suite/core/metrics.h"
 #include "suite/core/text.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
@@ -35,6 +36,7 @@ void runProcedure(Session& session, const ProcedureFn& fn, const std::vector<std
   setCurrentSession(&session);
   tThreadNumber = number;
   LogProcedureScope scope(name);
+  metrics::ProcedureRunning running(name);
   try {
     fn(args);
   } catch (const ProcedureAbort& a) {

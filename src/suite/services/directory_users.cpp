@@ -76,6 +76,11 @@ void recordDirectoryUser(const std::string& account, const std::string& name, co
   tr.commit();
 }
 
+bool isLocalUserName(const std::string& name) {
+  std::vector<std::string> r;
+  return queryRow("SELECT COUNT(*) FROM ZSYUSR WHERE LOWER(USUARIO) = :u", {lower(trim(name))}, r) && r[0] != "0";
+}
+
 bool findDirectoryUser(const std::string& account, UserInfo& out) {
   std::vector<std::string> r;
   if (!queryRow("SELECT USUARIO, NOMBRE FROM ZSYUDI WHERE USUARIO = :u", {trim(account)}, r)) return false;

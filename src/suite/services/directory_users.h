@@ -32,6 +32,9 @@ std::vector<std::string> groupsOfDirectoryGroups(const std::vector<std::string>&
 // A directory user's sign-in: its name and groups replace those of its last one. Joins the
 // caller's transaction.
 void recordDirectoryUser(const std::string& account, const std::string& name, const std::vector<std::string>& groups);
+// Whether a local user bears this name, in any case: a directory account of that name would be
+// taken for that user by whoever reads the change log, or by a right granted to the name.
+bool isLocalUserName(const std::string& name);
 // A directory user as of its last sign-in: active, never an administrator, its first group
 // the one per-control and per-field security go by.
 bool findDirectoryUser(const std::string& account, UserInfo& out);

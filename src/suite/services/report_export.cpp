@@ -10,6 +10,7 @@
 #include "suite/core/dates.h"
 #include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
+#include "suite/core/scoped_value.h"
 #include "suite/core/text.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/session.h"
@@ -358,15 +359,8 @@ void writeExport(const std::string& format, const std::vector<QhlEntry>& qhl, co
 void KRF55_WINEXPEXCEL(const std::vector<QhlEntry>& qhl, const std::vector<QdatEntry>& qdat,
                        const std::vector<QEntry>& q, int flag, const std::string& title, const std::string& path) {
   ExportCall call{&qhl, &qdat, &q, flag, title, path};
-  ExportCall* keep = tCall;
-  tCall = &call;
-  try {
-    callProcedure("KRF55:WINEXPEXCEL");
-  } catch (...) {
-    tCall = keep;
-    throw;
-  }
-  tCall = keep;
+  ScopedValue<ExportCall*> current(tCall, &call);
+  callProcedure("KRF55:WINEXPEXCEL");
 }
 
 }  // namespace zade

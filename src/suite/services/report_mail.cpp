@@ -7,7 +7,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "suite/core/scoped_value.h"
 #include "suite/core/text.h"
 #include "suite/payroll/payroll.h"
 #include "suite/runtime/procedures.h"
@@ -192,6 +194,29 @@ struct CurlInit {
   CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+// The handles of one sending, each freed by its holder. They are declared in the order they
+// are made, so the message parts and lists go before the handle that uses them.
+struct CurlEasyFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct CurlListFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct CurlMimeFree {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyFree>;
+using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
+using CurlMime = std::unique_ptr<curl_mime, CurlMimeFree>;
+
+// Appends a line to a list; the list stays whole (and owned) if the append fails.
+void append(CurlList& list, const std::string& line) {
+  if (curl_slist* head = curl_slist_append(list.get(), line.c_str())) {
+    (void)list.release();
+    list.reset(head);
+  }
+}
+
 }  // namespace
 
 bool sendMail(const MailMessage& m, std::string& error) {
@@ -207,13 +232,14 @@ bool sendMail(const MailMessage& m, std::string& error) {
     error = "faltan el remitente o el destinatario";
     return false;
   }
-  CURL* c = curl_easy_init();
-  if (!c) {
+  CurlEasy easy(curl_easy_init());
+  if (!easy) {
     error = "no se pudo iniciar el envío";
     return false;
   }
-  curl_slist* rcpt = nullptr;
-  for (const auto& a : to) rcpt = curl_slist_append(rcpt, angle(a).c_str());
+  CURL* c = easy.get();
+  CurlList rcpt;
+  for (const auto& a : to) append(rcpt, angle(a));
   char date[64];
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -221,20 +247,20 @@ bool sendMail(const MailMessage& m, std::string& error) {
   std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
   std::string toHeader;
   for (const auto& a : to) toHeader += (toHeader.empty() ? "" : ", ") + angle(a);
-  curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, ("Date: " + std::string(date)).c_str());
-  headers = curl_slist_append(headers, ("From: " + angle(headerSafe(m.from))).c_str());
-  headers = curl_slist_append(headers, ("To: " + toHeader).c_str());
-  headers = curl_slist_append(headers, ("Subject: " + encodedWord(headerSafe(m.subject))).c_str());
-  curl_mime* mime = curl_mime_init(c);
-  curl_mimepart* part = curl_mime_addpart(mime);
+  CurlList headers;
+  append(headers, "Date: " + std::string(date));
+  append(headers, "From: " + angle(headerSafe(m.from)));
+  append(headers, "To: " + toHeader);
+  append(headers, "Subject: " + encodedWord(headerSafe(m.subject)));
+  CurlMime mime(curl_mime_init(c));
+  curl_mimepart* part = curl_mime_addpart(mime.get());
   curl_mime_data(part, m.body.c_str(), CURL_ZERO_TERMINATED);
   curl_mime_type(part, "text/plain; charset=utf-8");
   // Base64 keeps the typed text whole through any server: accents need no 8-bit transport,
   // and a long line without breaks stays within the line length SMTP allows.
   curl_mime_encoder(part, "base64");
   for (const auto& [path, name] : m.attachments) {
-    curl_mimepart* a = curl_mime_addpart(mime);
+    curl_mimepart* a = curl_mime_addpart(mime.get());
     curl_mime_filedata(a, path.c_str());
     curl_mime_filename(a, name.c_str());
     curl_mime_type(a, mediaTypeOf(name).c_str());
@@ -247,9 +273,9 @@ bool sendMail(const MailMessage& m, std::string& error) {
   }
   if (m.startTls) curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, angle(headerSafe(m.from)).c_str());
-  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -258,10 +284,6 @@ bool sendMail(const MailMessage& m, std::string& error) {
   CURLcode rc = curl_easy_perform(c);
   // The reason names the failure, never the credentials.
   if (rc != CURLE_OK) error = *errbuf ? errbuf : curl_easy_strerror(rc);
-  curl_mime_free(mime);
-  curl_slist_free_all(headers);
-  curl_slist_free_all(rcpt);
-  curl_easy_cleanup(c);
   return rc == CURLE_OK;
 }
 
@@ -271,15 +293,10 @@ bool O_ENVIARMAIL(int, const std::string& company, const std::string&, const std
   std::error_code ec;
   if (!std::filesystem::is_regular_file(list, ec)) list = currentSession().outputPath(list);
   MailCall call{company, list, procedure};
-  MailCall* keep = tMail;
-  tMail = &call;
-  try {
+  {
+    ScopedValue<MailCall*> current(tMail, &call);
     callProcedure("O_ENVIARMAIL");
-  } catch (...) {
-    tMail = keep;
-    throw;
   }
-  tMail = keep;
   return call.sent;
 }
 

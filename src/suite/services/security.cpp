@@ -14,7 +14,7 @@
 
 namespace zade {
 
-const char* const kZadeVersion = "1.0.0";
+const char* const kZadeVersion = ZADE_VERSION;  // the project's version, given by the build
 const char* const kSecurityDefinition = "KRF045";
 
 namespace {

@@ -9,8 +9,7 @@
 #include "suite/data/file_manager.h"
 #include "suite/data/view.h"
 #include "suite/runtime/procedures.h"
-#include "suite/ui/paged_list.h"
-#include "suite/ui/window_manager.h"
+#include "suite/siblings/selection_list.h"
 #include "suite_records.h"
 
 namespace zade {
@@ -18,15 +17,13 @@ namespace zade {
 namespace {
 
 template <class R>
-class CodeList : public WindowManager {
+class CodeList : public SelectionList {
  public:
   CodeList(std::string procedure, std::string caption, std::vector<std::string> key, std::vector<ListColumn> cols)
       : procedure_(std::move(procedure)), caption_(std::move(caption)), key_(std::move(key)), cols_(std::move(cols)) {}
 
   Level init() override {
-    request = GLOBALREQUEST();
-    GLOBALREQUEST() = 0;
-    GLOBALRESPONSE() = 0;
+    takeRequest();
     const TableDef& t = R::def();
     R& buffer = *static_cast<R*>(t.threadBuffer());
     caller_ = buffer;
@@ -39,44 +36,13 @@ class CodeList : public WindowManager {
     window.caption = caption_;
     window.modal = true;
     auto view = std::make_shared<View>(t.code, View::columnsOf(t), order);
-    list_ = std::make_shared<PagedListModel>(view);
-    list_->columns = cols_;
-    std::string locatorName = "?" + t.code + ":" + key_.front();
-    Control& loc = window.add(ControlKind::Entry, locatorName);
-    loc.picture = "@s20";
-    loc.load = [this] { return locator_; };
-    loc.store = [this](const std::string& s) { locator_ = s; };
-    window.add(ControlKind::Prompt, locatorName + ":Prompt", "Buscar :").layout = "for:" + locatorName;
-    window.add(ControlKind::List, "?List").list = list_;
-    window.add(ControlKind::Button, "?Select", "&Seleccionar").visible = request == SelectRecord;
-    window.add(ControlKind::Button, "?Close", "&Cerrar");
+    auto list = std::make_shared<PagedListModel>(view);
+    list->columns = cols_;
+    addControls("?" + t.code + ":" + key_.front(), "@s20", "Buscar :", list);
     locator_ = start.front();
     if (locator_.empty()) list_->reset();
     else list_->locateValues(start);
     return Level::Benign;
-  }
-
-  Level takeAccepted(Control& c) override {
-    if (c.name == "?Select") {
-      answer();
-    } else if (c.name == "?Close") {
-      cancel();
-    } else if (c.kind == ControlKind::Entry) {
-      list_->locate(trim(locator_));
-    }
-    return Level::Benign;
-  }
-
-  Level takeWindowEvent(const Event& e) override {
-    if (e.type == EventType::Key && e.key == "Enter" && request == SelectRecord) {
-      answer();
-      return Level::Benign;
-    }
-    if (e.type == EventType::Key && e.key == "Escape") {
-      cancel();
-      return Level::Benign;
-    }
-    return WindowManager::takeWindowEvent(e);
   }
 
   Level kill() override {
@@ -85,20 +51,9 @@ class CodeList : public WindowManager {
   }
 
  private:
-  void answer() {
-    if (request != SelectRecord || !list_->hasSelection() || !list_->select(list_->selected)) return;
-    response = RequestCompleted;
-    postClose();
-  }
-  void cancel() {
-    response = RequestCancelled;
-    postClose();
-  }
   std::string procedure_, caption_;
   std::vector<std::string> key_;
   std::vector<ListColumn> cols_;
-  std::shared_ptr<PagedListModel> list_;
-  std::string locator_;
   R caller_;
 };
 

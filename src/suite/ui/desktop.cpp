@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "suite/core/metrics.h"
 #include "suite/data/database.h"
 #include "suite/ui/list_model.h"
 #include "suite/ui/procedure_abort.h"
@@ -282,6 +283,7 @@ bool Desktop::threadWaits(std::thread::id th, long long* version) const {
 }
 
 Event Desktop::waitEvent(Window& w) {
+  metrics::eventDone();
   releaseConnection();
   std::unique_lock<std::mutex> l(mutex_);
   w.busy = false;
@@ -300,6 +302,7 @@ Event Desktop::waitEvent(Window& w) {
       w.pending.pop_front();
       w.busy = true;
       w.idling = false;
+      metrics::eventTaken(w.procedure);
       return e;
     }
     // The step lets go of the lock while a list counts: an event or the session's close that

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "suite/core/log.h"
+#include "suite/core/search_text.h"
+#include "suite/core/text.h"
 #include "suite/data/table_def.h"
 
 namespace zade {
@@ -101,6 +103,7 @@ std::vector<ViewRow> PagedListModel::fetchFrom(const std::vector<std::string>& p
 
 void PagedListModel::show(std::vector<ViewRow> page, long long firstNumber, bool moreAfter) {
   page_ = std::move(page);
+  if (!viewOnly_) note.clear();
   first = firstNumber < 0 ? 0 : firstNumber;
   rows.clear();
   for (const auto& r : page_) {
@@ -303,6 +306,7 @@ bool PagedListModel::select(long long row) {
     if (row < first || row >= first + static_cast<long long>(page_.size())) return false;
   }
   selected = row;
+  note.clear();
   chosen_.assign(1, page_[row - first]);
   loadRow(chosen_.front());
   if (onLoad) onLoad();
@@ -384,7 +388,20 @@ void PagedListModel::countPosition() {
   exact = true;
 }
 
-void PagedListModel::locate(const std::string& text) { locateValues({text}); }
+void PagedListModel::locate(const std::string& text) {
+  locateValues({text});
+  // The list shows the next row when none begins with the text typed: the footer says so,
+  // or the clerk takes the next code for the one typed.
+  std::string typed = rtrim(text);
+  while (!typed.empty() && typed.front() == ' ') typed.erase(typed.begin());
+  const ViewRow* r = selectedRow();
+  std::string shown = r ? view->orderValues(*r).front() : "";
+  std::string shownRead = searchText(shown), typedRead = searchText(typed);
+  if (!typed.empty() && shownRead.compare(0, typedRead.size(), typedRead) != 0) {
+    note = "No hay ningún registro con " + typed;
+    if (r) note += shown < typed ? "; se muestra el final de la lista" : "; se muestra el siguiente";
+  }
+}
 
 bool PagedListModel::sortBy(int column) {
   std::vector<std::string> order;
