@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "host/host.h"
+#include "suite/core/log.h"
 #include "suite/data/backup.h"
 #include "suite/data/database.h"
 #include "suite/services/audit.h"
@@ -19,7 +20,17 @@ void noteCopy(Database& db, const char* action, const std::string& file, const s
   setDatabase(&db);
   AuditDetails d = {{"archivo", std::filesystem::absolute(file).string()}, {"motor", db.engineName()}};
   if (!reason.empty()) d.push_back({"motivo", reason});
-  noteAudit({action, consoleUser(), urlWithoutPassword(db.url()), outcome, d});
+  AuditRecord r{action, consoleUser(), urlWithoutPassword(db.url()), outcome, d};
+  // A schema of another version (the copy the package takes before it upgrades one) may lack the
+  // trail's table: the log line is the whole record then.
+  bool current = false;
+  try {
+    current = db.schemaVersion() == Database::kSchemaVersion;
+  } catch (const std::exception& e) {
+    logWarning(std::string("No se pudo leer la versión del esquema: ") + e.what());
+  }
+  if (current) noteAudit(r);
+  else logAudit(r);
   releaseConnection();
   setDatabase(nullptr);
 }

@@ -48,6 +48,9 @@ struct AuditRecord {
 // on without its trail (throws DbError).
 void writeAudit(const AuditRecord& r);
 
+// The record's log line alone, where no table can hold it.
+void logAudit(const AuditRecord& r) noexcept;
+
 // As writeAudit, for acts refused or failed where the work itself stops anyway (a refused
 // request, a failed sign-in): a row that cannot be written is logged as an error instead of
 // thrown, and the log line is always written.
