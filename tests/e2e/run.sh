@@ -41,7 +41,7 @@ sqlite3 "$work/zade.db" \
 # The company's directory (tests/directory): its group "nomina-consulta" carries the group CON,
 # which may run the tree and the savings classes; the first server signs its accounts in.
 directory=0
-if directory_out=$(bash "$root/tests/directory/slapd.sh" start "$work/directorio"); then
+if directory_out=$(bash "$root/tests/directory/slapd.sh" start "$work/directorio" $$); then
   directory=1
   mkdir -p "$work/data"
   printf '[DIRECTORIO]\nURL=%s\nCA=%s\nBASE=ou=personas,dc=empresa,dc=co\nBASEGRUPOS=ou=grupos,dc=empresa,dc=co\n' \
