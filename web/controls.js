@@ -626,6 +626,12 @@ function listControl(c, ctx) {
       if (hasKeys(k)) { ev.preventDefault(); cx.send({ type: 'key', key: k, control: m.name }); }
       return;
     }
+    // Space marks a row as Enter does where the window marks rows (it names the key).
+    if (ev.key === ' ' && !ev.altKey && !ev.ctrlKey && hasKeys('Space')) {
+      ev.preventDefault();
+      cx.send({ type: 'key', key: 'Space', control: m.name });
+      return;
+    }
     if ((ev.key === 'Enter' || ev.key === 'Insert' || ev.key === 'Delete') && !ev.altKey && !ev.ctrlKey) {
       ev.preventDefault();
       ev.stopPropagation();

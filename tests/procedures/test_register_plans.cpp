@@ -342,6 +342,15 @@ TEST_F(RegisterPlansTest, TheLocatorFindsByNameInTheNameOrder) {
   EXPECT_FALSE(ui().control("?AHE:EMPLEADO").enabled);
   EXPECT_NE(ui().control("?AHE:EMPLEADO").tip.find("ordenada por \"Concepto\""), std::string::npos)
       << ui().control("?AHE:EMPLEADO").tip;
+  // The employee lookup, sorted by surnames, finds by the surname typed too.
+  ui().press("?Button6");
+  ASSERT_TRUE(ui().isOpen("CO2:SLCEMP"));
+  ListModel& e = listOf();
+  ui().header("?List", 1);
+  EXPECT_TRUE(ui().control("?EMP:EMPLEADO").enabled);
+  ui().type("?EMP:EMPLEADO", "nuñez z");
+  EXPECT_EQ(e.rows.at(static_cast<size_t>(e.selected - e.first))[0], "E4");
+  ui().press("?Close");
 }
 
 TEST_F(RegisterPlansTest, SelectionFilterAndRowCheck) {
