@@ -27,6 +27,7 @@ inline constexpr const char* kSecuritySave = "seguridad.grabar";
 inline constexpr const char* kSignIn = "ingreso";
 inline constexpr const char* kRightRefused = "derecho.negado";
 inline constexpr const char* kRequestRefused = "solicitud.negada";
+inline constexpr const char* kMigrate = "empresa.migrar";
 inline constexpr const char* kInterestSend = "interes.enviar";
 inline constexpr const char* kInterestUndo = "interes.reversar";
 }  // namespace audit
