@@ -252,6 +252,7 @@ void restoreDatabase(Database& db, const std::string& file) {
   if (!std::filesystem::is_regular_file(file)) throw BackupError("La copia '" + file + "' no existe");
   auto lease = db.acquire();
   db.dialect().restore(*lease, file);
+  db.noteSchemaChange();
   logInfo("Base de datos " + urlWithoutPassword(db.url()) + " restaurada desde " + file);
 }
 

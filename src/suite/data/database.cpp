@@ -376,6 +376,7 @@ bool Database::createSchema() {
       for (const auto& stmt : tableDdl(*dialect_, *t)) *s << stmt;
     *s << "INSERT INTO ZSYVER (COMPONENTE, NUMERO) VALUES ('ZADE', " << kSchemaVersion << ")";
     tr.commit();
+    noteSchemaChange();
   } catch (const std::exception& e) {
     s.noteFailure(e);
     throw DbError("No se pudo crear el esquema", e.what());
@@ -402,6 +403,7 @@ bool Database::upgradeSchema() {
     }
     *s << "UPDATE ZSYVER SET NUMERO = " << kSchemaVersion << " WHERE COMPONENTE = 'ZADE'";
     tr.commit();
+    noteSchemaChange();
   } catch (const std::exception& e) {
     s.noteFailure(e);
     throw DbError("No se pudo actualizar el esquema", e.what());
