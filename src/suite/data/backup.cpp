@@ -388,6 +388,7 @@ void restoreDatabase(Database& db, const std::string& file) {
                       "cambió nada");
   }
   db.dialect().restore(*lease, file);
+  db.noteSchemaChange();
   logInfo("Base de datos " + urlWithoutPassword(db.url()) + " restaurada desde " + file);
 }
 

@@ -70,9 +70,6 @@ struct ConnectionPool {
 namespace {
 
 std::atomic<std::uint64_t> gNextDatabaseId{1};
-// Moves on whenever this process changes the schema's tables, so statements prepared on every
-// connection before are prepared again.
-std::atomic<std::uint64_t> gSchemaEpoch{0};
 
 }  // namespace
 
@@ -393,7 +390,7 @@ bool Database::createSchema() {
       for (const auto& stmt : tableDdl(*dialect_, *t)) *s << stmt;
     *s << "INSERT INTO ZSYVER (COMPONENTE, NUMERO) VALUES ('ZADE', " << kSchemaVersion << ")";
     tr.commit();
-    ++gSchemaEpoch;
+    noteSchemaChange();
   } catch (const std::exception& e) {
     s.noteFailure(e);
     throw DbError("No se pudo crear el esquema", e.what());
@@ -420,7 +417,7 @@ bool Database::upgradeSchema() {
     }
     *s << "UPDATE ZSYVER SET NUMERO = " << kSchemaVersion << " WHERE COMPONENTE = 'ZADE'";
     tr.commit();
-    ++gSchemaEpoch;
+    noteSchemaChange();
   } catch (const std::exception& e) {
     s.noteFailure(e);
     throw DbError("No se pudo actualizar el esquema", e.what());
@@ -464,12 +461,7 @@ long connectionGeneration() { return tDb.generation; }
 
 StatementCache& connectionStatements() {
   sql();
-  StatementCache& c = tDb.lease.statements();
-  if (std::uint64_t epoch = gSchemaEpoch.load(); c.schemaEpoch != epoch) {
-    c.forgetIdle();
-    c.schemaEpoch = epoch;
-  }
-  return c;
+  return tDb.lease.statements();
 }
 
 bool connectionIdle() { return tDb.depth == 0 && tDb.openStatements == 0; }

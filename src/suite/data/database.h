@@ -3,6 +3,7 @@
 // a user's think time.
 #pragma once
 #include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -152,6 +153,13 @@ class Database {
   bool upgradeSchema();
   static constexpr int kSchemaVersion = 5;
 
+  // Counts the changes of the tables' definitions this process made (a schema made, upgraded
+  // or restored): a statement prepared before one may no longer fit its tables (PostgreSQL
+  // refuses a plan whose columns changed type), so the connections' statements are prepared
+  // again after it.
+  std::uint64_t schemaChanges() const { return schemaChanges_.load(); }
+  void noteSchemaChange() { ++schemaChanges_; }
+
  private:
   Database();
   std::unique_ptr<soci::session> connect();
@@ -160,6 +168,7 @@ class Database {
   std::string url_, connectString_;
   int poolSize_ = 32;
   std::uint64_t id_;
+  std::atomic<std::uint64_t> schemaChanges_{0};
   std::shared_ptr<ConnectionPool> pool_;
 };
 
