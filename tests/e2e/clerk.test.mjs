@@ -91,7 +91,8 @@ test('saldos iniciales: el localizador sigue lo que se escribe, el formulario po
   const plan = await rowCells(selectedRow(balances));
 
   // Enter on the list opens the plan's form; typing replaces the balance shown.
-  await balances.locator('.list').first().focus();
+  await page.keyboard.press('Tab');  // from the locator on to the list
+  await page.waitForFunction(() => document.activeElement?.closest('.list')?.dataset.name === '?LIST');
   await page.keyboard.press('Enter');
   const form = win(page, 'TNHE:FRMAHEINI');
   await form.waitFor();

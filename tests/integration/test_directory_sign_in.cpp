@@ -190,11 +190,14 @@ TEST_F(DirectorySignIn, WrongEmptyAndBorrowedPasswordsAreRefusedAndCounted) {
   std::vector<std::string> count;
   ASSERT_TRUE(queryRow("SELECT FALLAS FROM ZSYING WHERE LLAVE = 'u:luisa'", {}, count));
   EXPECT_EQ(count[0], "2") << "both refusals count for the guard";
-  // The trail names the account whose password was wrong; an empty one never got as far as a lookup.
-  auto refused = queryRows("SELECT USUARIO FROM ZSYAUD WHERE ACCION = :a AND RESULTADO = 'fallido'", {audit::kSignIn});
+  // The trail names the account whose password was wrong; an empty one never got as far as a
+  // lookup, so the name typed is not written.
+  auto refused = queryRows("SELECT USUARIO FROM ZSYAUD WHERE ACCION = :a AND RESULTADO = 'fallido' ORDER BY MOMENTO",
+                           {audit::kSignIn});
   releaseConnection();
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0][0], "luisa");
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0][0], "(desconocido)");
+  EXPECT_EQ(refused[1][0], "luisa");
 
   // The directory's account "admin" does not sign in as the local administrator, nor does it
   // stop the local one.

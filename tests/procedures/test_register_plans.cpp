@@ -123,9 +123,11 @@ TEST_F(RegisterPlansTest, UniquenessCheck) {
   EXPECT_EQ(ui().dialogCaption(), "AHorro Unico");
   EXPECT_EQ(ui().expectMessage("Ahorro"), "Ahorro Del empleado E1Por el Concepto AH01 Ya Existe ");
   EXPECT_FALSE(ui().top()["?OK"].enabled);
+  EXPECT_EQ(ui().top()["?OK"].tip, "El empleado E1 ya tiene un ahorro por el concepto AH01: cambie el empleado o la clase");
   EXPECT_FALSE(ui().post(Event{EventType::Accepted, "?OK"}));
   ui().type("?AHE:CLASE_AHE", "C2");  // AH02 is not unique
   EXPECT_TRUE(ui().top()["?OK"].enabled);
+  EXPECT_EQ(ui().top()["?OK"].tip, "");
   ui().press("?OK");
   EXPECT_EQ(count("AHE", "EMPLEADO = 'E1'"), 2);
   // Re-choosing the class of a plan keeps its concept: no check, no message.

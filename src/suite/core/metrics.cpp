@@ -71,9 +71,10 @@ class Series {
   std::map<std::vector<std::string>, T*> made_;
 };
 
-constexpr const char* kSignInOutcomes[] = {"ingreso", "rechazo", "espera", "sin_base"};
+constexpr const char* kSignInOutcomes[] = {"ingreso", "rechazo", "espera", "sin_base", "sin_directorio"};
 constexpr const char* kStatementFaults[] = {"restriccion", "conexion_perdida", "otra"};
 constexpr const char* kRefusals[] = {"por_direccion", "demasiadas_conexiones", "demasiado_grande", "otro_nombre"};
+constexpr const char* kCuts[] = {"cabecera", "cuerpo"};  // in the order of Cut
 
 struct Registry {
   std::shared_ptr<prometheus::Registry> r = std::make_shared<prometheus::Registry>();
@@ -126,7 +127,7 @@ struct Registry {
     for (const char* o : kSignInOutcomes) signIns.at({o});
     for (const char* k : kStatementFaults) statementsFailed.at({k});
     for (const char* w : kRefusals) httpRefused.at({w});
-    for (const char* p : {"cabecera", "cuerpo"}) httpCut.at({p});
+    for (const char* p : kCuts) httpCut.at({p});
   }
 
   Gauge& liveGauge(Live which) {
@@ -250,7 +251,7 @@ void httpRefused(Refusal why) {
   reg().httpRefused.at({kRefusals[static_cast<int>(why)]}).Increment();
 }
 
-void httpCut(Cut where) { reg().httpCut.at({where == Cut::Head ? "cabecera" : "cuerpo"}).Increment(); }
+void httpCut(Cut where) { reg().httpCut.at({kCuts[static_cast<int>(where)]}).Increment(); }
 
 ProcedureRunning::ProcedureRunning(std::string_view procedure) {
   auto& g = reg().procedures.at({procedureLabel(procedure)});

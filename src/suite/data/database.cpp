@@ -46,7 +46,8 @@ struct ConnectionPool {
   void giveBack(std::unique_ptr<soci::session> s, std::unique_ptr<StatementCache> statements, std::string identity,
                 bool keep) {
     Idle drop;
-    std::string backend = !(keep && !closed) && dialect ? dialect->backendId(*s) : std::string();
+    // Read outside the lock (a call into the driver); `closed` is read only under it.
+    std::string backend = dialect ? dialect->backendId(*s) : std::string();
     {
       std::lock_guard<std::mutex> l(m);
       if (keep && !closed) {
