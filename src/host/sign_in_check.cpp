@@ -34,8 +34,11 @@ SignInCheck checkSignIn(WebServer& w, const std::string& user, const std::string
     // Counted before the password is looked at: a burst of guesses gets no more checks than
     // the allowance, however many arrive at once.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do attempt = w.guard().take(user, address);
-    while (attempt.wait > 0 && w.guard().waitForTurn(attempt, deadline));
+    unsigned long long seen = 0;
+    do {
+      seen = w.guard().checksEnded();
+      attempt = w.guard().take(user, address);
+    } while (attempt.wait > 0 && w.guard().waitForTurn(attempt, seen, deadline));
     if (attempt.wait > 0) {
       logWarning("Ingreso en espera por intentos fallidos: direccion=" + address);
       out.outcome = SignInCheck::Outcome::Wait;

@@ -163,30 +163,38 @@ SignInGuard::Checking::~Checking() {
       ++c.ended;
       if (c.checking == 0 && c.waiting == 0) guard_.keys_.erase(k);
     }
+    ++guard_.ended_;
   }
   guard_.cv_.notify_all();
 }
 
-bool SignInGuard::waitForTurn(const Attempt& refused, std::chrono::steady_clock::time_point deadline) {
+unsigned long long SignInGuard::checksEnded() {
+  std::lock_guard<std::mutex> l(m_);
+  return ended_;
+}
+
+bool SignInGuard::waitForTurn(const Attempt& refused, unsigned long long seen,
+                              std::chrono::steady_clock::time_point deadline) {
   std::vector<std::string> waiting;
   if (refused.addressWaits) waiting.push_back(refused.addressKey);
   if (refused.userWaits) waiting.push_back(refused.userKey);
   std::unique_lock<std::mutex> l(m_);
   if (waiting.empty()) return false;
-  std::vector<std::pair<Key*, unsigned long long>> seen;
+  if (ended_ != seen) return std::chrono::steady_clock::now() < deadline;
+  std::vector<std::pair<Key*, unsigned long long>> marks;
   for (const auto& k : waiting) {
     auto it = keys_.find(k);
     if (it == keys_.end() || it->second.checking == 0) return false;
-    seen.emplace_back(&it->second, it->second.ended);  // stays while this waiter counts in it
+    marks.emplace_back(&it->second, it->second.ended);  // stays while this waiter counts in it
   }
-  for (auto& [key, ended] : seen) ++key->waiting;
+  for (auto& [key, ended] : marks) ++key->waiting;
   bool ended = cv_.wait_until(l, deadline, [&] {
-    for (const auto& [key, before] : seen)
+    for (const auto& [key, before] : marks)
       if (key->ended != before) return true;
     return false;
   });
-  for (size_t i = 0; i < seen.size(); ++i) {
-    Key* key = seen[i].first;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    Key* key = marks[i].first;
     --key->waiting;
     if (key->checking == 0 && key->waiting == 0) keys_.erase(waiting[i]);
   }

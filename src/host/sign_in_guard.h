@@ -55,7 +55,11 @@ class SignInGuard {
   // end, and is then taken again; false at once when some refusing key has none being checked
   // here (the wait is then of failures, or of another server's attempts) or when the deadline
   // passes. Every attempt is still counted in take(), so no more passwords are checked.
-  bool waitForTurn(const Attempt& refused, std::chrono::steady_clock::time_point deadline);
+  // `seen` is checksEnded() read before the refused attempt was taken: a check that ended since
+  // may have ended the wait already, and the attempt is taken again at once.
+  bool waitForTurn(const Attempt& refused, unsigned long long seen, std::chrono::steady_clock::time_point deadline);
+  // How many checks have ended on this server so far.
+  unsigned long long checksEnded();
 
   static constexpr int kFreeAttempts = 5;
   // Failures are forgotten after this long without another one.
@@ -69,6 +73,7 @@ class SignInGuard {
   std::mutex m_;
   std::condition_variable cv_;
   std::map<std::string, Key> keys_;  // addresses and users being checked or waited for here
+  unsigned long long ended_ = 0;     // checks ended, of any key
 };
 
 }  // namespace zade::host
