@@ -239,9 +239,9 @@ class LoanStatement : public StatementReport {
                  values, [&] { before_.try_emplace(loanKey(PCD.CLASE_PRE, PCD.N_PRESTAMO), PCD); });
   }
 
-  // An employee's plans tie on the user's order: they follow the plans' key, or each engine
+  // An employee's plans tie on the user's order: they follow their numbers, or each engine
   // (and each run of one) would print them in an order of its own and break pages elsewhere.
-  static constexpr const char* kPlanTies = ",AHE.EMPLEADO,AHE.CPTO,AHE.N_AHORRO";
+  static constexpr const char* kPlanTies = ",AHE.N_AHORRO";
 
   static std::string loanKey(const std::string& a, const std::string& b) { return rtrim(a) + '\x1f' + rtrim(b); }
 
