@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "suite/data/dialect.h"
 
@@ -134,6 +135,10 @@ class Database {
     int inUse = 0, idle = 0;
   };
   PoolFigures poolFigures() const;
+
+  // The server's names for this process's own connections to the database (see
+  // SqlDialect::backendId): a restore tells them from those of other processes.
+  std::vector<std::string> backendIds() const;
 
   // Creates every table and index of the schema; false when they exist already.
   bool createSchema();

@@ -5,6 +5,7 @@
 // (the least recently used one goes first), and they go with it: a connection closed, or
 // discarded after a failure, takes its statements along, so none is ever run on another.
 #pragma once
+#include <cstdint>
 #include <cstddef>
 #include <cstdint>
 #include <list>
