@@ -203,7 +203,7 @@ class LoanStatement : public StatementReport {
     std::vector<std::string> values;
     std::string sql = " SELECT AHE.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND  AHE.EMPLEADO IN (" +
                       valueMarks(values, run) + ")" + (condition_.empty() ? "" : " AND " + condition_) +
-                      " ORDER BY " + order_;
+                      " ORDER BY " + order_ + kPlanTies;
     std::vector<AHERecord> plans;
     eachBoundRow(AHE, sql, values, [&] {
       plans.push_back(AHE);
@@ -238,6 +238,10 @@ class LoanStatement : public StatementReport {
                      " ORDER BY PCD.CLASE_PRE,PCD.N_PRESTAMO,PCD.EMPLEADO,ANO_PRO DESC,MES_PRO DESC,CPR.PERIODO DESC ",
                  values, [&] { before_.try_emplace(loanKey(PCD.CLASE_PRE, PCD.N_PRESTAMO), PCD); });
   }
+
+  // An employee's plans tie on the user's order: they follow their numbers, or each engine
+  // (and each run of one) would print them in an order of its own and break pages elsewhere.
+  static constexpr const char* kPlanTies = ",AHE.N_AHORRO";
 
   static std::string loanKey(const std::string& a, const std::string& b) { return rtrim(a) + '\x1f' + rtrim(b); }
 
