@@ -278,6 +278,48 @@ void generateGrowth(long employees) {
   tr.commit();
 }
 
+// The growth company with loans: five loan classes L1..L5; one employee in five has a loan
+// (the class going round), one in fifteen a second one of another class; each loan has a
+// deduction in every month of 2025, a payroll period of its own in CPR.
+void generateLoans(long employees) {
+  generateGrowth(employees);
+  Transaction tr;
+  execute("INSERT INTO CMP (CLASE_PRE, DESCRIPCION) VALUES ('L1', 'Vivienda'), ('L2', 'Calamidad'), "
+          "('L3', 'Vehiculo'), ('L4', 'Estudio'), ('L5', 'Otros')");
+  {
+    RowBatch cpr("CPR", {"TIPO_NOM", "CLASE_NOM", "ANO", "MES", "PERIODO", "TIPOPERIODO", "ESTADO", "F_INI", "F_FIN",
+                         "F_PAGO"});
+    for (int m = 0; m < kMonths; ++m) {
+      cpr.text("01").text("01").text("2025").text(zeroFill(m + 1, 2)).text("01").text("M").text("C")
+          .date(dateOf(2025, m + 1, 1)).date(dateOf(2025, m + 1, 28)).date(dateOf(2025, m + 1, 28));
+      cpr.endRow();
+    }
+  }
+  RowBatch msp("MSP", {"CLASE_PRE", "N_PRESTAMO", "EMPLEADO", "F_PRESTAMO", "VR_PRESTAMO", "VR_CUOTA", "SALDO", "ESTADO"});
+  RowBatch pcd("PCD", {"CLASE_PRE", "N_PRESTAMO", "EMPLEADO", "ANO_PRO", "MES_PRO", "PERIODO", "TIPO_NOM", "CLASE_NOM",
+                       "DESCRIPCION", "SALDO_ANT", "VR_DEBITO", "VR_CREDITO"});
+  auto loan = [&](long i, int k) {
+    std::string clase = "L" + std::to_string((i / 5 + k) % 5 + 1), number = "P" + zeroFill(static_cast<int>(i), 7) +
+                                                                      std::to_string(k);
+    double amount = 12000 + i % 1000, cuota = amount / 24;
+    msp.text(clase).text(number).text(employeeCode(i)).date(dateOf(2024, 12, 1)).number(amount).number(cuota)
+        .number(amount - cuota * kMonths).text("A");
+    msp.endRow();
+    for (int m = 0; m < kMonths; ++m) {
+      pcd.text(clase).text(number).text(employeeCode(i)).text("2025").text(zeroFill(m + 1, 2)).text("01").text("01")
+          .text("01").text("Cuota " + number).number(amount - cuota * m).number(0).number(cuota);
+      pcd.endRow();
+    }
+  };
+  for (long i = 0; i < employees; ++i) {
+    if (i % 5 == 0) loan(i, 0);
+    if (i % 15 == 0) loan(i, 1);
+  }
+  msp.flush();
+  pcd.flush();
+  tr.commit();
+}
+
 long countOf(const std::string& query) {
   std::vector<std::string> r;
   queryRow(query, {}, r);
@@ -285,6 +327,20 @@ long countOf(const std::string& query) {
 }
 
 }  // namespace
+
+GrowthCompany& growthCompanyWithLoans(long employees) {
+  static std::map<long, GrowthCompany> all;
+  GrowthCompany& c = all[employees];
+  if (!c.db) {
+    c.db = &benchDatabase("growth-loans-" + std::to_string(employees), [=] { generateLoans(employees); });
+    c.employees = employees;
+    useDatabase(*c.db);
+    c.plans = countOf("SELECT COUNT(*) FROM AHE");
+    c.accumulations = countOf("SELECT COUNT(*) FROM ACU");
+    releaseConnection();
+  }
+  return c;
+}
 
 GrowthCompany& growthCompany(long employees) {
   static std::map<long, GrowthCompany> all;

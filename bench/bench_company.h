@@ -82,6 +82,9 @@ struct GrowthCompany {
   long accumulations = 0; // ACU rows
 };
 GrowthCompany& growthCompany(long employees);
+// The same company with loans (a database of its own): five loan classes, a loan for one
+// employee in five and a second for one in fifteen, each with a deduction every month of 2025.
+GrowthCompany& growthCompanyWithLoans(long employees);
 // The refund run's plans back to their balances, its movements and the account's number reset.
 void restoreRefunds(GrowthCompany& c);
 // The sizes of the growth runs and the per-row counter every growth benchmark reports.

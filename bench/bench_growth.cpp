@@ -118,10 +118,58 @@ void BM_GrowthRegisterFormAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_GrowthRegisterFormAnswer)->Apply(growthSizes);
 
+// ---- Fetch by key ---------------------------------------------------------------------------
+
+// A plan read by its key through the file manager, against its floor: the same statement
+// prepared once, the key bound by reference, the row read column by column as text. The plans
+// are visited in a scattered order; on PostgreSQL each read is a round trip on both sides.
+std::string scatteredPlan(long i, long employees) {
+  long e = (i * 7919) % employees;
+  return "2024" + zeroFill(static_cast<int>(e * 2 + 1), 8);
+}
+
+void BM_GrowthFetchByKey(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  useDatabase(*c.db);
+  long i = 0;
+  for (auto _ : state) {
+    AHE.N_AHORRO = scatteredPlan(++i, c.employees);
+    if (!fm(AHE).fetch()) state.SkipWithError("missing plan");
+    benchmark::DoNotOptimize(AHE.ACUMULADO);
+  }
+  releaseConnection();
+}
+BENCHMARK(BM_GrowthFetchByKey)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GrowthPreparedOnceFetchByKey(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  useDatabase(*c.db);
+  std::string cols;
+  for (const auto& f : AHE.def().fields) cols += (cols.empty() ? "" : ",") + std::string(f.name);
+  {
+    std::string key;
+    soci::row r;
+    soci::statement st =
+        (sql().prepare << database().dialect().firstRowOnly("SELECT " + cols + " FROM AHE WHERE N_AHORRO = :v0"),
+         soci::use(key), soci::into(r));
+    long i = 0;
+    size_t chars = 0;
+    for (auto _ : state) {
+      key = scatteredPlan(++i, c.employees);
+      if (!st.execute(true)) state.SkipWithError("missing plan");
+      for (size_t k = 0; k < r.size(); ++k) chars += columnText(r, k).size();
+    }
+    benchmark::DoNotOptimize(chars);
+  }
+  releaseConnection();
+}
+BENCHMARK(BM_GrowthPreparedOnceFetchByKey)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // ---- Reports and statements ----------------------------------------------------------------
 
 // Runs a report procedure to its last page with the printer as destination and no drawing.
-long runReport(benchmark::State& state, Session& s, const char* procedure, const std::function<void()>& before) {
+long runReport(benchmark::State& state, Session& s, const char* procedure, const std::function<void()>& before,
+               const std::vector<std::string>& args = {}) {
   registerProcedure("O_GETDEV", [](const std::vector<std::string>&) {
     KRF.DESTINO = "Impresora";
     KRF.NCOPIAS = 1;
@@ -138,7 +186,7 @@ long runReport(benchmark::State& state, Session& s, const char* procedure, const
   for (auto _ : state) {
     before();
     done = false;
-    ui.start(procedure);
+    ui.start(procedure, args);
     ui.waitIdle();
     if (!done) state.SkipWithError("el informe no terminó");
     ui.closeAll();
@@ -248,6 +296,41 @@ void BM_GrowthStatements(benchmark::State& state) {
   perRow(state, c.plans, "planes (ZADE:RPTEXTAHE)");
 }
 BENCHMARK(BM_GrowthStatements)->Apply(growthSizes);
+
+// The statements set against the loans (ZADE:RPTEXTAHE_MSP, every class, the date in the
+// middle of the deductions), against their floor: one SQL pass of the accumulation rows of every
+// plan and one of every deduction of every loan, in employee order, every column read as text.
+void loanStatementChoices() {
+  ZGLO.RANGOF = 1;
+  GLO.F_I = dateOf(2025, 7, 1);
+  GLO.F_F = dateOf(2025, 12, 31);
+  GLO.FILTRADO = "";
+  GLO.ORDEN = "Emp:Apellido,Emp:Nombre";
+}
+
+void BM_GrowthLoanStatements(benchmark::State& state) {
+  GrowthCompany& c = growthCompanyWithLoans(employeesOf(state));
+  runReport(state, useDatabase(*c.db), "ZADE:RPTEXTAHE_MSP", loanStatementChoices, {"'L1','L2','L3','L4','L5'"});
+  perRow(state, c.plans, "planes (ZADE:RPTEXTAHE_MSP)");
+}
+BENCHMARK(BM_GrowthLoanStatements)->Apply(growthSizes);
+
+void BM_GrowthLoanStatementsFloor(benchmark::State& state) {
+  GrowthCompany& c = growthCompanyWithLoans(employeesOf(state));
+  useDatabase(*c.db);
+  for (auto _ : state) {
+    plainPass("SELECT ACU.* FROM AHE JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO JOIN CHE ON CHE.CLASE_AHE = "
+              "AHE.CLASE_AHE JOIN ACU ON ACU.EMPLEADO = AHE.EMPLEADO AND ACU.CONCEPTO IN (CHE.CONCEPTO, "
+              "CHE.CPTO_DEV, CHE.CPTO_INT) ORDER BY EMP.APELLIDO, EMP.NOMBRE, AHE.EMPLEADO, AHE.N_AHORRO, ACU.F_P");
+    plainPass("SELECT PCD.* FROM MSP JOIN EMP ON EMP.EMPLEADO = MSP.EMPLEADO JOIN PCD ON PCD.CLASE_PRE = "
+              "MSP.CLASE_PRE AND PCD.N_PRESTAMO = MSP.N_PRESTAMO JOIN CPR ON CPR.ANO = PCD.ANO_PRO AND CPR.MES = "
+              "PCD.MES_PRO AND CPR.PERIODO = PCD.PERIODO AND CPR.TIPO_NOM = PCD.TIPO_NOM AND CPR.CLASE_NOM = "
+              "PCD.CLASE_NOM ORDER BY EMP.APELLIDO, EMP.NOMBRE, MSP.EMPLEADO, PCD.CLASE_PRE, PCD.N_PRESTAMO, CPR.F_INI");
+  }
+  releaseConnection();
+  perRow(state, c.plans, "planes (una pasada SQL de acumulados y descuentos)");
+}
+BENCHMARK(BM_GrowthLoanStatementsFloor)->Apply(growthSizes);
 
 // The statements of the first 1,000 employees only, on each company: the run is as long at every
 // size, so what changes is the database. Against BM_GrowthStatements this tells a cost of the

@@ -47,8 +47,10 @@ check "bibliotecas junto al programa" \
   'ldd "$root/usr/lib/zade/zade" | grep libzade_suite | grep -q "$root/usr/lib/zade/libzade_suite.so"'
 
 unit=$root/lib/systemd/system/zade.service
+# The address families are those the server's own test lists the machine's addresses under
+# (RequestChecks.TheMachinesAddressesAreListedUnderTheUnitsAddressFamilies: no netlink).
 for line in "User=zade" "ProtectSystem=strict" "NoNewPrivileges=yes" "PrivateTmp=yes" "StateDirectory=zade" \
-  "KillSignal=SIGTERM"; do
+  "KillSignal=SIGTERM" "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6"; do
   check "unidad: $line" 'grep -qx "$line" "$unit"'
 done
 if command -v systemd-analyze >/dev/null 2>&1; then

@@ -8,7 +8,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZADE_SANITIZE=address >/dev/null || exit 1
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZADE_SANITIZE=address -DZADE_WERROR=ON >/dev/null || exit 1
 cmake --build build-asan -j"$jobs" || exit 1
 
 pgurl=${ZADE_TEST_PG:-}

@@ -286,6 +286,7 @@ function stringText(c) {
 function progress(c) {
   const box = el('div', 'progress');
   box.setAttribute('role', 'progressbar');
+  box.setAttribute('aria-label', 'Progreso');
   const v = Math.max(0, Math.min(100, parseInt(c.value || '0', 10) || 0));
   box.setAttribute('aria-valuenow', String(v));
   box.setAttribute('aria-valuemin', '0');
@@ -519,9 +520,14 @@ function updateList(box, c, ctx) {
   if (layout.includes('alt')) box.classList.add('alt');
   if (layout.includes('flat')) box.classList.add('flat');
   if (!c.enabled) box.classList.add('disabled');
-  box.tabIndex = c.enabled ? 0 : -1;
-  box.setAttribute('role', c.tree ? 'tree' : 'grid');
+  // The scroll region takes the cursor (so the keyboard reaches what it scrolls); the box's
+  // own keys see its keystrokes as they bubble up.
+  box._scroller.tabIndex = c.enabled ? 0 : -1;
+  // The table carries the role, so that its rows are the grid's own rows.
   const table = box._table;
+  table.setAttribute('role', c.tree ? 'treegrid' : 'grid');
+  const label = ctx && ctx.win ? (ctx.win.caption || ctx.win.procedure || '') : '';
+  if (label) table.setAttribute('aria-label', label);
   const headKey = JSON.stringify([c.columns, c.sortColumn, c.descending]);
   if (box._headKey !== headKey) {
     box._headKey = headKey;
@@ -587,6 +593,8 @@ function listControl(c, ctx) {
   foot.setAttribute('aria-live', 'polite');
   box.appendChild(foot);
   Object.assign(box, { _scroller: scroller, _table: table, _spacer: spacer, _foot: foot, _wanted: null, _quiet: null });
+  // Focusing the list focuses its scroll region.
+  box.focus = (opts) => scroller.focus(opts);
   updateList(box, c, ctx);
 
   const moveTo = (row) => {
@@ -597,7 +605,7 @@ function listControl(c, ctx) {
     if (target !== m.selected && target >= 0) box._ctx.send({ type: 'newselection', control: m.name, row: target });
   };
   box.addEventListener('keydown', (ev) => {
-    if (ev.target !== box) return;
+    if (ev.target !== box && ev.target !== box._scroller) return;
     const m = box._c;
     const cx = box._ctx;
     const page = m.pageSize || 15;
@@ -616,6 +624,12 @@ function listControl(c, ctx) {
     if ((ev.key === 'ArrowRight' || ev.key === 'ArrowLeft') && m.tree) {
       const k = ev.key === 'ArrowRight' ? 'Right' : 'Left';
       if (hasKeys(k)) { ev.preventDefault(); cx.send({ type: 'key', key: k, control: m.name }); }
+      return;
+    }
+    // Space marks a row as Enter does where the window marks rows (it names the key).
+    if (ev.key === ' ' && !ev.altKey && !ev.ctrlKey && hasKeys('Space')) {
+      ev.preventDefault();
+      cx.send({ type: 'key', key: 'Space', control: m.name });
       return;
     }
     if ((ev.key === 'Enter' || ev.key === 'Insert' || ev.key === 'Delete') && !ev.altKey && !ev.ctrlKey) {
@@ -725,6 +739,10 @@ function sheet(c, ctx) {
 // zoom. The image of a page already shown is kept, so a redraw does not fetch it again.
 function previewPage(c, ctx) {
   const box = el('div', 'preview-page');
+  // The page scrolls: the keyboard reaches it (arrows and Page keys move it).
+  box.tabIndex = 0;
+  box.setAttribute('role', 'region');
+  box.setAttribute('aria-label', 'Página del informe');
   box.dataset.name = c.name;
   const zoom = /zoom:(\d+)/.exec(String(c.layout || ''));
   const pct = zoom ? parseInt(zoom[1], 10) : 100;

@@ -7,9 +7,21 @@ import { patchChildren } from './patch.js';
 
 // The controls of a window that take the cursor, in order; covered tabs and disabled ones left out.
 export function focusables(node) {
-  const sel = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), button:not([disabled]), .list[tabindex="0"]';
+  const sel = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), button:not([disabled]), .list-scroll[tabindex="0"]';
   return [...node.querySelectorAll(sel)].filter((x) => !x.closest('[inert]') && !x.closest('.win-title') && x.tabIndex >= 0 &&
     !x.closest('.win-blocked') && x.offsetParent !== null && (!x.closest('.dialog-overlay') || x.closest('.dialog-overlay') === node.querySelector('.dialog-overlay')));
+}
+
+// An entry without a prompt of its own (a description beside a code, a value shown) is named
+// for screen readers by its tip, or else by the prompt text that stands before it in its row.
+function labelUnlabelled(node) {
+  for (const x of node.querySelectorAll('input:not([type="hidden"]), select, textarea')) {
+    if (x.hasAttribute('aria-label') || (x.labels && x.labels.length)) continue;
+    const row = x.closest('.field');
+    const prompt = row && row.querySelector('.prompt');
+    const text = (x.title || (prompt && prompt.textContent) || x.dataset.name || '').trim();
+    if (text) x.setAttribute('aria-label', text.replace(/^\?/, ''));
+  }
 }
 
 // The print preview's fit, as the user last chose it: the page's own width at the window's zoom,
@@ -126,7 +138,10 @@ export class DesktopView {
       });
       v.el.addEventListener('input', (ev) => {
         if (ev.target.classList) ev.target.classList.remove('invalid');
-        if (ev.target.removeAttribute) ev.target.removeAttribute('aria-invalid');
+        if (ev.target.removeAttribute) { ev.target.removeAttribute('aria-invalid'); ev.target.removeAttribute('aria-describedby'); }
+        ev.target._error = '';
+        const note = ev.target.closest && ev.target.closest('.field-input')?.querySelector(':scope > .field-error');
+        if (note) note.remove();
       });
       this.root.appendChild(v.el);
       this.views.set(w.id, v);
@@ -137,7 +152,7 @@ export class DesktopView {
     v.model = w;
     const next = el('section', 'win');
     this.build(v, w, next, !fresh);
-    const invalid = [...v.el.querySelectorAll('.invalid')].map((x) => x.dataset.name);
+    const invalid = [...v.el.querySelectorAll('.invalid')].map((x) => [x.dataset.name, x._error || '']);
     v.el.className = next.className;
     v.el.dataset.procedure = w.procedure;
     v.el.setAttribute('aria-label', w.caption || w.procedure);
@@ -149,17 +164,32 @@ export class DesktopView {
     }
     v.dialogFocus = w.dialog ? (v.el.querySelector('.dialog-overlay .btn.primary') || v.el.querySelector('.dialog-overlay button')) : null;
     // A field marked in error stays marked until the user types in it again.
-    for (const name of invalid) this.markInvalid(v.el, name);
+    for (const [name, text] of invalid) this.markInvalid(v.el, name, text);
     this.alignPrompts(v.el);
+    labelUnlabelled(v.el);
     if (fresh) this.place(v, w);
     this.fit(v.el, w);
     fitPreview(v.el);
     this.settleFocus(v, w, before, fresh);
   }
 
-  markInvalid(node, name) {
+  // The field a warning was about: outlined, with the warning's text under it.
+  markInvalid(node, name, text = '') {
     const t = node.querySelector(`[data-name="${CSS.escape(name)}"]:not(.list)`);
-    if (t) { t.classList.add('invalid'); t.setAttribute('aria-invalid', 'true'); }
+    if (!t) return;
+    t.classList.add('invalid');
+    t.setAttribute('aria-invalid', 'true');
+    t._error = text;
+    const box = t.closest('.field-input') || t.parentNode;
+    let note = box.querySelector(':scope > .field-error');
+    if (!text) { if (note) note.remove(); return; }
+    if (!note) {
+      note = el('div', 'field-error');
+      note.id = `${t.id || 'c'}-error`;
+      box.appendChild(note);
+    }
+    note.textContent = text;
+    t.setAttribute('aria-describedby', note.id);
   }
 
   // Where the cursor goes after a change: the message box's button; the field a message was
@@ -179,7 +209,7 @@ export class DesktopView {
       const warned = ['exclamation', 'hand'].includes(before.dialog.icon);
       v.dialogField = '';
       if (name && this.focusControl(node, name)) {
-        if (warned) this.markInvalid(node, name);
+        if (warned) this.markInvalid(node, name, (before.dialog.text || '').replace(/\|/g, ' '));
         v.focus = w.focus;
         return;
       }
@@ -201,7 +231,7 @@ export class DesktopView {
     const t = node.querySelector(`[data-name="${CSS.escape(name)}"]:not([disabled])`);
     if (!t || t.closest('[inert]')) return false;
     t.focus({ preventScroll: true });
-    return document.activeElement === t;
+    return document.activeElement === t || t.contains(document.activeElement);
   }
 
   // The first control that takes the cursor after the field (entry, its lookup button and the
@@ -306,6 +336,9 @@ export class DesktopView {
     const areaW = this.root.clientWidth;
     const areaH = this.root.clientHeight;
     if (!areaW || !areaH || node.classList.contains('maximized')) return;
+    // A window larger than the desktop is made to fit it; its body scrolls inside.
+    if (node.offsetWidth > areaW - 8) node.style.width = `${areaW - 8}px`;
+    if (node.offsetHeight > areaH - 8) node.style.height = `${areaH - 8}px`;
     let x = node.offsetLeft;
     let y = node.offsetTop;
     if (x + node.offsetWidth > areaW - 4) x = Math.max(0, areaW - node.offsetWidth - 4);

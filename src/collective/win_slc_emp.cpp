@@ -49,6 +49,7 @@ class WinSlcEmp : public ProcedureWindow {
   void build() override {
     window.caption = "Empleados A Ahorros Colectivos";
     window.modal = true;
+    window.alertedKeys.insert("Space");  // marks the highlighted row, as Enter does
     queue = ZGLO.QAHE.get();
     window.add(ControlKind::String, "?STRING1", "Fecha de Deposito :");
     dateShown(*this, "?GLO:F_I");
@@ -106,8 +107,9 @@ class WinSlcEmp : public ProcedureWindow {
   }
 
   Level windowEvent(const Event& e) override {
-    // Enter on the list (a double click in the browser) is the list's accepted event.
-    if (e.type == EventType::Key && e.key == "Enter") {
+    // Enter on the list (a double click in the browser) is the list's accepted event; Space
+    // toggles the mark as Enter does.
+    if (e.type == EventType::Key && (e.key == "Enter" || e.key == "Space")) {
       toggleSelected();
       display();
       return Level::Benign;

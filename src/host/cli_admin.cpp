@@ -37,6 +37,7 @@ std::unique_ptr<Database> openOrSay(const std::string& db) {
   }
 }
 
+
 std::string consoleUser() {
   // Through sudo the administrator who typed it, not root.
   if (const char* sudo = std::getenv("SUDO_USER"); sudo && *sudo) return std::string("consola:") + sudo;
@@ -299,5 +300,7 @@ int cmdProcedures(const std::string& modulePath) {
   for (const auto& n : procedureNames()) std::cout << n << "\n";
   return 0;
 }
+
+bool sqliteFileOf(const std::string& url, std::string& path) { return sqliteFileFor(url, path); }
 
 }  // namespace zade::host

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "host/host.h"
+#include "suite/core/log.h"
 #include "suite/data/backup.h"
 #include "suite/data/database.h"
 #include "suite/services/audit.h"
@@ -19,7 +20,17 @@ void noteCopy(Database& db, const char* action, const std::string& file, const s
   setDatabase(&db);
   AuditDetails d = {{"archivo", std::filesystem::absolute(file).string()}, {"motor", db.engineName()}};
   if (!reason.empty()) d.push_back({"motivo", reason});
-  noteAudit({action, consoleUser(), urlWithoutPassword(db.url()), outcome, d});
+  AuditRecord r{action, consoleUser(), urlWithoutPassword(db.url()), outcome, d};
+  // A schema of another version (the copy the package takes before it upgrades one) may lack the
+  // trail's table: the log line is the whole record then.
+  bool current = false;
+  try {
+    current = db.schemaVersion() == Database::kSchemaVersion;
+  } catch (const std::exception& e) {
+    logWarning(std::string("No se pudo leer la versión del esquema: ") + e.what());
+  }
+  if (current) noteAudit(r);
+  else logAudit(r);
   releaseConnection();
   setDatabase(nullptr);
 }
@@ -42,6 +53,17 @@ int cmdBackup(const std::string& url, const std::string& file) {
 }
 
 int cmdRestore(const std::string& url, const std::string& file, bool force) {
+  // A restore refused into a new SQLite file leaves no empty database behind.
+  std::string newFile;
+  if (std::string path; sqliteFileOf(url, path) && !std::filesystem::exists(path)) newFile = path;
+  auto removeNew = [&](std::unique_ptr<Database>& db) {
+    if (newFile.empty()) return;
+    db.reset();
+    for (const std::string& f : {newFile, newFile + "-wal", newFile + "-shm", newFile + "-journal"}) {
+      std::error_code ec;
+      std::filesystem::remove(f, ec);
+    }
+  };
   auto db = openOrSay(url);
   if (!db) return 1;
   // Restoring over a company's data by a slip of the shell history would lose a day's work.
@@ -50,6 +72,7 @@ int cmdRestore(const std::string& url, const std::string& file, bool force) {
     hasData = db->hasSchema();
   } catch (const std::exception& e) {
     std::cerr << "No se pudo leer la base de datos: " << e.what() << "\n";
+    removeNew(db);
     return 1;
   }
   if (hasData && !force) {
@@ -65,7 +88,8 @@ int cmdRestore(const std::string& url, const std::string& file, bool force) {
                 << urlWithoutPassword(url) << "\n";
   } catch (const std::exception& e) {
     std::cerr << "No se pudo restaurar la copia: " << e.what() << "\n";
-    noteCopy(*db, audit::kRestore, file, "fallido", e.what());
+    if (newFile.empty()) noteCopy(*db, audit::kRestore, file, "fallido", e.what());
+    removeNew(db);
     return 1;
   }
   // Written into the restored data: the copy's own trail goes on from here.

@@ -35,6 +35,9 @@ int cmdProcedures(const std::string& modulePath);
 // The audit trail from `since` on ("aaaa-mm-dd [hh:mm]"), for one user when given.
 int cmdAudit(const std::string& db, const std::string& since, const std::string& user);
 
+// Moves the company of `from` into `to` (either engine); a target with data needs `force`.
+int cmdMigrate(const std::string& from, const std::string& to, bool force);
+
 // Opens the database or prints a clear message; nullptr when it cannot be opened.
 std::unique_ptr<Database> openOrSay(const std::string& db);
 // The directory of the running program (to find libzade.so and web/).
@@ -42,6 +45,8 @@ std::string programDir();
 // Who runs a console command, as the audit trail names them ("consola:ana"; through sudo, the
 // one who typed it).
 std::string consoleUser();
+// The path of an SQLite URL's file; false for a URL of another engine.
+bool sqliteFileOf(const std::string& url, std::string& path);
 // Loads the module (libzade.so next to the program when no path is given), so its procedures
 // and tables join the suite's; says why on failure and returns null. It stays loaded for the
 // rest of the process; loading it again gives the same handle.

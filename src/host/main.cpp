@@ -76,6 +76,13 @@ int main(int argc, char** argv) {
   restore->add_option("--from", copyFile, "Archivo de la copia")->required()->check(CLI::ExistingFile);
   restore->add_flag("--force", force, "Reemplaza una base de datos que ya tiene datos de ZADE");
 
+  std::string migrateFrom, migrateTo;
+  bool replace = false;
+  auto* migrate = app.add_subcommand("migrate", "Pasa la empresa de una base de datos a otra (SQLite o PostgreSQL)");
+  migrate->add_option("--from", migrateFrom, "Base de origen (sqlite:ARCHIVO o postgresql://...)")->required();
+  migrate->add_option("--to", migrateTo, "Base de destino")->required();
+  migrate->add_flag("--force", replace, "Reemplaza los datos que ya tenga el destino");
+
   std::string modulePath;
   auto* procs = app.add_subcommand("procedures", "Lista los procedimientos registrados");
   procs->add_option("--module", modulePath);
@@ -104,6 +111,7 @@ int main(int argc, char** argv) {
     if (*restore) return cmdRestore(db, copyFile, force);
     if (*procs) return cmdProcedures(modulePath);
     if (*audit) return cmdAudit(db, since, auditUser);
+    if (*migrate) return cmdMigrate(migrateFrom, migrateTo, replace);
   } catch (const std::exception& e) {
     std::cerr << "Error: " << e.what() << "\n";
     return 1;

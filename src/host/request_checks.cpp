@@ -2,11 +2,14 @@
 // HTTP server so they serve whichever one carries the requests.
 #include "host/request_checks.h"
 
-#include <ifaddrs.h>
-#include <netdb.h>
+#include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <algorithm>
 
@@ -82,24 +85,55 @@ bool hostAllowed(const std::string& hostHeader, const std::vector<std::string>& 
   return false;
 }
 
+namespace {
+
+// The machine's addresses without a netlink socket, which the service's unit does not allow
+// (RestrictAddressFamilies): IPv4 from the interfaces' configuration asked on an ordinary
+// socket, IPv6 from the kernel's table in /proc.
+std::vector<std::string> machineAddresses() {
+  std::vector<std::string> out;
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    std::vector<ifreq> reqs(64);
+    for (;;) {
+      ifconf conf{};
+      conf.ifc_len = static_cast<int>(reqs.size() * sizeof(ifreq));
+      conf.ifc_req = reqs.data();
+      if (::ioctl(fd, SIOCGIFCONF, &conf) != 0) break;
+      size_t n = static_cast<size_t>(conf.ifc_len) / sizeof(ifreq);
+      if (n == reqs.size() && reqs.size() < 4096) {  // perhaps more than fitted: ask again with room
+        reqs.resize(reqs.size() * 2);
+        continue;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        char text[INET_ADDRSTRLEN];
+        const auto* a = reinterpret_cast<const sockaddr_in*>(&reqs[i].ifr_addr);
+        if (a->sin_family == AF_INET && inet_ntop(AF_INET, &a->sin_addr, text, sizeof text)) out.push_back(text);
+      }
+      break;
+    }
+    ::close(fd);
+  }
+  // "fe800000000000000000000000000001 02 40 20 80 eth0": the address in hexadecimal first.
+  std::ifstream v6("/proc/net/if_inet6");
+  std::string hex, rest;
+  while (v6 >> hex && std::getline(v6, rest)) {
+    in6_addr a{};
+    if (hex.size() != 32) continue;
+    for (size_t i = 0; i < 16; ++i) a.s6_addr[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    char text[INET6_ADDRSTRLEN];
+    if (inet_ntop(AF_INET6, &a, text, sizeof text)) out.push_back(text);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> defaultAllowedHosts(const std::string& listenHost) {
   std::vector<std::string> out{"localhost"};
   std::string listen = normalHost(listenHost);
   if (listen.empty() || listen == "0.0.0.0" || listen == "::") {
-    ifaddrs* all = nullptr;
-    if (getifaddrs(&all) == 0) {
-      for (ifaddrs* i = all; i; i = i->ifa_next) {
-        if (!i->ifa_addr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6)) continue;
-        char text[NI_MAXHOST];
-        socklen_t size = i->ifa_addr->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-        if (getnameinfo(i->ifa_addr, size, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0) {
-          std::string a = text;
-          // A link-local address carries its interface ("fe80::1%eth0"); a Host never does.
-          out.push_back(a.substr(0, a.find('%')));
-        }
-      }
-      freeifaddrs(all);
-    }
+    for (auto& a : machineAddresses()) out.push_back(std::move(a));
   } else {
     out.push_back(listen);
   }

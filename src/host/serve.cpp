@@ -243,6 +243,16 @@ int cmdServe(const ServeOptions& o) {
              "(zade init-db --upgrade no la baja).");
     return 1;
   }
+  // Held while it serves: a restore of this database refuses to run meanwhile, and this
+  // server does not start while one runs.
+  std::shared_ptr<void> serving;
+  try {
+    auto lease = db->acquire();
+    serving = db->dialect().hold(*lease, false);
+  } catch (const std::exception& e) {
+    logError(e.what());
+    return 1;
+  }
   setDatabase(db.get());
 
   // The host's own error and INI managers, handed to the module.

@@ -94,6 +94,7 @@ void countSignIn(SignInCheck::Outcome o) {
   metrics::signIn(o == O::SignedIn ? metrics::SignIn::SignedIn
                   : o == O::Wait   ? metrics::SignIn::Wait
                   : o == O::Unavailable ? metrics::SignIn::Unavailable
+                  : o == O::DirectoryUnavailable ? metrics::SignIn::DirectoryUnavailable
                                         : metrics::SignIn::Refused);
 }
 

@@ -61,8 +61,10 @@ SignInCheck checkDirectorySignIn(WebServer& w, const std::string& user, const st
                (account.empty() ? std::string("usuario desconocido") : "usuario=" + account) + " direccion=" + address +
                " (" + a.why + ")");
     w.guard().failed(attempt);
-    if (!account.empty())
-      noteAudit({audit::kSignIn, account, "", "fallido", {{"origen", "directorio"}, {"direccion", address}}});
+    // As for local users: the name typed only when it is an account's, since an unknown one may
+    // be a password.
+    noteAudit({audit::kSignIn, account.empty() ? std::string("(desconocido)") : account, "", "fallido",
+               {{"motivo", a.why}, {"origen", "directorio"}, {"direccion", address}}});
     releaseConnection();
     out.outcome = SignInCheck::Outcome::Refused;
     return out;
@@ -73,7 +75,7 @@ SignInCheck checkDirectorySignIn(WebServer& w, const std::string& user, const st
     Transaction tr;
     recordDirectoryUser(account, a.name, groups);
     writeAudit({audit::kSignIn, account, "", "ok",
-                {{"origen", "directorio"}, {"direccion", address}, {"grupos", joined(groups)}}});
+                {{"direccion", address}, {"origen", "directorio"}, {"grupos", joined(groups)}}});
     tr.commit();
   }
   releaseConnection();

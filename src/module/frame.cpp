@@ -144,7 +144,20 @@ void FormWindow::recordGone(const std::string& what) {
 }
 
 void ListWindow::afterBuild() {
-  if (rightsSum == 0) return;
+  if (rightsSum == 0) {
+    // No right to add, change or delete: the forms open for viewing only. "Insertar" and
+    // "Borrar" could only show a form that does nothing, so they are off and say which right
+    // is missing; "Cambiar" still shows the record, and says it is for viewing.
+    const std::pair<const char*, const char*> missing[] = {{"?Insert", "adicionar"}, {"?Delete", "borrar"}};
+    for (const auto& [name, right] : missing)
+      if (Control* c = window.find(name)) {
+        c->enabled = false;
+        c->tip = std::string("No tiene el derecho de ") + right + " en este procedimiento";
+      }
+    if (Control* c = window.find("?Change"))
+      c->tip = "Solo para ver: no tiene el derecho de modificar en este procedimiento";
+    return;
+  }
   if (Control* c = window.find("?Insert")) c->visible = KRF.A_ADI.get() != 0;
   if (Control* c = window.find("?Change")) c->visible = KRF.A_MOD.get() != 0;
   if (Control* c = window.find("?Delete")) c->visible = KRF.A_BOR.get() != 0;

@@ -68,6 +68,9 @@ class ProcedureWindow : public WindowManager {
 // the rights, and a select request answers with the chosen row.
 class ListWindow : public ProcedureWindow {
  public:
+  // Orders (a name column's sort expression) in which the locator finds rows by the name
+  // typed, in the list's own Spanish order, instead of by its code.
+  std::set<std::string> nameLocatorOrders;
   using ProcedureWindow::ProcedureWindow;
 
   std::shared_ptr<ListModel> list;     // the list's model
@@ -94,9 +97,6 @@ class ListWindow : public ProcedureWindow {
   // Set by a list whose locator first puts the list back in the locator's own order: its
   // locator then stays on whatever the heading clicked (it can never land on another row).
   bool locatorRestoresOrder = false;
-  // Orders (a name column's sort expression) in which the locator finds rows by the name
-  // typed, in the list's own Spanish order, instead of by its code.
-  std::set<std::string> nameLocatorOrders;
 
  private:
   void followOrder();

@@ -93,9 +93,12 @@ void PlanValuesWindow::buildPlans(const std::string& sheet, const std::string& t
   locatorControl = entryName;
   auto m = std::make_shared<HighlightListModel>(plansWithEmployeeAndClass(keyOrder_));
   m->beforeLoad = blankEmployeeAndClass;
-  m->rowCheck = [this] { return selectionPasses(AHE.EMPLEADO, AHE.CPTO, 1) && planShown(); };
+  std::string hidden = plansFilter();
+  if (!hidden.empty()) m->view->setFilter(hidden);
+  // Without a payroll-variable selection every plan passes: the list then counts its footer
+  // in the engine instead of walking every plan.
+  if (selectionRestricts()) m->rowCheck = [] { return selectionPasses(AHE.EMPLEADO, AHE.CPTO, 1); };
   m->onLoad = [this] { locNombres = utf8Clip(trim(EMP.APELLIDO) + "  " + trim(EMP.NOMBRE), 30); };
-  m->beforeListing = [this] { newListing(); };
   m->onHighlight = [this] { showValues(); };
   auto amount = [](const char* f) { return [f] { return fieldText(*AHE.def().field(f), &AHE); }; };
   m->columns = {

@@ -56,12 +56,11 @@ class PlanValuesWindow : public QueryWindow {
                   const std::string& entryName, const std::string& listName);
   void buildValues(const std::string& sheet, const std::string& tab, const std::string& listName,
                    std::vector<ListColumn> columns);
-  // A further test of a plan, with the plan, its employee and its class in the buffers.
-  virtual bool planShown() { return true; }
+  // The plans this window leaves out, as a condition on AHE the engine tests (empty: none),
+  // so the list still pages and counts in the engine.
+  virtual std::string plansFilter() { return {}; }
   // The concepts whose values the highlighted plan shows (its class in the buffer).
   virtual std::set<std::string> planConcepts();
-  // Before each reading of plans (what planShown looks up is kept for one listing).
-  virtual void newListing() {}
   void initRest() override;
   void frameAccepted(Control& c) override;
   void typedOnList(Control& list, const std::string& text) override;

@@ -9,10 +9,13 @@ namespace zade {
 
 
 void Co2_SlcEmp() {
-  LookupList<EMPRecord>("Co2:SlcEmp", "Empleados", "EMPLEADO",
-                         {{"Empleado", "@s20", [] { return EMP.EMPLEADO; }, "EMP.EMPLEADO"},
-                          {"Apellidos", "@s30", [] { return EMP.APELLIDO; }, "EMP.APELLIDO"},
-                          {"Nombres", "@s30", [] { return EMP.NOMBRE; }, "EMP.NOMBRE"}}).run();
+  LookupList<EMPRecord> employees("Co2:SlcEmp", "Empleados", "EMPLEADO",
+                                  {{"Empleado", "@s20", [] { return EMP.EMPLEADO; }, "EMP.EMPLEADO"},
+                                   {"Apellidos", "@s30", [] { return EMP.APELLIDO; }, "EMP.APELLIDO"},
+                                   {"Nombres", "@s30", [] { return EMP.NOMBRE; }, "EMP.NOMBRE"}});
+  // Sorted by surnames or by given names, "Buscar" finds the employee by the name typed.
+  employees.nameLocatorOrders = {"EMP.APELLIDO", "EMP.NOMBRE"};
+  employees.run();
 }
 
 void Co2_SlcCpt() {

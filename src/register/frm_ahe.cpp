@@ -133,6 +133,7 @@ class FrmAHE : public FormWindow {
       c.enabled = false;
     }
     okAllowed = window.usable(window["?OK"]);
+    okTip = window["?OK"].tip;
   }
 
   Level windowEvent(const Event& e) override {
@@ -204,6 +205,7 @@ class FrmAHE : public FormWindow {
   std::string openedConcept, openedEmployee, locNombre;
   std::vector<bool> installable;
   bool okAllowed = true;
+  std::string okTip;
 
   Control& field(const std::string& name, const std::string& picture, const char* column,
                  const std::string& parent = "") {
@@ -253,7 +255,10 @@ class FrmAHE : public FormWindow {
 
   // One plan per employee and concept when the concept asks for it.
   void uniquenessCheck() {
-    if (okAllowed) window.enable("?OK");
+    if (okAllowed) {
+      window.enable("?OK");
+      window["?OK"].tip = okTip;
+    }
     if (duplicate()) refuseDuplicate();
   }
 
@@ -261,6 +266,9 @@ class FrmAHE : public FormWindow {
     message("Ahorro Del empleado " + trim(AHE.EMPLEADO) + "Por el Concepto " + trim(AHE.CPTO) + " Ya Existe ",
             "AHorro Unico", Icon::Exclamation);
     window.disable("?OK");
+    // The button says why it is off, for the clerk who missed the message.
+    window["?OK"].tip = "El empleado " + trim(AHE.EMPLEADO) + " ya tiene un ahorro por el concepto " + trim(AHE.CPTO) +
+                        ": cambie el empleado o la clase";
   }
 
   // True when another plan has this employee and concept and the concept allows one. A plan

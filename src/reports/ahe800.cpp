@@ -31,7 +31,7 @@ class Ahe800Window : public QueryWindow {
     employees = std::make_shared<HighlightListModel>(
         std::make_shared<View>("EMP", cols, std::vector<std::string>{"EMP.EMPLEADO"}));
     employees->beforeLoad = [] { EMP.def().clear(&EMP); };
-    employees->rowCheck = [] { return selectionPasses(EMP.EMPLEADO, "", 0); };
+    if (selectionRestricts()) employees->rowCheck = [] { return selectionPasses(EMP.EMPLEADO, "", 0); };
     employees->onHighlight = [this] { showPlans(); };
     employees->columns = {
         {"Empleado", "@s20", [] { return EMP.EMPLEADO; }},
@@ -45,7 +45,7 @@ class Ahe800Window : public QueryWindow {
     plans = std::make_shared<PagedListModel>(std::make_shared<View>(
         "AHE", View::columnsOf(AHE.def()), std::vector<std::string>{"AHE.EMPLEADO", "AHE.CPTO", "AHE.N_AHORRO"}));
     plans->view->setFilter("1 = 0");
-    plans->rowCheck = [] { return selectionPasses("", AHE.CPTO, 0); };
+    if (selectionRestricts()) plans->rowCheck = [] { return selectionPasses("", AHE.CPTO, 0); };
     auto amount = [](const char* f) { return [f] { return fieldText(*AHE.def().field(f), &AHE); }; };
     plans->columns = {
         {"Concepto", "@s4", [] { return AHE.CPTO; }},

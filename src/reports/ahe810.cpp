@@ -4,6 +4,7 @@
 #include "records.h"
 #include "reports/procedures.h"
 #include "suite/core/text.h"
+#include "suite/payroll/payroll.h"
 #include "suite/runtime/procedures.h"
 
 namespace zade {
@@ -25,7 +26,8 @@ class Ahe810Window : public QueryWindow {
     auto m = std::make_shared<PagedListModel>(
         plansWithEmployeeAndClass({"AHE.CPTO", "AHE.EMPLEADO", "AHE.N_AHORRO"}));
     m->beforeLoad = blankEmployeeAndClass;
-    m->rowCheck = [] { return selectionPasses(AHE.EMPLEADO, AHE.CPTO, 1); };
+    // Without a payroll-variable selection the list counts its footer in the engine.
+    if (selectionRestricts()) m->rowCheck = [] { return selectionPasses(AHE.EMPLEADO, AHE.CPTO, 1); };
     m->onLoad = [this] { locNombres = utf8Clip(trim(EMP.NOMBRE) + " " + trim(EMP.APELLIDO), 30); };
     auto amount = [](const char* f) { return [f] { return fieldText(*AHE.def().field(f), &AHE); }; };
     m->columns = {

@@ -7,6 +7,7 @@
 
 #include "reports/classified_selection.h"
 #include "module/module_vars.h"
+#include "suite/core/numbers.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/runtime/procedures.h"
@@ -48,7 +49,7 @@ std::string rangeValueShown(const QclEntry& row, const std::string& value) {
   std::string t = trim(value);
   if (!isDateClassification(row) || t.empty() || t.size() > 7 || t.find_first_not_of("0123456789") != std::string::npos)
     return value;
-  return formatNumber(std::atof(t.c_str()), "@d6.");
+  return formatNumber(storedNumber(t), "@d6.");  // digits only, checked above
 }
 
 std::optional<bool> buildClassifiedSelectionOrSay() {

@@ -3,6 +3,7 @@
 // and ZADE:RPTEXTAHE_TIPO_NOM, one line per employee with the savings, a column per loan class
 // (the first four) and the available amount, totalled per group.
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "module/module_vars.h"
@@ -64,11 +65,16 @@ class LoanStatement : public StatementReport {
       endWithoutOutput = true;
     }
     bool going = true;
-    for (const std::string& e : employees_) {
-      // The frame's pump runs between the statement's rows, all read by now: Cancel is taken
-      // here between employees.
-      if (!(going = keepRunning())) break;
-      employeeSteps(e);
+    for (size_t from = 0; going && from < employees_.size(); from += kRun) {
+      std::vector<std::string> run(employees_.begin() + static_cast<long>(from),
+                                   employees_.begin() + static_cast<long>(std::min(from + kRun, employees_.size())));
+      readRun(run);
+      for (const std::string& e : run) {
+        // The frame's pump runs between the statement's rows, all read by now: Cancel is taken
+        // here between employees.
+        if (!(going = keepRunning())) break;
+        employeeSteps(e);
+      }
     }
     if (going && form_ == Form::Detailed && !employees_.empty()) {
       // The run's last values, as the text file's readers take its closing line.
@@ -184,28 +190,65 @@ class LoanStatement : public StatementReport {
     layout.pageFooter.name = "PageFooter";
   }
 
+  // ---- A run of employees ---------------------------------------------------------------
+  // The rows of a run of employees, each kind read by one statement for the whole run (and
+  // not once an employee, class and loan): their plans in the run's order, their employees
+  // and accumulations, their loans of the chosen classes, and those loans' deductions from
+  // the date on and the last one before it.
+  void readRun(const std::vector<std::string>& run) {
+    plans_.clear();
+    loans_.clear();
+    after_.clear();
+    before_.clear();
+    std::vector<std::string> values;
+    std::string sql = " SELECT AHE.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND  AHE.EMPLEADO IN (" +
+                      valueMarks(values, run) + ")" + (condition_.empty() ? "" : " AND " + condition_) +
+                      " ORDER BY " + order_;
+    std::vector<AHERecord> plans;
+    eachBoundRow(AHE, sql, values, [&] {
+      plans.push_back(AHE);
+      plans_[rtrim(AHE.EMPLEADO)].push_back(AHE);
+    });
+    readRunOf(plans);
+
+    values.clear();
+    sql = " SELECT * FROM MSP WHERE  MSP.CLASE_PRE IN (" + classes_ + ") AND MSP.EMPLEADO IN (" +
+          valueMarks(values, run) + ") ORDER BY MSP.EMPLEADO,MSP.CLASE_PRE,MSP.N_PRESTAMO";
+    std::vector<std::string> numbers;
+    eachBoundRow(MSP, sql, values, [&] {
+      loans_[loanKey(MSP.EMPLEADO, MSP.CLASE_PRE)].push_back(MSP.N_PRESTAMO);
+      if (std::find(numbers.begin(), numbers.end(), rtrim(MSP.N_PRESTAMO)) == numbers.end())
+        numbers.push_back(rtrim(MSP.N_PRESTAMO));
+    });
+    if (numbers.empty()) return;
+
+    const std::string date = FNSQLFMT(std::to_string(toYmd(loanDate_)));
+    values.clear();
+    const std::string join =
+        "   FROM PCD,CPR  WHERE CPR.ANO = PCD.ANO_PRO  AND CPR.MES = PCD.MES_PRO  AND CPR.PERIODO = PCD.PERIODO  "
+        "AND CPR.TIPO = PCD.TIPO_NOM    AND CPR.CLASE = PCD.CLASE_NOM  AND PCD.CLASE_PRE IN (" +
+        classes_ + ") AND PCD.N_PRESTAMO IN (" + valueMarks(values, numbers) + ")";
+    eachBoundRow(PCD,
+                 " SELECT PCD.*" + join + " AND CPR.F_INI >= " + date +
+                     " ORDER BY PCD.CLASE_PRE,PCD.N_PRESTAMO,PCD.EMPLEADO,CPR.F_INI,CPR.PERIODO ",
+                 values, [&] { after_[loanKey(PCD.CLASE_PRE, PCD.N_PRESTAMO)].push_back(PCD); });
+    // The most recent deduction before the date: the first of each loan in this order.
+    eachBoundRow(PCD,
+                 " SELECT PCD.*" + join + " AND CPR.F_INI < " + date +
+                     " ORDER BY PCD.CLASE_PRE,PCD.N_PRESTAMO,PCD.EMPLEADO,ANO_PRO DESC,MES_PRO DESC,CPR.PERIODO DESC ",
+                 values, [&] { before_.try_emplace(loanKey(PCD.CLASE_PRE, PCD.N_PRESTAMO), PCD); });
+  }
+
+  static std::string loanKey(const std::string& a, const std::string& b) { return rtrim(a) + '\x1f' + rtrim(b); }
+
   // ---- The employee ----------------------------------------------------------------------
   void employeeSteps(const std::string& code) {
-    const std::string quoted = FNSQLFMT(code);
-    std::string sql =
-        condition_.empty()
-            ? " SELECT AHE.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO AND  AHE.EMPLEADO = " + quoted +
-                  " ORDER BY " + order_
-            : " SELECT AHE.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND  AHE.EMPLEADO = " + quoted +
-                  " AND " + condition_ + " ORDER BY " + order_;
     // The savings set against the loans: every plan's closing balance, added (one plan's
     // balance alone would read as the employee's whole savings under "Total Ahorro").
     double savings = 0;
-    // The employee's plans first, then their steps with the employee's rows read at once.
-    std::vector<AHERecord> plans;
-    eachRow(
-        AHE, sql,
-        [&] {
-          plans.push_back(AHE);
-          return true;
-        },
-        true);
-    readRunOf(plans);
+    static const std::vector<AHERecord> none;
+    auto found = plans_.find(rtrim(code));
+    const std::vector<AHERecord>& plans = found == plans_.end() ? none : found->second;
     for (const AHERecord& p : plans) {
       AHE = p;
       bool ran = planSteps();
@@ -250,36 +293,22 @@ class LoanStatement : public StatementReport {
   double loanSteps(const LoanClass& lc, const std::string& code) {
     loanClass_ = lc;
     double classAmount = 0;
-    const std::string qClass = FNSQLFMT(lc.CLASE_PRE);
-    std::string sql = " SELECT * FROM MSP WHERE  MSP.CLASE_PRE = " + qClass + " AND MSP.EMPLEADO = " + FNSQLFMT(code);
-    std::vector<std::string> loans;
-    eachRow(MSP, sql, [&] {
-      loans.push_back(MSP.N_PRESTAMO);
-      return true;
-    });
-    const std::string date = FNSQLFMT(std::to_string(toYmd(loanDate_)));
-    for (const std::string& number : loans) {
+    auto loans = loans_.find(loanKey(code, lc.CLASE_PRE));
+    if (loans == loans_.end()) return 0;
+    for (const std::string& number : loans->second) {
       double balance = 0;
-      const std::string join =
-          "   FROM PCD,CPR  WHERE CPR.ANO = PCD.ANO_PRO  AND CPR.MES = PCD.MES_PRO  AND CPR.PERIODO = PCD.PERIODO  "
-          "AND CPR.TIPO = PCD.TIPO_NOM    AND CPR.CLASE = PCD.CLASE_NOM  AND PCD.CLASE_PRE = " +
-          qClass + " AND PCD.N_PRESTAMO = " + FNSQLFMT(number);
-      std::string after = " SELECT PCD.*" + join + " AND CPR.F_INI >= " + date +
-                          " ORDER BY PCD.CLASE_PRE,PCD.N_PRESTAMO,PCD.EMPLEADO,CPR.F_INI,CPR.PERIODO ";
+      const std::string key = loanKey(lc.CLASE_PRE, number);
       if (form_ == Form::Detailed) print("LoanHeading");
-      eachRow(PCD, after, [&] {
-        balance = loanLine();
-        return true;
-      });
-      if (balance == 0) {
-        // The most recent deduction before the date, in the engine's first-row form.
-        std::string before = firstRowOnly(
-            " SELECT PCD.*" + join + " AND CPR.F_INI < " + date +
-            " ORDER BY PCD.CLASE_PRE,PCD.N_PRESTAMO,PCD.EMPLEADO,ANO_PRO DESC,MES_PRO DESC,CPR.PERIODO DESC ");
-        eachRow(PCD, before, [&] {
+      auto after = after_.find(key);
+      if (after != after_.end())
+        for (const PCDRecord& d : after->second) {
+          PCD = d;
           balance = loanLine();
-          return false;
-        });
+        }
+      auto before = before_.find(key);
+      if (balance == 0 && before != before_.end()) {
+        PCD = before->second;
+        balance = loanLine();
       }
       classAmount = addAmounts(classAmount, balance);
     }
@@ -302,8 +331,15 @@ class LoanStatement : public StatementReport {
     return closingBalance;
   }
 
+  static constexpr size_t kRun = 256;  // employees read at once
   std::string classes_;
   std::vector<LoanClass> qcmp_;
+  // The rows of the run being printed: plans by employee, loan numbers by employee and class,
+  // deductions from the date on and the last one before it by class and loan number.
+  std::unordered_map<std::string, std::vector<AHERecord>> plans_;
+  std::unordered_map<std::string, std::vector<std::string>> loans_;
+  std::unordered_map<std::string, std::vector<PCDRecord>> after_;
+  std::unordered_map<std::string, PCDRecord> before_;
   LoanClass loanClass_;
   std::string descMsp_[4];
   std::vector<std::string> employees_;

@@ -8,6 +8,8 @@
 // concept in each reading of plans, the grouping "AheAgrEq" and its CAD rows once per
 // highlighted plan, which then limit the values list in its statement.
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "module/query_windows.h"
 #include "records.h"
@@ -61,14 +63,23 @@ class SlcExtracto : public PlanValuesWindow {
   }
 
  protected:
-  void newListing() override { derived_.clear(); }
-
-  bool planShown() override {
-    std::string savings = CHE.CONCEPTO;
-    auto it = derived_.find(savings);
-    if (it == derived_.end())
-      it = derived_.emplace(savings, upper(trim(VARCPTGEN(savings, "No", "No", "aheDerivado"))) == "S").first;
-    return !it->second;
+  // The plans of classes whose savings concept is marked "S" in aheDerivado are left out: the
+  // classes are read once, when the window opens.
+  std::string plansFilter() override {
+    std::vector<std::pair<std::string, std::string>> all;  // class, savings concept
+    FileManager& f = fm(CHE);
+    f.sqlText("SELECT * FROM CHE ORDER BY CHE.CLASE_AHE");
+    while (f.next()) all.emplace_back(CHE.CLASE_AHE, CHE.CONCEPTO);
+    f.clear();
+    std::string classes;
+    std::map<std::string, bool> derived;  // savings concept: marked "S"
+    for (const auto& [code, savings] : all) {
+      auto it = derived.find(savings);
+      if (it == derived.end())
+        it = derived.emplace(savings, upper(trim(VARCPTGEN(savings, "No", "No", "aheDerivado"))) == "S").first;
+      if (it->second) classes += (classes.empty() ? "" : ",") + FNSQLFMT(code);
+    }
+    return classes.empty() ? std::string() : "AHE.CLASE_AHE NOT IN (" + classes + ")";
   }
 
   std::set<std::string> planConcepts() override {
@@ -91,7 +102,6 @@ class SlcExtracto : public PlanValuesWindow {
   }
 
  private:
-  std::map<std::string, bool> derived_;  // savings concept: marked "S" in aheDerivado
   std::string refundConcept_;
 
   bool isRefund() const { return !refundConcept_.empty() && trim(ACU.CONCEPTO) == refundConcept_; }

@@ -256,15 +256,7 @@ void StatementReport::readAccumulations(const std::vector<std::string>& employee
   if (employees.empty() || concepts.empty()) return;
   // The columns the steps use, filled by name; the codes bound.
   std::vector<std::string> values;
-  auto marks = [&values](const std::vector<std::string>& codes) {
-    std::string m;
-    for (const auto& c : codes) {
-      m += (m.empty() ? ":v" : ",:v") + std::to_string(values.size());
-      values.push_back(c);
-    }
-    return m;
-  };
-  const std::string employeeMarks = marks(employees), conceptMarks = marks(concepts);
+  const std::string employeeMarks = valueMarks(values, employees), conceptMarks = valueMarks(values, concepts);
   std::string sql = "SELECT ACU.EMPLEADO,ACU.CONCEPTO,ACU.ANO,ACU.MES,ACU.PERIODO,ACU.F_P,ACU.VALOR FROM ACU WHERE "
                     "ACU.EMPLEADO IN (" + employeeMarks + ") AND ACU.CONCEPTO IN (" + conceptMarks +
                     ") ORDER BY ACU.EMPLEADO,ACU.F_P,ACU.CONCEPTO,ACU.CNSACU";
@@ -292,6 +284,15 @@ void StatementReport::readAccumulations(const std::vector<std::string>& employee
   } catch (const DbError& e) {
     statementFailed(e, sql, false);
   }
+}
+
+std::string valueMarks(std::vector<std::string>& values, const std::vector<std::string>& codes) {
+  std::string m;
+  for (const auto& c : codes) {
+    m += (m.empty() ? ":v" : ",:v") + std::to_string(values.size());
+    values.push_back(c);
+  }
+  return m;
 }
 
 const std::vector<StatementReport::Accumulation>& StatementReport::accumulations(

@@ -16,6 +16,7 @@
 #include "suite/core/money.h"
 #include "suite/data/database.h"
 #include "suite/data/file_manager.h"
+#include "suite/data/prepared.h"
 
 namespace zade {
 
@@ -121,6 +122,23 @@ class StatementReport : public ReportFrame {
 
 // Halts a run whose statement the engine refused: the error text and the driver's text.
 [[noreturn]] void statementFailed(const DbError& e, const std::string& sql, bool withQuery);
+
+// The marks ":v0,:v1,..." of a list of codes for IN (...), the codes appended to the values
+// the statement binds (numbered on from those already there).
+std::string valueMarks(std::vector<std::string>& values, const std::vector<std::string>& codes);
+
+// Runs a statement with its values bound, each row filling `buffer` by position, and calls
+// `step` per row; a refusal halts the run (statementFailed).
+template <class R, class F>
+void eachBoundRow(R& buffer, const std::string& sql, const std::vector<std::string>& values, F step) {
+  try {
+    PreparedSelect read(R::def(), &buffer, sql, values.size());
+    read.run(values);
+    while (read.next()) step();
+  } catch (const DbError& e) {
+    statementFailed(e, sql, false);
+  }
+}
 
 template <class R, class F>
 void StatementReport::eachRow(R& buffer, const std::string& sql, F step, bool withQuery) {

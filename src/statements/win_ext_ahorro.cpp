@@ -64,6 +64,7 @@ class WinExtAhorro : public ClassifiedSelectionWindow {
     startQueue();
 
     window.caption = "Seleccion de Campos Para Extractos Ahorros";
+    window.alertedKeys.insert("Space");  // marks a loan class, as Enter does
     addPageBreakCheck();
     Control& rango = window.add(ControlKind::Check, "?GLO:RANGOF", "En rango de Fechas");
     rango.load = [] { return std::string(ZGLO.RANGOF.get() == 1 ? "1" : "0"); };
@@ -121,9 +122,9 @@ class WinExtAhorro : public ClassifiedSelectionWindow {
     return Level::Benign;
   }
 
-  // A loan class is accepted with Enter or a double click on its row.
+  // A loan class is accepted (its mark toggled) with Enter, Space or a double click on its row.
   Level windowEvent(const Event& e) override {
-    if (e.type == EventType::Key && e.key == "Enter" && upper(e.control) == "?LISTCMP") {
+    if (e.type == EventType::Key && (e.key == "Enter" || e.key == "Space") && upper(e.control) == "?LISTCMP") {
       toggleMark();
       return Level::Benign;
     }

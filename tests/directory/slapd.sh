@@ -2,14 +2,17 @@
 # The company's directory of the tests: a slapd of its own in a folder, on two free loopback
 # ports (ldap:// that takes simple binds only over StartTLS, and ldaps://), with a certificate
 # signed by a CA made here, loaded with empresa.ldif.
-#   slapd.sh start DIR   makes the folder the first time, starts slapd (on the same ports when
-#                        the folder was made before) and prints LDAP=, LDAPS=, CA= lines
-#   slapd.sh stop DIR    stops it (the folder stays for another start)
+#   slapd.sh start DIR [PID]  makes the folder the first time, starts slapd (on the same ports
+#                             when the folder was made before) and prints LDAP=, LDAPS=, CA=
+#                             lines; with a PID, slapd is also stopped when that process ends,
+#                             however it ends (a test run killed midway leaves no slapd behind)
+#   slapd.sh stop DIR         stops it (the folder stays for another start)
 # Exits 3 when slapd is not installed (scripts/install-deps.sh installs it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cmd=${1:-}
 dir=${2:-}
+owner=${3:-}
 [ -n "$cmd" ] && [ -n "$dir" ] || { echo "uso: $0 start|stop CARPETA" >&2; exit 2; }
 # Debian puts slapd in /usr/sbin, which an ordinary user's PATH may lack.
 slapd=$(command -v slapd || echo /usr/sbin/slapd)
@@ -79,6 +82,12 @@ case "$cmd" in
       ldapsearch -x -H "ldap://127.0.0.1:$ldap_port" -b "" -s base -LLL 1.1 >/dev/null 2>&1 && break
       sleep 0.05
     done
+    if [ -n "$owner" ]; then
+      pid=$(cat "$dir/slapd.pid")
+      # tail waits for the owner's end; then this slapd goes, if it is still the one running.
+      (tail --pid="$owner" -f /dev/null; [ "$(cat "$dir/slapd.pid" 2>/dev/null)" = "$pid" ] && kill "$pid") \
+        </dev/null >/dev/null 2>&1 &
+    fi
     echo "LDAP=ldap://127.0.0.1:$ldap_port"
     echo "LDAPS=ldaps://127.0.0.1:$ldaps_port"
     echo "CA=$dir/ca.pem"

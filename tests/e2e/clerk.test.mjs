@@ -91,7 +91,8 @@ test('saldos iniciales: el localizador sigue lo que se escribe, el formulario po
   const plan = await rowCells(selectedRow(balances));
 
   // Enter on the list opens the plan's form; typing replaces the balance shown.
-  await balances.locator('.list').first().focus();
+  await page.keyboard.press('Tab');  // from the locator on to the list
+  await page.waitForFunction(() => document.activeElement?.closest('.list')?.dataset.name === '?LIST');
   await page.keyboard.press('Enter');
   const form = win(page, 'TNHE:FRMAHEINI');
   await form.waitFor();
@@ -105,5 +106,27 @@ test('saldos iniciales: el localizador sigue lo que se escribe, el formulario po
   await form.waitFor({ state: 'detached' });
   const saved = balances.locator('.list tbody tr', { hasText: plan['Numero del Ahorro'] });
   await saved.filter({ hasText: '777,000' }).first().waitFor();
+  assert.deepEqual(errors, []);
+});
+
+// The names of the controls Tab visits from the window's first one, once round.
+async function tabRound(page, procedure, presses) {
+  const seen = [];
+  for (let i = 0; i < presses; i += 1) {
+    await page.keyboard.press('Tab');
+    seen.push(await activeIn(page, procedure));
+  }
+  return seen;
+}
+
+test('Tab llega a cada control de la ventana del clasificado', async () => {
+  const { page, errors } = await signInDemo(browser);
+  await openMenuItem(page, 'Clasificado');
+  const selection = win(page, 'TNHE:WINCLAAHORRO');
+  await rows(selection).first().waitFor();
+  const wanted = await selection.locator('.win-body button[data-name]:not([disabled]), .win-body input:not([disabled])')
+    .evaluateAll((xs) => xs.filter((x) => !x.closest('[inert]') && x.offsetParent !== null).map((x) => x.dataset.name));
+  const seen = await tabRound(page, 'TNHE:WINCLAAHORRO', wanted.length + 4);
+  for (const name of wanted) assert.ok(seen.includes(name), `${name} no se alcanza con Tab: ${seen.join(', ')}`);
   assert.deepEqual(errors, []);
 });

@@ -47,13 +47,13 @@ test('el administrador ve el árbol completo, lo expande, lo contrae y busca', a
   await assert.doesNotReject(treeWindow(page).locator('.win-caption', { hasText: 'Ahorros' }).waitFor());
   assert.equal(await treeRows(page).count(), 1);
   const all = await flatTexts(page);
-  assert.equal(all.length, 26);
+  assert.equal(all.length, 27);
   for (const item of ['Registro de Ahorro', 'Extractos de Ahorros', 'Clases de Ahorros', 'Generar Ayuda sobre...']) {
     assert.ok(all.includes(item), item);
   }
 
   await treeWindow(page).getByRole('button', { name: 'Expandir Todo' }).click();
-  await page.waitForFunction(() => document.querySelectorAll('.list.tree tbody tr').length === 26);
+  await page.waitForFunction(() => document.querySelectorAll('.list.tree tbody tr').length === 27);
   await treeWindow(page).getByRole('button', { name: 'Contraer Todo' }).click();
   await page.waitForFunction(() => document.querySelectorAll('.list.tree tbody tr').length === 1);
 
@@ -82,7 +82,7 @@ test('el administrador ve el árbol completo, lo expande, lo contrae y busca', a
 test('iniciar un procedimiento, contestar su mensaje, cerrarlo; Alt+F11 muestra la versión', async () => {
   const { context, page, errors } = await signIn('admin', adminPassword);
   await treeWindow(page).getByRole('button', { name: 'Expandir Todo' }).click();
-  await page.waitForFunction(() => document.querySelectorAll('.list.tree tbody tr').length === 26);
+  await page.waitForFunction(() => document.querySelectorAll('.list.tree tbody tr').length === 27);
   await treeRows(page).filter({ hasText: 'Registro de Envios' }).dblclick();
   // No sending of savings is defined in this database: the tree says so first.
   const warning = treeWindow(page).locator('.dialog');

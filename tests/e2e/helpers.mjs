@@ -1,6 +1,7 @@
 // What the browser tests of the savings procedures share: Chromium, signing in to the demo
 // company, the menu tree, windows by procedure name, controls by name, downloads.
 import { readFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
 
 export const demoUrl = process.env.ZADE_DEMO_URL;
@@ -105,4 +106,18 @@ export async function raise(page, w) {
   const id = await w.getAttribute('data-id');
   await page.locator(`#tasks .task[data-id="${id}"]`).click();
   await page.locator(`.win.active[data-id="${id}"]`).waitFor();
+}
+
+// The accessibility engine's WCAG 2.1 A and AA rules over the page as it stands: the
+// violations, each as its rule and the elements it names (none when the page passes).
+const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+let axeSource = null;
+export async function accessibilityViolations(page) {
+  // Put in through the browser's developer channel: the page's own policy allows no inline script.
+  if (!axeSource) axeSource = await readFile(axePath, 'utf8');
+  if (!await page.evaluate(() => typeof window.axe === 'object')) await page.evaluate(`${axeSource}\n;true`);
+  const result = await page.evaluate(() => window.axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+  }));
+  return result.violations.map((v) => `${v.id}: ${v.nodes.slice(0, 4).map((n) => n.target.join(' ')).join(' | ')}`);
 }

@@ -9,7 +9,7 @@ build=${ZADE_BUILD:-$root/build}
 chromium=${CHROMIUM:-$(command -v chromium || true)}
 if [ -z "$chromium" ]; then echo "No se encontró Chromium (scripts/install-deps.sh lo instala)"; exit 1; fi
 cd "$here"
-if [ ! -d node_modules/playwright-core ]; then
+if [ ! -d node_modules/playwright-core ] || [ ! -d node_modules/axe-core ]; then
   if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --silent; else npm install --no-audit --no-fund --silent; fi
 fi
 
@@ -41,7 +41,7 @@ sqlite3 "$work/zade.db" \
 # The company's directory (tests/directory): its group "nomina-consulta" carries the group CON,
 # which may run the tree and the savings classes; the first server signs its accounts in.
 directory=0
-if directory_out=$(bash "$root/tests/directory/slapd.sh" start "$work/directorio"); then
+if directory_out=$(bash "$root/tests/directory/slapd.sh" start "$work/directorio" $$); then
   directory=1
   mkdir -p "$work/data"
   printf '[DIRECTORIO]\nURL=%s\nCA=%s\nBASE=ou=personas,dc=empresa,dc=co\nBASEGRUPOS=ou=grupos,dc=empresa,dc=co\n' \

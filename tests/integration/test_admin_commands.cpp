@@ -2,10 +2,14 @@
 // a database with data needs --force), and zade init-db --upgrade (an older schema is changed
 // only when asked, a newer one never); zade serve refuses a schema of another version.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/command.h"
@@ -74,6 +78,49 @@ TEST_F(AdminCommands, InitDbUpgradesOnlyWhenAskedAndNeverANewerSchema) {
   EXPECT_NE(o.code, 0);
   EXPECT_NE(o.text.find("más nueva"), std::string::npos) << o.text;
   EXPECT_EQ(sqlite("SELECT NUMERO FROM ZSYVER", db), "99\n");
+}
+
+// A restore put back under a running server would have that server write into the restored
+// data: it is refused, naming the server; a refused restore into a new file leaves no file; a
+// restored file is its owner's alone, as the copy; a copy of the other engine is told so.
+TEST_F(AdminCommands, RestoreIsSafeAroundServersNewFilesAndOtherEngines) {
+  std::string db = (dir / "zade.db").string(), copy = (dir / "copia.bak").string();
+  ASSERT_EQ(run(zade("init-db --db sqlite:" + db + " --admin-password x")).code, 0);
+  ASSERT_EQ(run(zade("backup --db sqlite:" + db + " --to " + copy)).code, 0);
+  Output o = run("(" + zade("serve --db sqlite:" + db + " --listen 127.0.0.1:0 --data " + (dir / "datos").string()) +
+                 " >" + (dir / "serve.log").string() + " 2>&1 & echo $!)");
+  pid_t server = std::atoi(o.text.c_str());
+  ASSERT_GT(server, 0);
+  for (int i = 0; i < 200 && run("grep -q 'sirviendo' " + (dir / "serve.log").string()).code != 0; ++i) ::usleep(50000);
+  o = run(zade("restore --db sqlite:" + db + " --from " + copy + " --force"));
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.text.find("está en uso por zade serve (proceso " + std::to_string(server) + ")"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("systemctl stop zade"), std::string::npos) << o.text;
+  ::kill(server, SIGTERM);
+  for (int i = 0; i < 200 && ::kill(server, 0) == 0; ++i) ::usleep(50000);
+  ::chmod(db.c_str(), 0644);
+  o = run(zade("restore --db sqlite:" + db + " --from " + copy + " --force"));
+  ASSERT_EQ(o.code, 0) << o.text;
+  struct stat st {};
+  ASSERT_EQ(::stat(db.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the restored file takes the copy's permissions";
+
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* says;
+  } cases[] = {
+      {"basura.bak", std::string(4096, 'x'), "No se pudo restaurar"},
+      {"de-postgresql.dump", std::string("PGDMP\x01\x0e\x00") + std::string(100, '\0'), "copia de una base de datos PostgreSQL"},
+  };
+  for (const Case& c : cases) {
+    std::string from = (dir / c.name).string(), fresh = (dir / ("nueva-" + std::string(c.name) + ".db")).string();
+    std::ofstream(from, std::ios::binary) << c.content;
+    o = run(zade("restore --db sqlite:" + fresh + " --from " + from));
+    EXPECT_NE(o.code, 0) << c.name;
+    EXPECT_NE(o.text.find(c.says), std::string::npos) << o.text;
+    EXPECT_FALSE(std::filesystem::exists(fresh)) << c.name << ": a refused restore leaves no file";
+  }
 }
 
 // Each administrator's command leaves its record, naming who ran it, and never the password.

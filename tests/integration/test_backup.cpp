@@ -117,6 +117,43 @@ TEST_F(Backup, DamagedOrForeignCopiesAreRefusedAndChangeNothing) {
   EXPECT_THROW(backupDatabase(*db, "/no/existe/copia.bak"), BackupError);
 }
 
+// A restore under a running server would have it write into the restored data: refused, saying
+// who uses the database, until the server has gone; a copy of the other engine is told so.
+TEST_F(Backup, RestoreWaitsForTheServersToStopAndKnowsTheOtherEnginesCopies) {
+  addPlan("P1");
+  std::string copy = copyFile("en-uso.bak");
+  backupDatabase(*db, copy);
+  addPlan("P2");
+  {
+    auto server = Database::open(db->url(), 2);  // another server on the same database
+    auto lease = server->acquire();
+    auto serving = server->dialect().hold(*lease, false);
+    try {
+      restoreDatabase(*db, copy);
+      ADD_FAILURE() << "restored under a running server";
+    } catch (const BackupError& e) {
+      EXPECT_NE(std::string(e.what()).find("está en uso"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("systemctl stop zade"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(plans(), (std::set<std::string>{"P1", "P2"}));
+  }
+  restoreDatabase(*db, copy);
+  EXPECT_EQ(plans(), std::set<std::string>{"P1"});
+
+  std::string other = copyFile("otro-motor.bak");
+  std::ofstream(other, std::ios::binary) << (onPostgres() ? std::string("SQLite format 3") + '\0' + std::string(100, 'x')
+                                                          : std::string("PGDMP") + std::string(100, '\0'));
+  try {
+    restoreDatabase(*db, other);
+    ADD_FAILURE() << "a copy of the other engine was restored";
+  } catch (const BackupError& e) {
+    EXPECT_NE(std::string(e.what()).find(onPostgres() ? "copia de una base de datos SQLite" : "copia de una base de datos PostgreSQL"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(plans(), std::set<std::string>{"P1"});
+}
+
 // A backup killed before its end left its partial file (a whole database, password hashes
 // included): the next backup of the same target removes it, and leaves alone the partials of a
 // backup still running and those of other targets. A partial is only ever its owner's.

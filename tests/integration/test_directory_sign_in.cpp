@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <mutex>
+#include <streambuf>
 
 #include "host/web_server.h"
 #include "suite/core/log.h"
@@ -29,10 +30,31 @@ const char* const kDirectoryDown = "No se pudo consultar el directorio de la emp
 const char* const kNomina = "cn=nomina-consulta,ou=grupos,dc=empresa,dc=co";
 const char* const kTesoreria = "cn=tesoreria,ou=grupos,dc=empresa,dc=co";
 
-struct CapturedLog {
-  CapturedLog() { logRedirect(&out); }
+// The log while a test runs, readable while the servers' threads still write to it; it lives
+// as long as the fixture, past the servers' stop in TearDown.
+class CapturedLog : std::streambuf {
+ public:
+  CapturedLog() : out_(this) { logRedirect(&out_); }
   ~CapturedLog() { logRedirect(nullptr); }
-  std::ostringstream out;
+  std::string text() {
+    std::lock_guard<std::mutex> l(m_);
+    return text_;
+  }
+
+ private:
+  int overflow(int c) override {
+    std::lock_guard<std::mutex> l(m_);
+    if (c != traits_type::eof()) text_ += static_cast<char>(c);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard<std::mutex> l(m_);
+    text_.append(s, static_cast<size_t>(n));
+    return n;
+  }
+  std::mutex m_;
+  std::string text_;
+  std::ostream out_;
 };
 
 class DirectorySignIn : public ZadeTest {
@@ -116,6 +138,7 @@ class DirectorySignIn : public ZadeTest {
     return r;
   }
   static TestDirectory* directory;
+  CapturedLog log;
   std::vector<std::unique_ptr<host::WebServer>> servers;
   std::filesystem::path work;
   std::string passwordFile;
@@ -124,7 +147,6 @@ class DirectorySignIn : public ZadeTest {
 TestDirectory* DirectorySignIn::directory = nullptr;
 
 TEST_F(DirectorySignIn, AnAccountSignsInByItsNameThereWithTheRightsOfItsGroups) {
-  CapturedLog log;
   auto& w = start(settings(directory->ldapUrl));
   auto r = post(w, "Luisa", "clave-luisa");
   ASSERT_EQ(status(r), 200) << (r ? r->body : "");
@@ -148,7 +170,7 @@ TEST_F(DirectorySignIn, AnAccountSignsInByItsNameThereWithTheRightsOfItsGroups) 
 
   // A local user signs in as before, with the directory there.
   EXPECT_EQ(status(post(w, "ana", "clave-ana")), 200);
-  EXPECT_EQ(log.out.str().find("clave-servicio"), std::string::npos) << "the service account's password reached the log";
+  EXPECT_EQ(log.text().find("clave-servicio"), std::string::npos) << "the service account's password reached the log";
 }
 
 TEST_F(DirectorySignIn, AGroupChangeTakesEffectAtTheNextSignIn) {
@@ -176,7 +198,6 @@ TEST_F(DirectorySignIn, AGroupChangeTakesEffectAtTheNextSignIn) {
 }
 
 TEST_F(DirectorySignIn, WrongEmptyAndBorrowedPasswordsAreRefusedAndCounted) {
-  CapturedLog log;
   auto& w = start(settings(directory->ldapUrl));
   long long before = directory->binds();
   auto empty = post(w, "luisa", "");
@@ -186,15 +207,18 @@ TEST_F(DirectorySignIn, WrongEmptyAndBorrowedPasswordsAreRefusedAndCounted) {
   auto wrong = post(w, "luisa", "clave-de-otro");
   EXPECT_EQ(status(wrong), 401);
   EXPECT_EQ(error(wrong), "Usuario o clave incorrectos.");
-  EXPECT_NE(log.out.str().find("Invalid credentials"), std::string::npos) << "the directory's answer goes to the log";
+  EXPECT_NE(log.text().find("Invalid credentials"), std::string::npos) << "the directory's answer goes to the log";
   std::vector<std::string> count;
   ASSERT_TRUE(queryRow("SELECT FALLAS FROM ZSYING WHERE LLAVE = 'u:luisa'", {}, count));
   EXPECT_EQ(count[0], "2") << "both refusals count for the guard";
-  // The trail names the account whose password was wrong; an empty one never got as far as a lookup.
-  auto refused = queryRows("SELECT USUARIO FROM ZSYAUD WHERE ACCION = :a AND RESULTADO = 'fallido'", {audit::kSignIn});
+  // The trail names the account whose password was wrong; an empty one never got as far as a
+  // lookup, so the name typed is not written.
+  auto refused = queryRows("SELECT USUARIO FROM ZSYAUD WHERE ACCION = :a AND RESULTADO = 'fallido' ORDER BY MOMENTO",
+                           {audit::kSignIn});
   releaseConnection();
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0][0], "luisa");
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0][0], "(desconocido)");
+  EXPECT_EQ(refused[1][0], "luisa");
 
   // The directory's account "admin" does not sign in as the local administrator, nor does it
   // stop the local one.
@@ -244,7 +268,7 @@ TEST_F(DirectorySignIn, TheDirectorysCertificateIsCheckedAgainstTheCaOfTheSettin
       {"ldaps, no CA, checks turned off", true, false, false, 200},
   };
   for (const auto& c : cases) {
-    CapturedLog log;
+    const size_t from = log.text().size();
     auto d = settings(c.secure ? directory->ldapsUrl : directory->ldapUrl);
     if (!c.withCa) d.caFile.clear();
     d.verifyCertificates = c.verify;
@@ -254,7 +278,7 @@ TEST_F(DirectorySignIn, TheDirectorysCertificateIsCheckedAgainstTheCaOfTheSettin
     if (c.status == 503) {
       EXPECT_EQ(error(r), kDirectoryDown) << c.what;
     }
-    bool warned = log.out.str().find("VERIFICARCERTIFICADO=0") != std::string::npos;
+    bool warned = log.text().find("VERIFICARCERTIFICADO=0", from) != std::string::npos;
     EXPECT_EQ(warned, !c.verify) << c.what << ": the start warns exactly when certificates go unchecked";
   }
 }

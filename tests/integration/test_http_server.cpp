@@ -17,6 +17,7 @@
 
 #include "host/web_server.h"
 #include "support/fixture.h"
+#include "support/metrics_probe.h"
 
 namespace zade::test {
 namespace {
@@ -129,16 +130,21 @@ TEST_F(HttpServerLimits, SocketsAreClosedWhenTheirTimeIsUp) {
   c.bodyTimeoutSeconds = 1;
   c.keepAliveSeconds = 1;
   serve(c);
+  // A head or body cut by its deadline is counted by phase; a kept-alive connection that goes
+  // quiet after its answer is no request cut.
   struct Case {
     const char* what;
     std::string sent;
+    const char* cut;  // the phase counted, or none
   } cases[] = {
-      {"kept alive after an answer", "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
-      {"a head that never ends", "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
-      {"a body that never comes", "POST /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40\r\n\r\n{\"user\""},
-      {"nothing at all", ""},
+      {"kept alive after an answer", "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", nullptr},
+      {"a head that never ends", "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\n", "cabecera"},
+      {"a body that never comes", "POST /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40\r\n\r\n{\"user\"", "cuerpo"},
+      {"nothing at all", "", "cabecera"},
   };
+  auto cuts = [](const char* phase) { return seriesNow(std::string("zade_http_requests_timed_out_total{phase=\"") + phase + "\"}"); };
   for (const auto& k : cases) {
+    double head = cuts("cabecera"), body = cuts("cuerpo");
     RawSocket s(server->port());
     if (!k.sent.empty()) s.send(k.sent);
     auto started = Clock::now();
@@ -146,6 +152,9 @@ TEST_F(HttpServerLimits, SocketsAreClosedWhenTheirTimeIsUp) {
     s.receive(6000, closed);
     EXPECT_TRUE(closed) << k.what;
     EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(3500)) << k.what;
+    bool isHead = k.cut && std::string(k.cut) == "cabecera", isBody = k.cut && std::string(k.cut) == "cuerpo";
+    EXPECT_EQ(cuts("cabecera") - head, isHead ? 1 : 0) << k.what;
+    EXPECT_EQ(cuts("cuerpo") - body, isBody ? 1 : 0) << k.what;
   }
 }
 
@@ -155,8 +164,10 @@ TEST_F(HttpServerLimits, OneAddressOverItsLimitIsToldToComeBack) {
   serve(c);
   std::vector<std::unique_ptr<RawSocket>> held;
   for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<RawSocket>(server->port()));
+  double counted = seriesNow(R"(zade_http_connections_refused_total{reason="por_direccion"})");
   std::string refused = get("/app.js");
   EXPECT_EQ(statusOf(refused), 503) << refused.substr(0, 200);
+  EXPECT_EQ(seriesNow(R"(zade_http_connections_refused_total{reason="por_direccion"})") - counted, 1);
   EXPECT_NE(refused.find("Retry-After: "), std::string::npos);
   EXPECT_NE(refused.find("Connection: close"), std::string::npos);
   // Once the address lets go of one, it is served again (as soon as the server has seen it go,
@@ -184,11 +195,14 @@ TEST_F(HttpServerLimits, BodiesOverTheLimitAreRefusedWith413) {
       {"a length that is no number", "Content-Length: doce\r\n\r\n", 400},
       {"a body within the limit (no JSON session asked)", "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}", 400},
   };
+  auto tooLarge = [] { return seriesNow(R"(zade_http_connections_refused_total{reason="demasiado_grande"})"); };
   for (const auto& k : cases) {
+    double before = tooLarge();
     RawSocket s(server->port());
     s.send("POST /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\n" + k.request);
     std::string a = s.answer();
     EXPECT_EQ(statusOf(a), k.status) << k.what << ": " << a.substr(0, 200);
+    EXPECT_EQ(tooLarge() - before, k.status == 413 ? 1 : 0) << k.what;
   }
 }
 

@@ -9,9 +9,11 @@
 
 #include "host/web_server.h"
 #include "suite/core/metrics.h"
+#include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
 #include "suite/ui/window_manager.h"
 #include "support/fixture.h"
+#include "support/metrics_probe.h"
 
 namespace zade::test {
 namespace {
@@ -41,12 +43,6 @@ std::multimap<std::string, std::string> labelsOf(const std::string& text) {
   std::regex label(R"re(([a-zA-Z_]+)="((?:[^"\\]|\\.)*)")re");
   for (std::sregex_iterator it(text.begin(), text.end(), label), end; it != end; ++it) out.emplace((*it)[1], (*it)[2]);
   return out;
-}
-
-// The value of one series, or -1 when it is not there.
-double seriesValue(const std::string& text, const std::string& series) {
-  auto at = text.find("\n" + series + " ");
-  return at == std::string::npos ? -1 : std::stod(text.substr(at + series.size() + 2));
 }
 
 TEST(MetricsLabels, OnlyProcedureNamesPass) {
@@ -83,7 +79,7 @@ class MetricsServer : public ZadeTest {
   std::string scrape() {
     httplib::Client c("127.0.0.1", server->metricsPort());
     auto r = c.Get("/metrics");
-    return r && r->status == 200 ? "\n" + r->body : std::string();
+    return r && r->status == 200 ? r->body : std::string();
   }
   std::string dataDir;
   std::unique_ptr<host::WebServer> server;
@@ -160,22 +156,58 @@ TEST_F(MetricsServer, CountWhatHappenedAndNoLabelNamesAPersonOrAnAddress) {
   }
 }
 
+// A statement the database refuses is counted by its kind, and a transaction left without its
+// commit as rolled back.
+class MetricsDatabase : public ZadeTest {};
+
+TEST_F(MetricsDatabase, RefusedStatementsByKindAndRollbacksAreCounted) {
+  auto failed = [](const char* kind) {
+    return seriesNow(std::string("zade_db_statements_failed_total{kind=\"") + kind + "\"}");
+  };
+  struct Case {
+    const char* what;
+    const char* statement;
+    const char* kind;
+  } cases[] = {
+      {"a user who exists already", "INSERT INTO ZSYUSR (USUARIO, NOMBRE, GRUPO, CLAVE_HASH, COMPANIA, ACTIVO, ADMINISTRADOR) "
+                                    "VALUES ('admin', 'otro', '', '', '01', 1, 0)", "restriccion"},
+      {"a table that does not exist", "UPDATE NO_EXISTE SET X = 1", "otra"},
+  };
+  for (const auto& c : cases) {
+    double constraint = failed("restriccion"), other = failed("otra");
+    EXPECT_THROW(execute(c.statement), DbError) << c.what;
+    EXPECT_EQ(failed("restriccion") - constraint, std::string(c.kind) == "restriccion" ? 1 : 0) << c.what;
+    EXPECT_EQ(failed("otra") - other, std::string(c.kind) == "otra" ? 1 : 0) << c.what;
+  }
+  double rolledBack = seriesNow("zade_db_transactions_rolled_back_total");
+  {
+    Transaction tr;
+    execute("UPDATE ZSYUSR SET NOMBRE = 'cambiado' WHERE USUARIO = 'admin'");
+  }
+  {
+    Transaction tr;
+    execute("UPDATE ZSYUSR SET NOMBRE = 'grabado' WHERE USUARIO = 'admin'");
+    tr.commit();
+  }
+  EXPECT_EQ(seriesNow("zade_db_transactions_rolled_back_total") - rolledBack, 1);
+}
+
 // A thread that finds every connection of the pool taken is counted while it waits, and its
 // wait is timed once it has one.
 TEST(MetricsPool, AWaitForAConnectionIsCounted) {
   auto file = std::filesystem::temp_directory_path() / ("zade-metrics-pool-" + std::to_string(::getpid()) + ".db");
   auto db = Database::open("sqlite:" + file.string(), 1);
-  auto waits = [] { return seriesValue("\n" + metrics::scrapeText(), "zade_db_pool_wait_seconds_count"); };
+  auto waits = [] { return seriesNow("zade_db_pool_wait_seconds_count"); };
   double before = waits();
   auto held = std::make_unique<ConnectionLease>(db->acquire());
   std::thread second([&] { ConnectionLease l = db->acquire(); });
-  for (int i = 0; i < 200 && seriesValue("\n" + metrics::scrapeText(), "zade_db_pool_waiting") < 1; ++i)
+  for (int i = 0; i < 200 && seriesNow("zade_db_pool_waiting") < 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(seriesValue("\n" + metrics::scrapeText(), "zade_db_pool_waiting"), 1);
+  EXPECT_EQ(seriesNow("zade_db_pool_waiting"), 1);
   held.reset();
   second.join();
   EXPECT_EQ(waits(), before + 1);
-  EXPECT_EQ(seriesValue("\n" + metrics::scrapeText(), "zade_db_pool_waiting"), 0);
+  EXPECT_EQ(seriesNow("zade_db_pool_waiting"), 0);
   db.reset();
   std::filesystem::remove(file);
 }

@@ -258,6 +258,11 @@ TEST_F(CollectiveRunTest, MarkedOnlyCreatesOnceWithConsecutiveNumbers) {
   mark(1);
   mark(1);  // a second click takes the mark off again
   EXPECT_EQ(marks(), (std::vector<int>{1, 0, 1}));
+  ui().choose("?LIST1", 1);
+  ui().key("Space");  // Space marks as the click does
+  EXPECT_EQ(marks(), (std::vector<int>{1, 1, 1}));
+  ui().key("Space");
+  EXPECT_EQ(marks(), (std::vector<int>{1, 0, 1}));
   EXPECT_EQ(cell(listOf("?LIST1"), 0, 2), "1");
   ui().press("?Button5");
   ui().expectMessage("¿Crear 2 ahorros de la clase C1, cuota 5,000?", Button::Yes);

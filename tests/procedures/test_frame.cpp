@@ -146,6 +146,15 @@ TEST_F(FrameTest, RightsDecideButtonsActionsAndFormMode) {
     Window& w = ui().top();
     EXPECT_EQ(w["?Insert"].visible, c.insertShown);
     EXPECT_EQ(w["?Change"].visible, c.changeShown);
+    if (!c.add && !c.change && !c.remove && !c.viewOnly) {
+      // Shown without any right: off, saying which right is missing.
+      EXPECT_FALSE(w["?Insert"].enabled);
+      EXPECT_FALSE(w["?Delete"].enabled);
+      EXPECT_EQ(w["?Insert"].tip, "No tiene el derecho de adicionar en este procedimiento");
+      EXPECT_TRUE(w["?Change"].enabled);  // it shows the record
+      EXPECT_EQ(w["?Change"].tip, "Solo para ver: no tiene el derecho de modificar en este procedimiento");
+      EXPECT_FALSE(ui().post(Event{EventType::Accepted, "?Insert"}));
+    }
     ui().choose("?List", 0);
     ui().key("Enter");
     if (c.formRequest == ViewRecord) {

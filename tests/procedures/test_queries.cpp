@@ -140,6 +140,7 @@ TEST_F(QueriesTest, StatementLeavesDerivedPlansOutAndSplitsDebitsAndCredits) {
   ui().start("ZADE:SLCEXTRACTO");
   EXPECT_EQ(ui().top().caption, "Detalles de Ahorro por Empleados ");
   EXPECT_EQ(column("?LIST", 10), (Rows{"P1", "P2", "P3"}));
+  EXPECT_EQ(ui().top()["?LIST"].list->count, 3) << "the footer counts the plans shown, the derived one left out";
   // C1 with its grouping GR: the three concepts and the grouped one, a refund as a credit.
   EXPECT_EQ(column("?LIST:2", 0), (Rows{"AH01", "DV01", "GR99", "IN01"}));
   EXPECT_EQ(column("?LIST:2", 3), (Rows{"100.00", "0.00", "30.00", "5.00"}));

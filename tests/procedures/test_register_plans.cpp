@@ -123,9 +123,11 @@ TEST_F(RegisterPlansTest, UniquenessCheck) {
   EXPECT_EQ(ui().dialogCaption(), "AHorro Unico");
   EXPECT_EQ(ui().expectMessage("Ahorro"), "Ahorro Del empleado E1Por el Concepto AH01 Ya Existe ");
   EXPECT_FALSE(ui().top()["?OK"].enabled);
+  EXPECT_EQ(ui().top()["?OK"].tip, "El empleado E1 ya tiene un ahorro por el concepto AH01: cambie el empleado o la clase");
   EXPECT_FALSE(ui().post(Event{EventType::Accepted, "?OK"}));
   ui().type("?AHE:CLASE_AHE", "C2");  // AH02 is not unique
   EXPECT_TRUE(ui().top()["?OK"].enabled);
+  EXPECT_EQ(ui().top()["?OK"].tip, "");
   ui().press("?OK");
   EXPECT_EQ(count("AHE", "EMPLEADO = 'E1'"), 2);
   // Re-choosing the class of a plan keeps its concept: no check, no message.
@@ -340,6 +342,15 @@ TEST_F(RegisterPlansTest, TheLocatorFindsByNameInTheNameOrder) {
   EXPECT_FALSE(ui().control("?AHE:EMPLEADO").enabled);
   EXPECT_NE(ui().control("?AHE:EMPLEADO").tip.find("ordenada por \"Concepto\""), std::string::npos)
       << ui().control("?AHE:EMPLEADO").tip;
+  // The employee lookup, sorted by surnames, finds by the surname typed too.
+  ui().press("?Button6");
+  ASSERT_TRUE(ui().isOpen("CO2:SLCEMP"));
+  ListModel& e = listOf();
+  ui().header("?List", 1);
+  EXPECT_TRUE(ui().control("?EMP:EMPLEADO").enabled);
+  ui().type("?EMP:EMPLEADO", "nuñez z");
+  EXPECT_EQ(e.rows.at(static_cast<size_t>(e.selected - e.first))[0], "E4");
+  ui().press("?Close");
 }
 
 TEST_F(RegisterPlansTest, SelectionFilterAndRowCheck) {

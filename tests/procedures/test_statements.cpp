@@ -279,17 +279,18 @@ TEST_F(Statements, WindowBuildsTheSelectionAndStartsTheChosenStatement) {
   // Loans: marking and unmarking a class leaves it out; the quoted list goes to the report.
   ui().check("?LOC:INC_MSP", true);
   EXPECT_TRUE(ui().control("?LOC:RESUMIDO").visible);
-  auto accept = [this](long long row) {
+  // Space marks as Enter does.
+  auto accept = [this](long long row, const char* key) {
     ui().choose("?LISTCMP", row);
     Event e;
     e.type = EventType::Key;
-    e.key = "Enter";
+    e.key = key;
     e.control = "?LISTCMP";
     ASSERT_TRUE(ui().post(e));
   };
-  accept(0);
-  accept(1);
-  accept(0);
+  accept(0, "Enter");
+  accept(1, "Space");
+  accept(0, "Space");
   ui().press("?PROCESAR");
   ui().check("?LOC:RESUMIDO", true);
   ui().press("?PROCESAR");

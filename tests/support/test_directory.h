@@ -36,7 +36,8 @@ class TestDirectory {
   // Started again on the same ports and data.
   void start() {
     std::string out;
-    int code = run("bash " + script() + " start " + dir_.string(), out);
+    // Tied to this process: a run killed before its clean end leaves no slapd behind.
+    int code = run("bash " + script() + " start " + dir_.string() + " " + std::to_string(::getpid()), out);
     available_ = code == 0;
     why_ = out;
     std::istringstream lines(out);

@@ -1,6 +1,23 @@
 // What a request says about itself: the media type of a sign-in's body and the host name a
 // request was sent to, read as the HTTP grammar has them and never by a substring.
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <netdb.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
 
 #include "host/request_checks.h"
 
@@ -84,6 +101,68 @@ TEST(RequestChecks, ByDefaultAServerAnswersToItsAddressLocalhostAndItsName) {
   EXPECT_TRUE(hostAllowed("127.0.0.1:8080", everywhere));
   EXPECT_FALSE(hostAllowed("evil.example", everywhere));
   EXPECT_EQ(host::splitList(" a, ,b ,"), (std::vector<std::string>{"a", "b"}));
+}
+
+// The process may open no netlink socket from here on: socket(AF_NETLINK, ...) fails with
+// EAFNOSUPPORT, as under the unit's RestrictAddressFamilies.
+bool denyNetlink() {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_NETLINK, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAFNOSUPPORT),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog prog{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
+}
+
+// Listening everywhere, the server answers to each address of the machine, also where it may
+// open no netlink socket (the shipped unit): a monitor asking for /api/health by the machine's
+// address is not told 421. The listing under the restriction runs in a process of its own.
+TEST(RequestChecks, TheMachinesAddressesAreListedUnderTheUnitsAddressFamilies) {
+  if (std::getenv("ZADE_SIN_NETLINK")) {
+    ASSERT_TRUE(denyNetlink());
+    EXPECT_LT(::socket(AF_NETLINK, SOCK_RAW, 0), 0) << "the restriction holds";
+    for (const auto& h : host::defaultAllowedHosts("0.0.0.0")) std::printf("HOST %s\n", h.c_str());
+    return;
+  }
+  // What the kernel says through netlink, unrestricted here.
+  std::set<std::string> expected{"localhost"};
+  ifaddrs* all = nullptr;
+  ASSERT_EQ(getifaddrs(&all), 0);
+  for (ifaddrs* i = all; i; i = i->ifa_next) {
+    if (!i->ifa_addr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6)) continue;
+    char text[NI_MAXHOST];
+    socklen_t size = i->ifa_addr->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    if (getnameinfo(i->ifa_addr, size, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+      expected.insert(std::string(text).substr(0, std::string(text).find('%')));
+  }
+  freeifaddrs(all);
+  char name[256] = {};
+  ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+  expected.insert(name);
+
+  char self[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string cmd = std::string("ZADE_SIN_NETLINK=1 '") + self +
+                    "' --gtest_filter=RequestChecks.TheMachinesAddressesAreListedUnderTheUnitsAddressFamilies 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  EXPECT_EQ(::pclose(p), 0) << out;
+  std::set<std::string> listed;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("HOST ", 0) == 0) listed.insert(line.substr(5));
+  EXPECT_EQ(listed, expected) << out;
 }
 
 }  // namespace

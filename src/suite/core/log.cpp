@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <shared_mutex>
 #include <regex>
 
 namespace zade {
@@ -38,7 +39,9 @@ std::string pattern() {
 }
 
 struct Logger {
-  std::mutex m;
+  // Writers hold it shared while they write; a redirect holds it alone, so a stream a test
+  // hands in is never written to after the test takes it back.
+  std::shared_mutex m;
   std::shared_ptr<spdlog::logger> logger;
   Logger() { use(std::make_shared<spdlog::sinks::stderr_sink_mt>()); }
   void use(spdlog::sink_ptr sink) {
@@ -113,12 +116,11 @@ std::string logRedact(std::string_view text) {
 
 void logWrite(LogLevel level, std::string_view text) {
   Logger& l = theLogger();
-  std::shared_ptr<spdlog::logger> logger;
   {
-    std::lock_guard<std::mutex> g(l.m);
-    logger = l.logger;
+    std::shared_lock<std::shared_mutex> reading(l.m);
+    if (!l.logger->should_log(spdLevel(level))) return;
   }
-  if (!logger->should_log(spdLevel(level))) return;
+  // The line is made outside the lock: the context source reads the session's variables.
   std::string line;
   const char* j = std::getenv("JOURNAL_STREAM");
   if (j && *j) line = "<" + std::to_string(syslogPriority(level)) + ">";
@@ -129,7 +131,8 @@ void logWrite(LogLevel level, std::string_view text) {
   if (!tProcedure.empty()) line += field("procedimiento", tProcedure);
   line += ": ";
   line += logRedact(text);
-  logger->log(spdLevel(level), line);
+  std::shared_lock<std::shared_mutex> writing(l.m);
+  l.logger->log(spdLevel(level), line);
 }
 
 LogProcedureScope::LogProcedureScope(std::string procedure) : previous_(std::move(tProcedure)) {
@@ -142,7 +145,7 @@ void setLogContextSource(LogContextSource source) { gContext = source; }
 
 void logRedirect(std::ostream* out) {
   Logger& l = theLogger();
-  std::lock_guard<std::mutex> g(l.m);
+  std::unique_lock<std::shared_mutex> g(l.m);
   if (out)
     l.use(std::make_shared<spdlog::sinks::ostream_sink_mt>(*out, true));
   else

@@ -25,6 +25,7 @@
 #include <prometheus/text_serializer.h>
 
 #include "suite/core/log.h"
+#include "suite/core/numbers.h"
 
 namespace zade::metrics {
 
@@ -71,9 +72,10 @@ class Series {
   std::map<std::vector<std::string>, T*> made_;
 };
 
-constexpr const char* kSignInOutcomes[] = {"ingreso", "rechazo", "espera", "sin_base"};
+constexpr const char* kSignInOutcomes[] = {"ingreso", "rechazo", "espera", "sin_base", "sin_directorio"};
 constexpr const char* kStatementFaults[] = {"restriccion", "conexion_perdida", "otra"};
 constexpr const char* kRefusals[] = {"por_direccion", "demasiadas_conexiones", "demasiado_grande", "otro_nombre"};
+constexpr const char* kCuts[] = {"cabecera", "cuerpo"};  // in the order of Cut
 
 struct Registry {
   std::shared_ptr<prometheus::Registry> r = std::make_shared<prometheus::Registry>();
@@ -126,7 +128,7 @@ struct Registry {
     for (const char* o : kSignInOutcomes) signIns.at({o});
     for (const char* k : kStatementFaults) statementsFailed.at({k});
     for (const char* w : kRefusals) httpRefused.at({w});
-    for (const char* p : {"cabecera", "cuerpo"}) httpCut.at({p});
+    for (const char* p : kCuts) httpCut.at({p});
   }
 
   Gauge& liveGauge(Live which) {
@@ -201,15 +203,15 @@ std::vector<prometheus::MetricFamily> processFamilies() {
     if (f.size() > 21) {
       double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
       double page = static_cast<double>(sysconf(_SC_PAGESIZE));
-      double cpu = (std::stod(f[11]) + std::stod(f[12])) / tick;
+      double cpu = (storedNumber(f[11]) + storedNumber(f[12])) / tick;
       out.push_back(one("process_cpu_seconds_total", "Tiempo de CPU del proceso (usuario y sistema)", MetricType::Counter, cpu));
-      out.push_back(one("process_threads", "Hilos del proceso", MetricType::Gauge, std::stod(f[17])));
-      out.push_back(one("process_virtual_memory_bytes", "Memoria virtual del proceso", MetricType::Gauge, std::stod(f[20])));
-      out.push_back(one("process_resident_memory_bytes", "Memoria residente del proceso", MetricType::Gauge, std::stod(f[21]) * page));
+      out.push_back(one("process_threads", "Hilos del proceso", MetricType::Gauge, storedNumber(f[17])));
+      out.push_back(one("process_virtual_memory_bytes", "Memoria virtual del proceso", MetricType::Gauge, storedNumber(f[20])));
+      out.push_back(one("process_resident_memory_bytes", "Memoria residente del proceso", MetricType::Gauge, storedNumber(f[21]) * page));
       std::ifstream uptime("/proc/uptime");
       double up = 0;
       if (uptime >> up) {
-        double startedAgo = up - std::stod(f[19]) / tick;
+        double startedAgo = up - storedNumber(f[19]) / tick;
         double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         out.push_back(one("process_start_time_seconds", "Inicio del proceso (segundos desde 1970)", MetricType::Gauge, now - startedAgo));
       }
@@ -250,7 +252,7 @@ void httpRefused(Refusal why) {
   reg().httpRefused.at({kRefusals[static_cast<int>(why)]}).Increment();
 }
 
-void httpCut(Cut where) { reg().httpCut.at({where == Cut::Head ? "cabecera" : "cuerpo"}).Increment(); }
+void httpCut(Cut where) { reg().httpCut.at({kCuts[static_cast<int>(where)]}).Increment(); }
 
 ProcedureRunning::ProcedureRunning(std::string_view procedure) {
   auto& g = reg().procedures.at({procedureLabel(procedure)});

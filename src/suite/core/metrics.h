@@ -54,7 +54,8 @@ void eventTaken(std::string_view procedure);
 void eventDone();
 
 // ---- Sign-in -----------------------------------------------------------------------------------
-enum class SignIn { SignedIn, Refused, Wait, Unavailable };
+// Unavailable: the database did not answer; DirectoryUnavailable: the company's directory.
+enum class SignIn { SignedIn, Refused, Wait, Unavailable, DirectoryUnavailable };
 void signIn(SignIn outcome);
 
 // ---- The database --------------------------------------------------------------------------

@@ -9,14 +9,23 @@
 #include <signal.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "suite/core/log.h"
@@ -158,6 +167,55 @@ void createPrivate(const std::string& file) {
   ::close(fd);
 }
 
+// The first bytes of a copy tell its engine: a restore of the other engine's copy is told so
+// in words, not with the tool's error.
+std::string copyStart(const std::string& file) {
+  char head[16] = {};
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return n > 0 ? std::string(head, static_cast<size_t>(n)) : std::string();
+}
+bool isSqliteCopy(const std::string& start) { return start.compare(0, 15, "SQLite format 3") == 0; }
+bool isPostgresqlCopy(const std::string& start) { return start.compare(0, 5, "PGDMP") == 0; }
+
+// "zade serve (proceso 1234)": what a process is, from its command line.
+std::string processText(long pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (size_t at = 0; at < all.size() && args.size() < 2;) {
+    size_t end = all.find('\0', at);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string what = args.empty() ? "un proceso" : std::filesystem::path(args[0]).filename().string();
+  if (args.size() > 1) what += " " + args[1];
+  return what + " (proceso " + std::to_string(pid) + ")";
+}
+
+// The processes holding a whole-file lock (flock) on the file of `st`, from the kernel's list.
+std::vector<long> flockHolders(const struct stat& st) {
+  std::ifstream f("/proc/locks");
+  std::vector<long> pids;
+  std::string line;
+  char device[32];
+  std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    std::string id, kind, advisory, mode, where;
+    long pid = 0;
+    if (!(in >> id >> kind)) continue;
+    if (kind == "->") in >> kind;  // a request waiting behind the lock
+    if (kind != "FLOCK" || !(in >> advisory >> mode >> pid >> where)) continue;
+    if (where == device && pid != ::getpid()) pids.push_back(pid);
+  }
+  return pids;
+}
+
 // Partial copies of `target` that a backup killed before its end left behind (their process is
 // gone): they hold a whole database, the password hashes included, and would pile up. Those of
 // a backup still running, and those of other targets, are left alone.
@@ -193,7 +251,64 @@ void sqliteBackup(void* connection, const std::string& file) {
   checkIntegrity(to.get(), file);
 }
 
+// A whole-file lock on the database file, beside SQLite's own byte-range locks (the two kinds
+// do not meet): servers hold it shared while they serve, a restore exclusive while it restores.
+std::shared_ptr<void> sqliteHold(void* connection, bool exclusive) {
+  const char* path = sqlite3_db_filename(static_cast<sqlite3*>(connection), "main");
+  if (!path || !*path) return nullptr;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw BackupError(std::string("No se pudo abrir '") + path + "': " + std::strerror(errno));
+  std::shared_ptr<void> held(new int(fd), [](void* p) {
+    int* f = static_cast<int*>(p);
+    ::close(*f);  // releases the lock
+    delete f;
+  });
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return held;
+  struct stat st {};
+  std::string who;
+  if (::fstat(fd, &st) == 0)
+    for (long pid : flockHolders(st)) who += (who.empty() ? "" : ", ") + processText(pid);
+  if (!exclusive)
+    throw BackupError(std::string("Se está restaurando una copia en '") + path + "'" +
+                      (who.empty() ? "" : " (" + who + ")") + "; espere a que termine");
+  throw BackupError(std::string("La base de datos '") + path + "' está en uso por " +
+                    (who.empty() ? std::string("otro proceso") : who) +
+                    ". Detenga los servidores que la usan (sudo systemctl stop zade) y repita; no se cambió nada");
+}
+
+std::vector<std::string> postgresqlOtherUsers(void* connection, const std::vector<std::string>& ours) {
+  auto* pg = static_cast<PGconn*>(connection);
+  std::string except = std::to_string(PQbackendPID(pg));
+  for (const auto& id : ours)
+    if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos) except += "," + id;
+  std::string q =
+      "SELECT COUNT(*), COALESCE(NULLIF(application_name, ''), '(sin nombre)'), COALESCE(host(client_addr), 'este equipo') "
+      "FROM pg_stat_activity WHERE datname = current_database() AND backend_type = 'client backend' AND pid NOT IN (" +
+      except + ") GROUP BY 2, 3 ORDER BY 2, 3";
+  // A client that has just closed its connection is listed until its backend has ended, which
+  // takes the server a moment: a server stopped right before is given up to three seconds.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  std::unique_ptr<PGresult, void (*)(PGresult*)> r(nullptr, PQclear);
+  for (;;) {
+    r.reset(PQexec(pg, q.c_str()));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+      throw BackupError(std::string("No se pudo saber quién usa la base de datos: ") + PQerrorMessage(pg));
+    if (PQntuples(r.get()) == 0 || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::vector<std::string> out;
+  for (int i = 0; i < PQntuples(r.get()); ++i) {
+    std::string n = PQgetvalue(r.get(), i, 0);
+    out.push_back(n + (n == "1" ? " conexión de " : " conexiones de ") + PQgetvalue(r.get(), i, 1) + " desde " +
+                  PQgetvalue(r.get(), i, 2));
+  }
+  return out;
+}
+
 void sqliteRestore(void* connection, const std::string& file) {
+  if (isPostgresqlCopy(copyStart(file)))
+    throw BackupError("'" + file + "' es una copia de una base de datos PostgreSQL (pg_dump) y esta base es SQLite: " +
+                      "restáurela en una base PostgreSQL, o pase después la empresa con zade migrate");
   auto from = openFile(file, SQLITE_OPEN_READONLY);
   registerCollation(from.get());
   checkIntegrity(from.get(), file);
@@ -208,6 +323,14 @@ void sqliteRestore(void* connection, const std::string& file) {
     throw BackupError("La copia es de una versión más nueva del esquema (" + version[0] + "); este programa maneja hasta la " +
                       std::to_string(Database::kSchemaVersion));
   copyPages(static_cast<sqlite3*>(connection), from.get());
+  // The restored file holds what the copy held, the password hashes included: it is no more
+  // readable than the copy was.
+  struct stat copy {};
+  if (::stat(file.c_str(), &copy) == 0)
+    if (const char* path = sqlite3_db_filename(static_cast<sqlite3*>(connection), "main"); path && *path)
+      for (const std::string& f : {std::string(path), std::string(path) + "-wal", std::string(path) + "-shm"})
+        if (::chmod(f.c_str(), copy.st_mode & 0777) != 0 && errno != ENOENT)
+          logWarning("No se pudieron dar a '" + f + "' los permisos de la copia: " + std::strerror(errno));
 }
 
 void postgresqlBackup(void* connection, const std::string& file) {
@@ -219,6 +342,9 @@ void postgresqlBackup(void* connection, const std::string& file) {
 }
 
 void postgresqlRestore(void* connection, const std::string& file) {
+  if (isSqliteCopy(copyStart(file)))
+    throw BackupError("'" + file + "' es una copia de una base de datos SQLite y esta base es PostgreSQL: " +
+                      "restáurela en un archivo SQLite (sqlite:RUTA), o pase después la empresa con zade migrate");
   auto* pg = static_cast<PGconn*>(connection);
   runTool(pg, {"pg_restore", "--list", "--file=/dev/null", file});
   runTool(pg, {"pg_restore", "--clean", "--if-exists", "--single-transaction", "--exit-on-error", "--no-owner",
@@ -251,7 +377,18 @@ void backupDatabase(Database& db, const std::string& file) {
 void restoreDatabase(Database& db, const std::string& file) {
   if (!std::filesystem::is_regular_file(file)) throw BackupError("La copia '" + file + "' no existe");
   auto lease = db.acquire();
+  // Nobody may write into the data the restore puts back, nor keep serving the data it replaces.
+  auto held = db.dialect().hold(*lease, true);
+  std::vector<std::string> others = db.dialect().otherUsers(*lease, db.backendIds());
+  if (!others.empty()) {
+    std::string who;
+    for (const auto& o : others) who += (who.empty() ? "" : ", ") + o;
+    throw BackupError("La base de datos está en uso (" + who +
+                      "). Detenga los servidores que la usan (sudo systemctl stop zade en cada equipo) y repita; no se " +
+                      "cambió nada");
+  }
   db.dialect().restore(*lease, file);
+  db.noteSchemaChange();
   logInfo("Base de datos " + urlWithoutPassword(db.url()) + " restaurada desde " + file);
 }
 

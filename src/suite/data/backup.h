@@ -2,8 +2,10 @@
 // holds every transaction committed before it began and none half-written, and a restore puts
 // a copy back whole or not at all. How each engine does it lives in its dialect.
 #pragma once
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zade {
 
@@ -21,7 +23,9 @@ class BackupError : public std::runtime_error {
 void backupDatabase(Database& db, const std::string& file);
 
 // Replaces the contents of `db` with the copy in `file`, in one transaction. A copy that is
-// damaged, is not of ZADE or is of a newer schema than this program's is refused untouched.
+// damaged, is not of ZADE, is of the other engine or is of a newer schema than this program's
+// is refused untouched; so is any restore while a server (or anyone else) uses the database.
+// A restored SQLite file takes the copy's permissions.
 void restoreDatabase(Database& db, const std::string& file);
 
 // For the dialects: each engine's way of copying and putting back.
@@ -29,5 +33,7 @@ void sqliteBackup(void* connection, const std::string& file);
 void sqliteRestore(void* connection, const std::string& file);
 void postgresqlBackup(void* connection, const std::string& file);
 void postgresqlRestore(void* connection, const std::string& file);
+std::shared_ptr<void> sqliteHold(void* connection, bool exclusive);
+std::vector<std::string> postgresqlOtherUsers(void* connection, const std::vector<std::string>& ours);
 
 }  // namespace zade

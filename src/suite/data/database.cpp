@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "suite/core/log.h"
@@ -37,6 +38,7 @@ struct ConnectionPool {
   std::condition_variable cv;
   std::vector<Idle> idle;
   int open = 0;  // connections out on leases or idle here
+  std::multiset<std::string> backends;  // SqlDialect::backendId of each open connection, where it has one
   bool closed = false;
   std::shared_ptr<const SqlDialect> dialect;  // tells whether a connection coming back may be kept
 
@@ -44,6 +46,8 @@ struct ConnectionPool {
   void giveBack(std::unique_ptr<soci::session> s, std::unique_ptr<StatementCache> statements, std::string identity,
                 bool keep) {
     Idle drop;
+    // Read outside the lock (a call into the driver); `closed` is read only under it.
+    std::string backend = dialect ? dialect->backendId(*s) : std::string();
     {
       std::lock_guard<std::mutex> l(m);
       if (keep && !closed) {
@@ -52,6 +56,7 @@ struct ConnectionPool {
         drop.session = std::move(s);
         drop.statements = std::move(statements);
         if (open > 0) --open;
+        if (auto it = backends.find(backend); it != backends.end()) backends.erase(it);
       }
       cv.notify_one();
     }
@@ -318,6 +323,10 @@ ConnectionLease Database::acquire() {
       try {
         auto s = connect();
         std::string identity = dialect_->connectionIdentity(*s, url_);
+        if (std::string backend = dialect_->backendId(*s); !backend.empty()) {
+          std::lock_guard<std::mutex> held(p.m);
+          p.backends.insert(backend);
+        }
         return ConnectionLease(pool_, std::move(s), std::make_unique<StatementCache>(), id_, std::move(identity));
       } catch (...) {
         l.lock();
@@ -335,6 +344,11 @@ Database::PoolFigures Database::poolFigures() const {
   std::lock_guard<std::mutex> l(pool_->m);
   int idle = static_cast<int>(pool_->idle.size());
   return {pool_->open - idle, idle};
+}
+
+std::vector<std::string> Database::backendIds() const {
+  std::lock_guard<std::mutex> l(pool_->m);
+  return {pool_->backends.begin(), pool_->backends.end()};
 }
 
 bool Database::hasSchema() {
@@ -376,6 +390,7 @@ bool Database::createSchema() {
       for (const auto& stmt : tableDdl(*dialect_, *t)) *s << stmt;
     *s << "INSERT INTO ZSYVER (COMPONENTE, NUMERO) VALUES ('ZADE', " << kSchemaVersion << ")";
     tr.commit();
+    noteSchemaChange();
   } catch (const std::exception& e) {
     s.noteFailure(e);
     throw DbError("No se pudo crear el esquema", e.what());
@@ -402,6 +417,7 @@ bool Database::upgradeSchema() {
     }
     *s << "UPDATE ZSYVER SET NUMERO = " << kSchemaVersion << " WHERE COMPONENTE = 'ZADE'";
     tr.commit();
+    noteSchemaChange();
   } catch (const std::exception& e) {
     s.noteFailure(e);
     throw DbError("No se pudo actualizar el esquema", e.what());

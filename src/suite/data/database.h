@@ -3,10 +3,12 @@
 // a user's think time.
 #pragma once
 #include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "suite/data/dialect.h"
 
@@ -134,6 +136,10 @@ class Database {
   };
   PoolFigures poolFigures() const;
 
+  // The server's names for this process's own connections to the database (see
+  // SqlDialect::backendId): a restore tells them from those of other processes.
+  std::vector<std::string> backendIds() const;
+
   // Creates every table and index of the schema; false when they exist already.
   bool createSchema();
   bool hasSchema();
@@ -147,6 +153,13 @@ class Database {
   bool upgradeSchema();
   static constexpr int kSchemaVersion = 5;
 
+  // Counts the changes of the tables' definitions this process made (a schema made, upgraded
+  // or restored): a statement prepared before one may no longer fit its tables (PostgreSQL
+  // refuses a plan whose columns changed type), so the connections' statements are prepared
+  // again after it.
+  std::uint64_t schemaChanges() const { return schemaChanges_.load(); }
+  void noteSchemaChange() { ++schemaChanges_; }
+
  private:
   Database();
   std::unique_ptr<soci::session> connect();
@@ -155,6 +168,7 @@ class Database {
   std::string url_, connectString_;
   int poolSize_ = 32;
   std::uint64_t id_;
+  std::atomic<std::uint64_t> schemaChanges_{0};
   std::shared_ptr<ConnectionPool> pool_;
 };
 

@@ -25,6 +25,7 @@ namespace zade {
 void SqlDialect::begin(soci::session& s) const { s.begin(); }
 void SqlDialect::commit(soci::session& s) const { s.commit(); }
 void SqlDialect::rollback(soci::session& s) const { s.rollback(); }
+void SqlDialect::beginSnapshot(soci::session& s) const { s << "BEGIN"; }
 
 DriverFault SqlDialect::classify(const std::exception& e) const {
   DriverFault f;
@@ -173,6 +174,9 @@ class SqliteDialect : public SqlDialect {
   void restore(soci::session& s, const std::string& file) const override {
     sqliteRestore(static_cast<soci::sqlite3_session_backend*>(s.get_backend())->conn_, file);
   }
+  std::shared_ptr<void> hold(soci::session& s, bool exclusive) const override {
+    return sqliteHold(static_cast<soci::sqlite3_session_backend*>(s.get_backend())->conn_, exclusive);
+  }
 
   // An immediate transaction takes SQLite's write lock at once, so two writers queue
   // instead of failing when one upgrades from reading.
@@ -319,6 +323,13 @@ class PostgresqlDialect : public SqlDialect {
   }
   void restore(soci::session& s, const std::string& file) const override {
     postgresqlRestore(static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_, file);
+  }
+  std::vector<std::string> otherUsers(soci::session& s, const std::vector<std::string>& ours) const override {
+    return postgresqlOtherUsers(static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_, ours);
+  }
+  void beginSnapshot(soci::session& s) const override { s << "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"; }
+  std::string backendId(soci::session& s) const override {
+    return std::to_string(PQbackendPID(static_cast<soci::postgresql_session_backend*>(s.get_backend())->conn_));
   }
 
   bool reusable(soci::session& s) const override {

@@ -65,6 +65,9 @@ class SqlDialect {
   virtual void begin(soci::session& s) const;
   virtual void commit(soci::session& s) const;
   virtual void rollback(soci::session& s) const;
+  // A read-only transaction whose reads all see one moment (a whole company read table after
+  // table while others commit); ended with rollback().
+  virtual void beginSnapshot(soci::session& s) const;
   // True when a connection given back may serve the next lease: its link is alive and no
   // transaction is left open on it (otherwise the next user would inherit a dead link or
   // someone else's writes).
@@ -87,6 +90,19 @@ class SqlDialect {
   virtual void backup(soci::session& s, const std::string& file) const;
   // Replaces the database's contents with the copy in `file`, all or nothing.
   virtual void restore(soci::session& s, const std::string& file) const;
+  // A hold on the database by this process while it serves (shared) or restores (exclusive),
+  // where the engine has no server to ask who is connected (an SQLite file): released with the
+  // returned object; nothing where the engine's server answers otherUsers() itself. Throws
+  // BackupError naming who holds it when an exclusive hold meets any other, or a shared one
+  // meets a restore.
+  virtual std::shared_ptr<void> hold(soci::session& s, bool exclusive) const { return nullptr; }
+  // Who else is connected to the database `s` is on, one description each ("3 conexiones de
+  // zade desde 10.0.0.5"), leaving out the connections whose backendId() is in `ours`.
+  virtual std::vector<std::string> otherUsers(soci::session& s, const std::vector<std::string>& ours) const {
+    return {};
+  }
+  // What the server calls this connection, where it has a server ("" otherwise).
+  virtual std::string backendId(soci::session& s) const { return {}; }
   // What an exception thrown by this engine's driver means.
   virtual DriverFault classify(const std::exception& e) const;
 

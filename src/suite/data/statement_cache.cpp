@@ -30,18 +30,25 @@ StatementCache::~StatementCache() {
   lru_.clear();
 }
 
-StatementCache::Entry* StatementCache::get(soci::session& s, const std::string& text, size_t values, bool rows) {
+StatementCache::Entry* StatementCache::get(soci::session& s, const std::string& text, size_t values, bool rows,
+                                           std::uint64_t schemaChanges) {
   auto it = byText_.find(text);
   if (it != byText_.end()) {
     Entry& e = *it->second;
     if (e.busy) return nullptr;
-    lru_.splice(lru_.begin(), lru_, it->second);
-    return &e;
+    if (e.schemaChanges == schemaChanges) {
+      lru_.splice(lru_.begin(), lru_, it->second);
+      return &e;
+    }
+    // Prepared before the tables last changed: prepared again.
+    lru_.erase(it->second);
+    byText_.erase(it);
   }
   lru_.emplace_front();
   Entry& made = lru_.front();
   try {
     prepareEntry(s, made, text, values, rows);
+    made.schemaChanges = schemaChanges;
   } catch (...) {
     lru_.pop_front();
     throw;
@@ -71,7 +78,7 @@ StatementUse::StatementUse(const std::string& text, size_t values, bool rows) {
   soci::session& s = sql();
   cache_ = &connectionStatements();
   generation_ = connectionGeneration();
-  entry_ = cache_->get(s, text, values, rows);
+  entry_ = cache_->get(s, text, values, rows, database().schemaChanges());
   if (!entry_) {
     // The same statement is being read further up this thread: this use gets its own.
     own_ = std::make_unique<StatementCache::Entry>();

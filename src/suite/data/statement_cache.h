@@ -5,7 +5,9 @@
 // (the least recently used one goes first), and they go with it: a connection closed, or
 // discarded after a failure, takes its statements along, so none is ever run on another.
 #pragma once
+#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@ class StatementCache {
     std::unique_ptr<soci::statement> statement;
     bool rows = false;  // rows are read into `row`
     bool busy = false;  // in use now: a second use of the same text meanwhile gets one of its own
+    std::uint64_t schemaChanges = 0;  // of the tables it was prepared for
   };
 
   explicit StatementCache(size_t capacity = 256) : capacity_(capacity) {}
@@ -37,8 +40,9 @@ class StatementCache {
   // The prepared statement of `text` on `s`, with `values` values bound (and its rows read into
   // the entry's row when `rows`); prepared here the first time. nullptr when that statement is
   // in use already further up the same thread. Throws the driver's error when it cannot be
-  // prepared (nothing is kept then).
-  Entry* get(soci::session& s, const std::string& text, size_t values, bool rows);
+  // prepared (nothing is kept then). `schemaChanges` is the database's count of changes to its
+  // tables (Database::schemaChanges): a statement prepared before the last one is prepared anew.
+  Entry* get(soci::session& s, const std::string& text, size_t values, bool rows, std::uint64_t schemaChanges = 0);
   // Drops a statement that failed: it is prepared again on its next use.
   void forget(const Entry* e);
   size_t size() const { return byText_.size(); }

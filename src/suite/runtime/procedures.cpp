@@ -53,6 +53,7 @@ void runProcedure(Session& session, const ProcedureFn& fn, const std::vector<std
   } catch (...) {
     logError("El procedimiento terminó con una excepción desconocida");
   }
+  metrics::eventDone();  // the event that ended the procedure
   session.desktop.closeThreadWindows();
   closeThreadStatements();
   releaseConnection();

@@ -122,6 +122,14 @@ void writeAudit(const AuditRecord& r) {
   logLine(r, user);
 }
 
+void logAudit(const AuditRecord& r) noexcept {
+  try {
+    logLine(r, userOf(r));
+  } catch (...) {
+    // Only an allocation can fail here.
+  }
+}
+
 void noteAudit(const AuditRecord& r) noexcept {
   try {
     std::string user = userOf(r);

@@ -27,6 +27,7 @@ inline constexpr const char* kSecuritySave = "seguridad.grabar";
 inline constexpr const char* kSignIn = "ingreso";
 inline constexpr const char* kRightRefused = "derecho.negado";
 inline constexpr const char* kRequestRefused = "solicitud.negada";
+inline constexpr const char* kMigrate = "empresa.migrar";
 inline constexpr const char* kInterestSend = "interes.enviar";
 inline constexpr const char* kInterestUndo = "interes.reversar";
 }  // namespace audit
@@ -46,6 +47,9 @@ struct AuditRecord {
 // statement of its own. A failure to write the row is the caller's failure: the act must not go
 // on without its trail (throws DbError).
 void writeAudit(const AuditRecord& r);
+
+// The record's log line alone, where no table can hold it.
+void logAudit(const AuditRecord& r) noexcept;
 
 // As writeAudit, for acts refused or failed where the work itself stops anyway (a refused
 // request, a failed sign-in): a row that cannot be written is logged as an error instead of

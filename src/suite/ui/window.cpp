@@ -122,7 +122,7 @@ void Window::display(Control& c) {
       else c.value = stored;  // not a number: shown as it is, for someone to see and correct
       break;
     case ControlKind::Check:
-      c.value = (stored == "1" || stored == "S") ? "1" : "0";
+      c.value.assign(1, stored == "1" || stored == "S" ? '1' : '0');
       break;
     default:
       c.value = stored;
