@@ -119,7 +119,7 @@ void BM_InterestPlainSql(benchmark::State& state) {
     for (const auto& q : queries) {
       soci::rowset<soci::row> rs = (sql().prepare << q);
       for (const soci::row& r : rs) {
-        sum += r.get<double>(8);
+        sum += r.get<double>(3);
         ++rows;
       }
     }

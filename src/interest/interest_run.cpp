@@ -5,11 +5,17 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
+
+#include <soci/soci.h>
 
 #include "module/module.h"
 #include "records.h"
 #include "reports/classified_selection.h"
 #include "reports/report_frame.h"
+#include "suite/data/batched_read.h"
+#include "suite/data/database.h"
+#include "suite/data/dialect.h"
 #include "suite/core/log.h"
 #include "suite/core/numbers.h"
 #include "suite/core/text.h"
@@ -105,6 +111,16 @@ namespace {
 
 // Codes as both engines compare and order them: trailing blanks aside.
 std::string key(const std::string& code) { return rtrim(code); }
+// The same without a copy, for the comparisons of every accumulation row.
+std::string_view withoutTrailingBlanks(const std::string& code) {
+  size_t e = code.size();
+  while (e > 0 && code[e - 1] == ' ') --e;
+  return std::string_view(code.data(), e);
+}
+
+// Accumulation rows held at a time: enough that a batch's round trip is a small part of it.
+constexpr size_t kAccumulationBatch = 20000;
+constexpr size_t kPlanBatch = 10000;
 
 std::string quotedList(const std::vector<std::string>& codes) {
   std::string list;
@@ -114,7 +130,51 @@ std::string quotedList(const std::vector<std::string>& codes) {
 
 }  // namespace
 
-// The class being read: its concepts and terms, its accumulation cursor with the row read
+// The columns of the accumulation query, a batch of rows at a time.
+struct AccumulationRows final : BatchColumns {
+  BatchColumn<std::string> empleado, concepto;
+  BatchColumn<int> fp;
+  BatchColumn<double> valor;
+  void bind(soci::statement& st) override {
+    empleado.bind(st);
+    concepto.bind(st);
+    fp.bind(st);
+    valor.bind(st);
+  }
+  void resize(size_t n) override {
+    empleado.resize(n);
+    concepto.resize(n);
+    fp.resize(n);
+    valor.resize(n);
+  }
+  size_t size() const override { return empleado.values.size(); }
+};
+
+// The columns of the plan read (planColumns), a batch of rows at a time.
+struct PlanRows final : BatchColumns {
+  BatchColumn<std::string> empleado, cpto, clase, nAhorro, estado;
+  BatchColumn<double> porc;
+  void bind(soci::statement& st) override {
+    for (auto* c : {&empleado, &cpto, &clase, &nAhorro, &estado}) c->bind(st);
+    porc.bind(st);
+  }
+  void resize(size_t n) override {
+    for (auto* c : {&empleado, &cpto, &clase, &nAhorro, &estado}) c->resize(n);
+    porc.resize(n);
+  }
+  size_t size() const override { return empleado.values.size(); }
+  // Row i into the AHE buffer, as the pass-through would fill those columns.
+  void fill(size_t i) const {
+    AHE.EMPLEADO = key(empleado.at(i));
+    AHE.CPTO = key(cpto.at(i));
+    AHE.CLASE_AHE = key(clase.at(i));
+    AHE.N_AHORRO = key(nAhorro.at(i));
+    AHE.ESTADO = key(estado.at(i));
+    AHE.PORC_INTERES = porc.at(i);
+  }
+};
+
+// The class being read: its concepts and terms, its accumulation rows with the row read
 // ahead, and the plans of the employee being gathered.
 struct Computation::Open {
   std::string clase;
@@ -122,9 +182,19 @@ struct Computation::Open {
   PlanConcepts concepts;
   std::string interestConcept;
   Terms terms;
-  bool cursor = false, ahead = false;  // the cursor is open; ACU holds a row not yet used
-  std::string employee;                // of the plans gathered
+  AccumulationRows rows;
+  std::unique_ptr<BatchedRead> read;  // null once the rows are done (or the class has none)
+  size_t at = 0;                      // the row of the batch not yet used
+  std::string employee;               // of the plans gathered
   std::vector<AHERecord> plans;
+  // The row not yet used, reading the next batch when this one is used up; false at the end.
+  bool ahead() {
+    if (read && at >= rows.size()) {
+      at = 0;
+      if (!read->next()) read.reset();
+    }
+    return read != nullptr;
+  }
 };
 
 Computation::Computation(const Selection& s, const Settings& settings, Out out)
@@ -132,15 +202,21 @@ Computation::Computation(const Selection& s, const Settings& settings, Out out)
   O_CARGARCAD();
 }
 
-Computation::~Computation() {
-  if (open_ && open_->cursor) fm(ACU).closeSql();
-}
+Computation::~Computation() = default;
 
 std::string Computation::planQuery() const {
   // The buffer fills by position: the columns the computation uses, in their places up to the
   // rate, and blanks in the places of the others.
-  std::string q = "SELECT AHE.EMPLEADO,AHE.CPTO,AHE.CLASE_AHE,AHE.N_AHORRO,0,0,'','',0,0,AHE.ESTADO,'',"
-                  "AHE.PORC_INTERES FROM AHE,EMP WHERE AHE.EMPLEADO = EMP.EMPLEADO AND AHE.ESTADO IN (" + FNSQLFMT("A") +
+  return "SELECT AHE.EMPLEADO,AHE.CPTO,AHE.CLASE_AHE,AHE.N_AHORRO,0,0,'','',0,0,AHE.ESTADO,'',AHE.PORC_INTERES" +
+         planRest();
+}
+
+std::string Computation::planColumnsQuery() const {
+  return "SELECT AHE.EMPLEADO,AHE.CPTO,AHE.CLASE_AHE,AHE.N_AHORRO,AHE.ESTADO,AHE.PORC_INTERES" + planRest();
+}
+
+std::string Computation::planRest() const {
+  std::string q = " FROM AHE,EMP WHERE AHE.EMPLEADO = EMP.EMPLEADO AND AHE.ESTADO IN (" + FNSQLFMT("A") +
                   "," + FNSQLFMT("S") + ") AND EMP.TIPO_NOM = " + FNSQLFMT(s_.period.tipo) +
                   " AND EMP.CLASE_NOM = " + FNSQLFMT(s_.period.clase);
   if (!s_.classes.empty()) q += " AND AHE.CLASE_AHE IN (" + quotedList(s_.classes) + ")";
@@ -157,9 +233,8 @@ std::string Computation::planQuery() const {
 }
 
 std::string Computation::accumulationQuery(const std::vector<std::string>& concepts) const {
-  // The buffer fills by position: employee, concept, payment date and value in their places,
-  // blanks in the places of the columns the balance does not need.
-  std::string q = "SELECT 0,ACU.EMPLEADO,ACU.CONCEPTO,'','','',ACU.F_P,0,ACU.VALOR FROM ACU WHERE ACU.CONCEPTO IN (" +
+  // Only the columns the balance uses, read typed a batch at a time (AccumulationRows).
+  std::string q = "SELECT ACU.EMPLEADO,ACU.CONCEPTO,ACU.F_P,ACU.VALOR FROM ACU WHERE ACU.CONCEPTO IN (" +
                   quotedList(concepts) +
                   ") AND ACU.F_P <= " + std::to_string(s_.period.end);
   if (!trim(s_.employeeFrom).empty()) q += " AND ACU.EMPLEADO >= " + FNSQLFMT(trim(s_.employeeFrom));
@@ -183,17 +258,17 @@ void Computation::startClass(const std::string& clase) {
   if (codes.empty()) return;
   std::string sql = accumulationQuery(codes);
   try {
-    fm(ACU).sqlText(sql);
+    open_->read = std::make_unique<BatchedRead>(sql, open_->rows, kAccumulationBatch);
+    open_->at = 0;
+    if (!open_->read->next()) open_->read.reset();
   } catch (const DbError& e) {
+    open_->read.reset();
     stopMessage(std::string(e.what()) + " " + e.driver + " " + sql);
   }
-  open_->cursor = true;
-  open_->ahead = fm(ACU).next();
 }
 
 void Computation::endClass() {
   flush();
-  if (open_ && open_->cursor) fm(ACU).closeSql();
   open_.reset();
 }
 
@@ -216,17 +291,22 @@ void Computation::flush() {
   std::vector<Accrual> accruals;
   for (size_t i = 0; i < o.plans.size(); ++i) accruals.emplace_back(s_.period.start, s_.period.end, o.terms);
   // The accumulations of this employee: those of employees before it belong to no plan here.
-  while (o.cursor && o.ahead) {
-    std::string e = key(ACU.EMPLEADO);
-    if (e > o.employee) break;
-    if (e == o.employee) {
-      std::string code = trim(ACU.CONCEPTO);
-      if (!code.empty()) {
-        double m = o.concepts.movement(code, ACU.VALOR);
-        for (auto& a : accruals) a.add(ACU.F_P, m);
+  try {
+    while (o.ahead()) {
+      std::string_view e = withoutTrailingBlanks(o.rows.empleado.at(o.at));
+      if (e > o.employee) break;
+      if (e == o.employee) {
+        std::string code = trim(o.rows.concepto.at(o.at));
+        if (!code.empty()) {
+          double m = o.concepts.movement(code, o.rows.valor.at(o.at));
+          for (auto& a : accruals) a.add(static_cast<Date>(o.rows.fp.at(o.at)), m);
+        }
       }
+      ++o.at;
     }
-    o.ahead = fm(ACU).next();
+  } catch (const DbError& e) {
+    o.read.reset();
+    stopMessage(std::string(e.what()) + " " + e.driver);
   }
   AHERecord keep = AHE;
   for (size_t i = 0; i < o.plans.size(); ++i) {
@@ -250,17 +330,28 @@ void Computation::flush() {
 void Computation::finish() { endClass(); }
 
 void Computation::runAll() {
-  FileManager& f = fm(AHE);
-  std::string sql = planQuery();
+  std::string sql = planColumnsQuery();
+  // Where the rows come from server cursors, a cursor declared outside a transaction is
+  // copied whole on the server before its first row; inside one it streams. The run writes
+  // nothing of its own (a caller that writes for each plan holds its own transaction, which
+  // this one joins). SQLite reads as it goes either way, and its transactions would hold the
+  // write lock for the whole run.
+  std::optional<Transaction> streaming;
+  if (database().dialect().readsThroughCursor()) streaming.emplace();
+  fm(AHE).clear();
   try {
-    f.sqlText(sql);
-    while (f.next()) plan();
-    f.closeSql();
+    PlanRows rows;
+    BatchedRead read(sql, rows, kPlanBatch);
+    while (read.next())
+      for (size_t i = 0; i < rows.size(); ++i) {
+        rows.fill(i);
+        plan();
+      }
   } catch (const DbError& e) {
-    f.closeSql();
     stopMessage(std::string(e.what()) + " " + e.driver + " " + sql);
   }
   finish();
+  if (streaming) streaming->commit();
 }
 
 }  // namespace zade::interest

@@ -63,7 +63,10 @@ class Computation {
   // The plans of the selection, ordered by class, employee and number, as a pass-through on
   // AHE reads them into its buffer (employee, concept, class, number, state and rate).
   std::string planQuery() const;
-  // The accumulations of a class's concepts up to the period's end, by employee and date.
+  // The same plans with only those six columns, in that order, as runAll reads them typed.
+  std::string planColumnsQuery() const;
+  // The accumulations of a class's concepts up to the period's end, by employee and date: the
+  // employee, concept, payment date and value.
   std::string accumulationQuery(const std::vector<std::string>& concepts) const;
   // The plan in the AHE buffer, in the plan query's order; lines come out once a plan's
   // employee is done.
@@ -75,6 +78,7 @@ class Computation {
 
  private:
   struct Open;
+  std::string planRest() const;  // the plan query after its select list
   void flush();
   void startClass(const std::string& clase);
   void endClass();

@@ -457,6 +457,14 @@ void statementOpened() { ++tDb.openStatements; }
 void statementClosed() {
   if (tDb.openStatements > 0) --tDb.openStatements;
 }
+
+void closeServerCursor(const std::string& cursor) {
+  try {
+    sql() << database().dialect().closeCursor(cursor);
+  } catch (const std::exception& e) {
+    logDebug("No se pudo cerrar el cursor " + cursor + ": " + e.what());
+  }
+}
 long connectionGeneration() { return tDb.generation; }
 
 StatementCache& connectionStatements() {

@@ -186,6 +186,9 @@ void releaseConnection();
 // the thread keeps its connection, even while it waits for its user.
 void statementOpened();
 void statementClosed();
+// Closes a server cursor of the thread's connection; a cursor already gone (an aborted
+// transaction ends its cursors) is only noted in the debug log.
+void closeServerCursor(const std::string& cursor);
 // Changes whenever the thread's connection is dropped; a statement made on an older one must
 // not be touched again.
 long connectionGeneration();

@@ -362,12 +362,7 @@ void FileManager::closeSql() {
   st_.reset();
   row_.reset();
   if (!cursor_.empty()) {
-    try {
-      sql() << database().dialect().closeCursor(cursor_);
-    } catch (const std::exception& e) {
-      // Inside an aborted transaction the cursor is gone already.
-      logDebug("No se pudo cerrar el cursor " + cursor_ + ": " + e.what());
-    }
+    closeServerCursor(cursor_);
     cursor_.clear();
   }
   statementClosed();
