@@ -118,7 +118,8 @@ std::string_view withoutTrailingBlanks(const std::string& code) {
   return std::string_view(code.data(), e);
 }
 
-// Accumulation rows held at a time: enough that a batch's round trip is a small part of it.
+// Rows held at a time, of the accumulations and of the plans: enough that a batch's round trip
+// (a FETCH on PostgreSQL) is a small part of it, and a few megabytes whatever the company.
 constexpr size_t kAccumulationBatch = 20000;
 constexpr size_t kPlanBatch = 10000;
 
@@ -150,7 +151,7 @@ struct AccumulationRows final : BatchColumns {
   size_t size() const override { return empleado.values.size(); }
 };
 
-// The columns of the plan read (planColumns), a batch of rows at a time.
+// The columns of planColumnsQuery, a batch of rows at a time.
 struct PlanRows final : BatchColumns {
   BatchColumn<std::string> empleado, cpto, clase, nAhorro, estado;
   BatchColumn<double> porc;
