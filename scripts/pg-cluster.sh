@@ -2,7 +2,12 @@
 # Starts a throwaway PostgreSQL cluster for the tests and prints its URL.
 # The server refuses to run as root, so it runs as the postgres system user. It listens on the
 # IPv4 and, where the machine has it, the IPv6 loopback (it starts when either can be had).
+# "standby" makes a streaming standby of the cluster listening on PRIMARY_PORT (a base backup
+# with its recovery settings, -R) and starts it on PORT; it prints the standby's URL. initdb's
+# defaults already allow it: wal_level=replica, max_wal_senders=10 and a replication entry in
+# pg_hba.conf that trusts the loopback.
 # Usage: scripts/pg-cluster.sh start|stop [DIR] [PORT]
+#        scripts/pg-cluster.sh standby DIR PORT PRIMARY_PORT
 set -euo pipefail
 cmd=${1:-start}
 dir=${2:-/tmp/zade-pg}
@@ -31,6 +36,20 @@ case "$cmd" in
     fi
     as_pg "$bin/psql" -h 127.0.0.1 -p "$port" -U postgres -tAc "SELECT 1 FROM pg_database WHERE datname='zade_test'" \
       | grep -q 1 || as_pg "$bin/createdb" -h 127.0.0.1 -p "$port" -U postgres zade_test
+    echo "postgresql://postgres@127.0.0.1:$port/zade_test"
+    ;;
+  standby)
+    primary=${4:?falta el puerto del primario}
+    if [ ! -f "$dir/PG_VERSION" ]; then
+      mkdir -p "$dir"
+      [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir"
+      chmod 700 "$dir"
+      as_pg "$bin/pg_basebackup" -h 127.0.0.1 -p "$primary" -U postgres -D "$dir" -R -X stream >/dev/null
+    fi
+    if ! as_pg "$bin/pg_ctl" -D "$dir" status >/dev/null 2>&1; then
+      as_pg "$bin/pg_ctl" -D "$dir" -l "$dir/server.log" -w \
+        -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300 -c hot_standby=on" start >/dev/null
+    fi
     echo "postgresql://postgres@127.0.0.1:$port/zade_test"
     ;;
   stop)

@@ -15,6 +15,7 @@ struct ServeOptions {
   std::string webDir;      // the browser client's files
   std::string configFile;  // zade.ini; the one in the data folder by default
   std::string metricsListen;  // HOST:PORT for GET /metrics; empty: the configuration's METRICAS
+  std::string standby;        // the standby's URL; empty: the configuration's REPLICA
 };
 
 int cmdInitDb(const std::string& db, const std::string& adminPassword, bool upgrade);

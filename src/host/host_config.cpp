@@ -137,6 +137,8 @@ HostConfig loadHostConfig(INIClass& ini, const std::string& dataDir, const std::
   c.secureCookie = get("Servidor", "cookiesegura", "0") == "1";
   c.trustedProxies = get("Servidor", "proxy", "");
   c.metricsListen = get("Servidor", "metricas", "");
+  c.standbyUrl = get("Servidor", "replica", "");
+  c.standbyMaxLagSeconds = number(get("Servidor", "retrasoreplica", "30"), 30, 0, 86400);
   DirectoryConfig& d = c.directory;
   auto orDefault = [&](const char* key, const std::string& def) {
     std::string v = get("Directorio", key, def);

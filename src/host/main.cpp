@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   serve->add_option("--module", so.modulePath, "Ruta de libzade.so");
   serve->add_option("--web", so.webDir, "Carpeta del cliente web");
   serve->add_option("--config", so.configFile, "Archivo de configuración (por omisión, zade.ini en la carpeta de datos)");
+  serve->add_option("--standby", so.standby, "URL de una réplica de solo lectura (PostgreSQL) donde leen informes, extractos y consultas; por omisión, REPLICA de zade.ini");
   serve->add_option("--metrics", so.metricsListen, "Dirección y puerto de las métricas (GET /metrics); por omisión, METRICAS de zade.ini");
 
   auto* user = app.add_subcommand("user", "Administra usuarios");

@@ -90,6 +90,10 @@ void WebServer::sample() {
   metrics::setLive(metrics::Live::PoolInUse, pool.inUse);
   metrics::setLive(metrics::Live::PoolIdle, pool.idle);
   metrics::setLive(metrics::Live::SchemaVersion, db.schemaVersion());
+  if (db.hasStandby()) {
+    db.readStandby();  // looks at it again when its last look is old enough
+    metrics::setLive(metrics::Live::StandbyLag, db.standbyLag());
+  }
   // Backups are taken by `zade backup`, another process (perhaps on another machine): the audit
   // trail in the database is where every server learns of them.
   ConnectionBack back;

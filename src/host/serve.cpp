@@ -267,6 +267,18 @@ int cmdServe(const ServeOptions& o) {
     return 1;
   }
 
+  if (std::string standby = o.standby.empty() ? config.standbyUrl : o.standby; !standby.empty()) {
+    try {
+      // Not reached now: a standby that is down only sends the reads to the primary.
+      db->attachStandby(Database::openLater(standby), std::chrono::seconds(config.standbyMaxLagSeconds));
+    } catch (const std::exception& e) {
+      logError(e.what());
+      return 1;
+    }
+    logInfo("Réplica de lectura: " + urlWithoutPassword(standby) + " (retraso máximo " +
+            std::to_string(config.standbyMaxLagSeconds) + " s)");
+  }
+
   std::string modulePath = o.modulePath.empty() ? (std::filesystem::path(programDir()) / "libzade.so").string() : o.modulePath;
   void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_GLOBAL);
   if (!module) {

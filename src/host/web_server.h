@@ -55,6 +55,8 @@ struct HostConfig {
   int passwordChecksAtOnce = 0;         // 0: as many as the machine has cores
   std::string allowedHosts;             // names the Host header may give besides defaultAllowedHosts()
   std::string metricsListen;            // HOST:PORT of the metrics listener; empty: none
+  std::string standbyUrl;               // a read-only standby of the database; empty: none
+  int standbyMaxLagSeconds = 30;        // beyond it the standby's reads go back to the primary
   DirectoryConfig directory;            // the company's directory, beside the local users
 };
 

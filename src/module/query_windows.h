@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "module/frame.h"
+#include "suite/data/database.h"
 #include "suite/ui/highlight_list.h"
 
 namespace zade {
@@ -35,6 +36,11 @@ class QueryWindow : public ListWindow {
   virtual void typedOnList(Control& list, const std::string& text) {}
   Level accepted(Control& c) override;
   void frameAccepted(Control& c) override;
+
+ private:
+  // Its lists are read from the standby when the server has one, for as long as the window
+  // is open on its procedure's thread.
+  ReadOnlyWork readOnly_;
 };
 
 // Savings plans above, the payroll values of the highlighted plan's employee that belong to

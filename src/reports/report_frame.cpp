@@ -254,6 +254,7 @@ Level ReportFrame::init() {
 bool ReportFrame::keepRunning() { return !pump_ || pump_->pump(); }
 
 report::RunResult ReportFrame::runRows() {
+  ReadOnlyWork readOnly;  // the rows are read from the standby when the server has one
   report::ProgressPump pump(window);
   pump.setTimer(10);
   pump_ = &pump;

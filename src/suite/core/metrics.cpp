@@ -118,7 +118,7 @@ struct Registry {
 
   // The scrape-time figures, made on first use: a figure nobody reads is not shown.
   std::mutex liveMutex;
-  std::array<Gauge*, 10> live{};
+  std::array<Gauge*, 11> live{};
   std::mutex scraping;  // one scrape at a time; a sampler goes only between scrapes
   std::list<std::function<void()>> samplers;
 
@@ -132,7 +132,7 @@ struct Registry {
   }
 
   Gauge& liveGauge(Live which) {
-    static constexpr std::array<std::pair<const char*, const char*>, 10> kLive{{
+    static constexpr std::array<std::pair<const char*, const char*>, 11> kLive{{
         {"zade_sessions_signed_in", "Sesiones abiertas"},
         {"zade_windows_open", "Ventanas abiertas en todas las sesiones"},
         {"zade_http_open_connections", "Conexiones HTTP abiertas"},
@@ -143,6 +143,7 @@ struct Registry {
         {"zade_db_schema_version", "Versión del esquema de la base de datos"},
         {"zade_backups_total", "Copias de la base de datos sacadas (según la auditoría)"},
         {"zade_backup_last_time_seconds", "Momento de la última copia (segundos desde 1970; 0: ninguna)"},
+        {"zade_db_standby_lag_seconds", "Retraso de la réplica de lectura (segundos; -1: no responde)"},
     }};
     auto i = static_cast<size_t>(which);
     if (!live[i]) live[i] = &gauge(kLive[i].first, kLive[i].second).Add({});

@@ -106,6 +106,7 @@ enum class Live {
   SchemaVersion,
   BackupsTaken,
   LastBackupTime,  // seconds since 1970 of the newest backup; 0: none
+  StandbyLag,      // seconds the standby is behind; -1: it cannot be reached (set only with one)
 };
 void setLive(Live which, double value);
 // Runs `sample` at every scrape (it calls setLive) for as long as the returned handle lives.

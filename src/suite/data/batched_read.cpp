@@ -70,7 +70,7 @@ bool BatchedRead::next() {
 void BatchedRead::close() {
   if (!open_) return;
   open_ = false;
-  if (generation_ != connectionGeneration()) {
+  if (!connectionLive(generation_)) {
     // The connection this statement was made on is gone: it can only be let go of.
     (void)st_.release();
     cursor_.clear();
@@ -78,10 +78,10 @@ void BatchedRead::close() {
   }
   st_.reset();
   if (!cursor_.empty()) {
-    closeServerCursor(cursor_);
+    closeServerCursor(cursor_, generation_);
     cursor_.clear();
   }
-  statementClosed();
+  statementClosed(generation_);
 }
 
 }  // namespace zade

@@ -18,6 +18,7 @@
 #include "suite/core/text.h"
 #include "suite/data/ddl.h"
 #include "suite/data/kept_counts.h"
+#include "suite/data/standby_state.h"
 #include "suite/data/statement_cache.h"
 #include "suite/data/table_def.h"
 
@@ -132,6 +133,10 @@ void ConnectionLease::noteFailure(const std::exception& e) {
 namespace {
 std::atomic<Database*> gDatabase{nullptr};
 
+// Generations are counted per thread across both of its connections, so a statement of one
+// never passes for a statement of the other.
+thread_local long tGenerations = 0;
+
 // The calling thread's connection and what is open on it.
 struct ThreadDb {
   ConnectionLease lease;
@@ -139,7 +144,7 @@ struct ThreadDb {
   int depth = 0;
   bool rollbackOnly = false;  // an inner transaction failed: the outer one may not commit
   int openStatements = 0;
-  long generation = 1;
+  long generation = ++tGenerations;
   // Lets the connection go (back to its own pool, which outlives its Database) and forgets
   // what was open on it.
   void drop() {
@@ -148,10 +153,21 @@ struct ThreadDb {
     depth = 0;
     rollbackOnly = false;
     openStatements = 0;
-    ++generation;
+    generation = ++tGenerations;
   }
 };
+// The primary's connection (every transaction runs on it) and the standby's, for reads under
+// ReadOnlyWork; tLast is the one sql() gave last, which the statement calls below refer to.
 thread_local ThreadDb tDb;
+thread_local ThreadDb tStandbyDb;
+thread_local ThreadDb* tLast = &tDb;
+thread_local int tReadOnly = 0;
+
+ThreadDb* slotOf(long generation) {
+  if (tDb.generation == generation) return &tDb;
+  if (tStandbyDb.generation == generation) return &tStandbyDb;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -185,8 +201,10 @@ void throwDbError(const std::string& what, const std::exception& cause, const st
     std::string text = table && record ? constraintMessage(*table, record, f.kind) : what;
     throw ConstraintError(f.kind, text, cause.what(), statement);
   }
-  if (f.connection || (tDb.lease && !tDb.owner->dialect().alive(*tDb.lease))) {
-    if (tDb.lease) tDb.lease.markBroken();
+  ThreadDb& used = *tLast;
+  if (f.connection || (used.lease && !used.owner->dialect().alive(*used.lease))) {
+    if (used.lease) used.lease.markBroken();
+    if (&used == &tStandbyDb && hasDatabase()) database().standbyFailed(cause.what());
     // The user is told what it means for the work, in Spanish; the driver's text goes to the log.
     DbError err(tDb.depth > 0 ? kLostInTransaction : kLostConnection, cause.what(), statement);
     err.connectionLost = true;
@@ -241,6 +259,13 @@ std::string urlWithoutPassword(const std::string& url) {
 Database::Database() : id_(gNextDatabaseId++), pool_(std::make_shared<ConnectionPool>()) {}
 
 std::unique_ptr<Database> Database::open(const std::string& url, int poolSize) {
+  std::unique_ptr<Database> db = openLater(url, poolSize);
+  // Reach the database once now, so a wrong URL is reported at start and not at first use.
+  db->acquire();
+  return db;
+}
+
+std::unique_ptr<Database> Database::openLater(const std::string& url, int poolSize) {
   std::unique_ptr<Database> db(new Database());
   db->url_ = url;
   db->poolSize_ = poolSize;
@@ -261,8 +286,6 @@ std::unique_ptr<Database> Database::open(const std::string& url, int poolSize) {
                              " (use sqlite:ARCHIVO o postgresql://...)");
   }
   db->pool_->dialect = db->dialect_;
-  // Reach the database once now, so a wrong URL is reported at start and not at first use.
-  db->acquire();
   return db;
 }
 
@@ -433,50 +456,98 @@ Database& database() {
   return *d;
 }
 
+namespace {
+// Takes `slot`'s connection to `db`, letting go first of one of another database or one that
+// failed at the connection level and has no transaction left on it (statements made on it
+// are stale from now on).
+soci::session& connectionOf(ThreadDb& slot, Database& db) {
+  if (slot.lease && (slot.lease.databaseId() != db.id() || (slot.lease.broken() && slot.depth == 0))) slot.drop();
+  if (!slot.lease) {
+    slot.lease = db.acquire();
+    slot.owner = &db;
+  }
+  tLast = &slot;
+  return *slot.lease;
+}
+
+void releaseSlot(ThreadDb& slot) {
+  if (slot.lease && slot.depth == 0 && slot.openStatements == 0) {
+    slot.lease.reset();
+    slot.owner = nullptr;
+    slot.generation = ++tGenerations;
+  }
+}
+
+// The primary's connection, whatever the thread's marker says: transactions begin on it.
+soci::session& primarySql() { return connectionOf(tDb, database()); }
+}  // namespace
+
 soci::session& sql() {
   Database& db = database();
-  // A connection of another database, or one that failed at the connection level and has no
-  // transaction left on it, is let go; statements made on it are stale from now on.
-  if (tDb.lease && (tDb.lease.databaseId() != db.id() || (tDb.lease.broken() && tDb.depth == 0))) tDb.drop();
-  if (!tDb.lease) {
-    tDb.lease = db.acquire();
-    tDb.owner = &db;
+  // A read of a read-only work outside any transaction, while the standby serves: there.
+  if (tReadOnly > 0 && tDb.depth == 0 && db.hasStandby()) {
+    if (Database* standby = db.readStandby()) {
+      try {
+        return connectionOf(tStandbyDb, *standby);
+      } catch (const std::exception& e) {
+        db.standbyFailed(e.what());
+      }
+    }
   }
-  return *tDb.lease;
+  return connectionOf(tDb, db);
+}
+
+ReadOnlyWork::ReadOnlyWork() { ++tReadOnly; }
+ReadOnlyWork::~ReadOnlyWork() {
+  // The standby's connection goes back as the work ends, unless a read still holds it.
+  if (--tReadOnly == 0) {
+    releaseSlot(tStandbyDb);
+    tLast = &tDb;
+  }
+}
+
+PrimaryOnly::PrimaryOnly(bool when) {
+  if (!when) return;
+  readOnly_ = tReadOnly;
+  tReadOnly = 0;
+}
+PrimaryOnly::~PrimaryOnly() {
+  if (readOnly_ >= 0) tReadOnly = readOnly_;
 }
 
 void releaseConnection() {
-  if (tDb.lease && tDb.depth == 0 && tDb.openStatements == 0) {
-    tDb.lease.reset();
-    tDb.owner = nullptr;
-    ++tDb.generation;
-  }
+  releaseSlot(tDb);
+  releaseSlot(tStandbyDb);
+  tLast = &tDb;
 }
 
-void statementOpened() { ++tDb.openStatements; }
-void statementClosed() {
-  if (tDb.openStatements > 0) --tDb.openStatements;
+void statementOpened() { ++tLast->openStatements; }
+void statementClosed(long generation) {
+  if (ThreadDb* slot = slotOf(generation); slot && slot->openStatements > 0) --slot->openStatements;
 }
 
-void closeServerCursor(const std::string& cursor) {
+void closeServerCursor(const std::string& cursor, long generation) {
+  ThreadDb* slot = slotOf(generation);
+  if (!slot || !slot->lease) return;
   try {
-    sql() << database().dialect().closeCursor(cursor);
+    *slot->lease << slot->owner->dialect().closeCursor(cursor);
   } catch (const std::exception& e) {
     logDebug("No se pudo cerrar el cursor " + cursor + ": " + e.what());
   }
 }
-long connectionGeneration() { return tDb.generation; }
+long connectionGeneration() { return tLast->generation; }
+bool connectionLive(long generation) { return slotOf(generation) != nullptr; }
 
 StatementCache& connectionStatements() {
   sql();
-  return tDb.lease.statements();
+  return tLast->lease.statements();
 }
 
-bool connectionIdle() { return tDb.depth == 0 && tDb.openStatements == 0; }
+bool connectionIdle() { return tDb.depth == 0 && tLast->openStatements == 0; }
 
 void dropThreadConnection() {
-  if (tDb.lease) tDb.lease.markBroken();
-  tDb.drop();
+  if (tLast->lease) tLast->lease.markBroken();
+  tLast->drop();
 }
 
 bool inTransaction() { return tDb.depth > 0; }
@@ -484,14 +555,14 @@ bool inTransaction() { return tDb.depth > 0; }
 // The back end's refusal of BEGIN or COMMIT reaches the caller as a DbError, as any refused
 // statement does.
 Transaction::Transaction() try {
-  sql();
+  primarySql();
   outer_ = tDb.depth == 0;
   if (outer_) {
     tDb.rollbackOnly = false;
     // Nothing is open yet: a connection that died while it waited is replaced.
     retryOnFreshConnection([] {
       try {
-        soci::session& s = sql();  // first: after a drop it sets the owner again
+        soci::session& s = primarySql();  // first: after a drop it sets the owner again
         tDb.owner->dialect().begin(s);
       } catch (const std::exception& e) {
         throwDbError(std::string("No se pudo iniciar la transacción: ") + e.what(), e);

@@ -114,6 +114,8 @@ class Database {
   // "postgres://..." (handed to the driver as written). Throws std::runtime_error with a Spanish
   // message when the URL is not understood or the database cannot be reached.
   static std::unique_ptr<Database> open(const std::string& url, int poolSize = 32);
+  // The same, without reaching the database now: for a standby, which may be down at start.
+  static std::unique_ptr<Database> openLater(const std::string& url, int poolSize = 32);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -160,6 +162,21 @@ class Database {
   std::uint64_t schemaChanges() const { return schemaChanges_.load(); }
   void noteSchemaChange() { ++schemaChanges_; }
 
+  // A read-only copy of this database kept by streaming replication, where the reads of
+  // reports, statements and queries go (see ReadOnlyWork). Reads come back here while it lags
+  // more than `maxLag` or cannot be reached; its state is looked at no more often than
+  // `checkEvery`.
+  void attachStandby(std::unique_ptr<Database> standby, std::chrono::milliseconds maxLag,
+                     std::chrono::milliseconds checkEvery = std::chrono::seconds(5));
+  bool hasStandby() const { return standby_ != nullptr; }
+  // The standby when reads may go there now; null otherwise (none, down or lagging).
+  Database* readStandby();
+  // The standby's lag in seconds at its last check; negative while it cannot be reached.
+  double standbyLag() const;
+  // Tells the next read to look at the standby again instead of waiting for its next check
+  // (a connection to it failed).
+  void standbyFailed(const std::string& why);
+
  private:
   Database();
   std::unique_ptr<soci::session> connect();
@@ -170,6 +187,9 @@ class Database {
   std::uint64_t id_;
   std::atomic<std::uint64_t> schemaChanges_{0};
   std::shared_ptr<ConnectionPool> pool_;
+  struct StandbyState;
+  std::unique_ptr<Database> standby_;
+  std::unique_ptr<StandbyState> standbyState_;
 };
 
 // The process's database, set by the host (or a test) before any procedure runs.
@@ -177,21 +197,49 @@ void setDatabase(Database* db);
 Database& database();
 bool hasDatabase();
 
-// The calling thread's connection, taken from the pool on first use.
+// While one is alive on a thread, the thread's reads outside a transaction go to the
+// database's standby when it has one that is up and caught up; a transaction, and every read
+// and write inside it, stays on the primary. Reports, statements and queries run under one.
+class ReadOnlyWork {
+ public:
+  ReadOnlyWork();
+  ~ReadOnlyWork();
+  ReadOnlyWork(const ReadOnlyWork&) = delete;
+  ReadOnlyWork& operator=(const ReadOnlyWork&) = delete;
+};
+
+// Inside it, ReadOnlyWork's are set aside: a write outside a transaction (which a standby
+// refuses) goes to the primary, as does the statement it prepares.
+class PrimaryOnly {
+ public:
+  explicit PrimaryOnly(bool when = true);
+  ~PrimaryOnly();
+  PrimaryOnly(const PrimaryOnly&) = delete;
+  PrimaryOnly& operator=(const PrimaryOnly&) = delete;
+ private:
+  int readOnly_ = -1;  // the marker set aside, restored after; -1 when nothing was
+};
+
+// The calling thread's connection, taken from the pool on first use: the standby's under
+// ReadOnlyWork outside a transaction, the primary's otherwise.
 soci::session& sql();
 // Gives the thread's connection back to the pool unless a transaction or a statement that
 // is still being read is open on it.
 void releaseConnection();
 // Statements being read on the thread's connection (pass-through reads): while one is open
 // the thread keeps its connection, even while it waits for its user.
+// A statement is opened on the connection sql() last gave, and closed by the generation it
+// was opened on (the thread may have turned to its other connection meanwhile).
 void statementOpened();
-void statementClosed();
-// Closes a server cursor of the thread's connection; a cursor already gone (an aborted
+void statementClosed(long generation);
+// Closes a server cursor of the connection of `generation`; a cursor already gone (an aborted
 // transaction ends its cursors) is only noted in the debug log.
-void closeServerCursor(const std::string& cursor);
-// Changes whenever the thread's connection is dropped; a statement made on an older one must
-// not be touched again.
+void closeServerCursor(const std::string& cursor, long generation);
+// The generation of the connection sql() last gave; it changes whenever that connection is
+// dropped, and a statement made on an older one must not be touched again.
 long connectionGeneration();
+// Whether the connection of `generation` is still the thread's (primary or standby).
+bool connectionLive(long generation);
 // True when nothing is open on the thread's connection: no transaction, no statement being read.
 bool connectionIdle();
 // Lets the thread's connection go as broken: it is closed, not given back.

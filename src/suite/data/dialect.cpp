@@ -439,6 +439,15 @@ class PostgresqlDialect : public SqlDialect {
   }
   std::string closeCursor(const std::string& cursor) const override { return "CLOSE " + cursor; }
 
+  // The time since the last transaction replayed grows while the primary is idle, though
+  // nothing is missing: a standby that replayed all it received is not behind. A server that
+  // is not in recovery (a promoted standby) is not behind either.
+  std::string standbyLagQuery() const override {
+    return "SELECT CASE WHEN NOT pg_is_in_recovery() THEN 0 "
+           "WHEN pg_last_wal_receive_lsn() IS NOT NULL AND pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn() "
+           "THEN 0 ELSE COALESCE(EXTRACT(EPOCH FROM now() - pg_last_xact_replay_timestamp()), 0) END";
+  }
+
   // One array a column, whatever the number of rows: the statement is parsed and planned once,
   // and a batch is two values instead of a list of thousands.
   std::unique_ptr<RowSink> rowSink(soci::session& s, const TableDef& t,

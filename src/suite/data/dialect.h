@@ -168,6 +168,9 @@ class SqlDialect {
   virtual std::string declareCursor(const std::string& cursor, const std::string& select) const { return {}; }
   virtual std::string fetchFromCursor(const std::string& cursor, int rows) const { return {}; }
   virtual std::string closeCursor(const std::string& cursor) const { return {}; }
+  // On a streaming standby, one row with its lag behind the primary in seconds (0 once it has
+  // replayed all it received); empty where the engine has no standby to read from.
+  virtual std::string standbyLagQuery() const { return {}; }
   // Gives the connection about `kib` of memory for sorting a large selection and returns the
   // statement that puts back what it had; empty where the engine sizes its sorts itself.
   virtual std::string raiseSortMemory(soci::session& s, long kib) const { return {}; }

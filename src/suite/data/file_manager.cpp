@@ -175,6 +175,7 @@ void FileManager::insert() {
     ++n;
   }
   std::string text = "INSERT INTO " + def_.code + " (" + cols + ") VALUES (" + marks + ")";
+  PrimaryOnly write;
   runBound("No se pudo agregar el registro en " + def_.code, text, vals, nulls, {}, &def_, buf_);
   noteWrite();
   markRead();
@@ -234,6 +235,7 @@ void FileManager::update() {
     vals.push_back(bindText(e, *def_.field(k.columns[i]), keySrc, isNull));
     nulls.push_back(false);
   }
+  PrimaryOnly write;
   runBound("No se pudo cambiar el registro en " + def_.code, text, vals, nulls, {}, &def_, buf_);
   tr.commit();
   markRead();
@@ -252,6 +254,7 @@ void FileManager::remove() {
     text += (i ? " AND " : "") + k.columns[i] + " = :v" + std::to_string(i);
     vals.push_back(bindText(e, *def_.field(k.columns[i]), keySrc, isNull));
   }
+  PrimaryOnly write;
   runBound("No se pudo borrar el registro en " + def_.code, text, vals, {}, {}, &def_, buf_);
   tr.commit();
   hasRead_ = false;
@@ -285,6 +288,8 @@ void FileManager::sqlText(const std::string& text) {
 }
 
 void FileManager::openSql(const std::string& text) {
+  // A statement that writes is made on the primary, whatever work the thread is doing.
+  PrimaryOnly write(!isQuery(text));
   row_ = std::make_unique<soci::row>();
   sql();  // the connection first: taking it may drop one left from another database
   generation_ = connectionGeneration();
@@ -352,7 +357,7 @@ bool FileManager::fillFollowing(const TableDef& t, void* buffer) const {
 
 void FileManager::closeSql() {
   if (!st_ && !row_) return;
-  if (generation_ != connectionGeneration()) {
+  if (!connectionLive(generation_)) {
     // The connection this statement was made on is gone: it can only be let go of.
     (void)st_.release();
     (void)row_.release();
@@ -362,13 +367,14 @@ void FileManager::closeSql() {
   st_.reset();
   row_.reset();
   if (!cursor_.empty()) {
-    closeServerCursor(cursor_);
+    closeServerCursor(cursor_, generation_);
     cursor_.clear();
   }
-  statementClosed();
+  statementClosed(generation_);
 }
 
 void FileManager::execute(const std::string& text) {
+  PrimaryOnly write;
   retryOnFreshConnection([&] {
     try {
       sql() << text;

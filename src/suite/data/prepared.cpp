@@ -85,6 +85,7 @@ void PreparedInsert::insert() {
   }
   try {
     if (!st_) {
+      PrimaryOnly write;
       auto st = std::make_unique<soci::statement>(sql());
       for (size_t i = 0; i < binds_->values.size(); ++i) st->exchange(soci::use(binds_->values[i], binds_->nulls[i]));
       st->alloc();
@@ -225,6 +226,7 @@ void PreparedBatchUpdate::prepare() {
   binds_ = std::make_unique<Binds>();
   binds_->texts.resize(k);
   binds_->reals.resize(k);
+  PrimaryOnly write;
   auto st = std::make_unique<soci::statement>(sql());
   if (arrays_) {
     // Room for every changed row's key in one fetch.

@@ -55,6 +55,7 @@ std::vector<std::vector<std::string>> queryRows(const std::string& text, const s
 }
 
 long long execute(const std::string& text, const std::vector<std::string>& binds) {
+  PrimaryOnly write;
   long long n = 0;
   withStatement(text, binds, false, [&](StatementUse& st) {
     st.execute(true);

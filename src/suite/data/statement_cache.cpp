@@ -91,7 +91,7 @@ StatementUse::StatementUse(const std::string& text, size_t values, bool rows) {
 }
 
 StatementUse::~StatementUse() {
-  if (generation_ != connectionGeneration()) {
+  if (!connectionLive(generation_)) {
     // The connection was dropped meanwhile, and its statements with it; one made for this use
     // alone belonged to it too and can only be let go of.
     if (own_) {
@@ -100,7 +100,7 @@ StatementUse::~StatementUse() {
     }
     return;
   }
-  statementClosed();
+  statementClosed(generation_);
   if (!failed_ && open_) {
     try {
       database().dialect().finishStatement(*entry_->statement);
