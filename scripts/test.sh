@@ -36,6 +36,19 @@ pgdir=$(mktemp -d /tmp/zade-pg-test.XXXXXX)
 pgport=$((56000 + RANDOM % 4000))
 if pgurl=$(bash scripts/pg-cluster.sh start "$pgdir" "$pgport"); then
   run_suite "Pruebas en PostgreSQL" env ZADE_TEST_PG="$pgurl" ZADE_TEST_PG_DIR="$pgdir" build/zade_tests --gtest_brief=1
+  # A streaming standby of the same cluster: the reads of reports, statements and queries
+  # go there, and back to the primary when it lags or is down.
+  sbdir=$(mktemp -d /tmp/zade-pg-standby.XXXXXX)
+  sbport=$((pgport + 1))
+  if sburl=$(bash scripts/pg-cluster.sh standby "$sbdir" "$sbport" "$pgport" 2>/dev/null); then
+    run_suite "Pruebas con réplica de PostgreSQL" env ZADE_TEST_PG="$pgurl" ZADE_TEST_STANDBY="$sburl" \
+      build/zade_tests --gtest_brief=1 --gtest_filter='Standby*'
+    bash scripts/pg-cluster.sh stop "$sbdir" "$sbport"
+  else
+    failed=$((failed + 1))
+    echo "== No se pudo iniciar la réplica de PostgreSQL para las pruebas"
+  fi
+  rm -rf "$sbdir"
   bash scripts/pg-cluster.sh stop "$pgdir" "$pgport"
 else
   failed=$((failed + 1))
