@@ -76,6 +76,45 @@ test('registro: la rueda no mueve la selección, Cambiar abre el plan elegido, l
   assert.deepEqual(errors, []);
 });
 
+// Folded as the search compares: lower case, no accents, ñ as n.
+const fold = (t) => t.toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '');
+
+test('registro y empleados: Buscar nombre encuentra cualquier parte del apellido o los nombres', async () => {
+  const { page, errors } = await signInDemo(browser);
+  await openMenuItem(page, 'Registro de Ahorro');
+  const register = win(page, 'TNHE:BRWAHE');
+  await register.waitFor();
+  await rows(register).nth(3).waitFor();
+  const names = Object.entries(await rowCells(rows(register).nth(3))).find(([k]) => k.startsWith('Nombre y Apellido'))[1];
+  // The middle of the surname, in capitals and without its accents.
+  const surname = names.trim().split(' ')[0];
+  const part = fold(surname).slice(1, -1).toUpperCase();
+  const search = control(register, '?Buscar');
+  await search.click();
+  await page.keyboard.type(part);
+  const foot = register.locator('.list-foot');
+  await register.locator('.list-foot', { hasText: `encontrado con "${part}"` }).waitFor();
+  for (const r of await rows(register).allTextContents()) assert.ok(fold(r).includes(fold(part)), r);
+  // A wildcard typed is a character like any other: nobody's name holds "%".
+  await search.fill('%');
+  await register.locator('.list-foot', { hasText: '0 encontrados' }).waitFor();
+  assert.equal(await rows(register).count(), 0);
+  await search.fill('');
+  await rows(register).nth(3).waitFor();
+  assert.doesNotMatch(await foot.textContent(), /encontrado/);
+
+  // The employee lookup searches the same way.
+  await control(register, '?Button6').click();
+  const lookup = win(page, 'CO2:SLCEMP');
+  await lookup.waitFor();
+  await control(lookup, '?Buscar').click();
+  await page.keyboard.type(fold(surname));
+  await lookup.locator('.list-foot', { hasText: 'encontrado' }).waitFor();
+  for (const r of await rows(lookup).allTextContents()) assert.ok(fold(r).includes(fold(surname)), r);
+  assert.ok(await rows(lookup).count() > 0);
+  assert.deepEqual(errors, []);
+});
+
 test('saldos iniciales: el localizador sigue lo que se escribe, el formulario por teclado reemplaza el valor', async () => {
   const { page, errors } = await signInDemo(browser);
   await openMenuItem(page, 'Saldos Iniciales');
