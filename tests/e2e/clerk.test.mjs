@@ -13,7 +13,10 @@ before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 const activeIn = (page, procedure) => page.evaluate(
-  (p) => { const a = document.activeElement; return a && a.closest('.win')?.dataset.procedure === p ? a.dataset.name || a.tagName : ''; },
+  (p) => {
+    const a = document.activeElement;
+    return a && a.closest('.win')?.dataset.procedure === p ? a.closest('[data-name]')?.dataset.name || a.tagName : '';
+  },
   procedure);
 
 test('registro: la rueda no mueve la selección, Cambiar abre el plan elegido, localizar por nombre', async () => {
@@ -167,5 +170,25 @@ test('Tab llega a cada control de la ventana del clasificado', async () => {
     .evaluateAll((xs) => xs.filter((x) => !x.closest('[inert]') && x.offsetParent !== null).map((x) => x.dataset.name));
   const seen = await tabRound(page, 'TNHE:WINCLAAHORRO', wanted.length + 4);
   for (const name of wanted) assert.ok(seen.includes(name), `${name} no se alcanza con Tab: ${seen.join(', ')}`);
+  assert.deepEqual(errors, []);
+});
+
+test('Tab llega a la lista de préstamos y a los botones de la selección de extractos', async () => {
+  const { page, errors } = await signInDemo(browser);
+  await openMenuItem(page, 'Extractos');
+  const selection = win(page, 'ZADE:WINEXTAHORRO');
+  await rows(selection).first().waitFor();
+  await control(selection, '?LOC:INC_MSP').check();
+  await selection.getByRole('tab', { name: 'Préstamos' }).click();
+  await selection.locator('[data-name="?LISTCMP"] tbody tr').first().waitFor();
+  const wanted = await selection.locator('.win-body button[data-name]:not([disabled]), .win-body input:not([disabled])')
+    .evaluateAll((xs) => xs.filter((x) => !x.closest('[inert]') && x.offsetParent !== null).map((x) => x.dataset.name));
+  wanted.push('?LISTCMP');
+  const seen = await tabRound(page, 'ZADE:WINEXTAHORRO', wanted.length + 6);
+  for (const name of wanted) assert.ok(seen.includes(name), `${name} no se alcanza con Tab: ${seen.join(', ')}`);
+  // Space marks the loan class under the cursor as Enter does.
+  await selection.locator('[data-name="?LISTCMP"] tbody tr').first().click();
+  await page.keyboard.press('Space');
+  await selection.locator('[data-name="?LISTCMP"] tbody tr').first().filter({ hasText: '✔' }).waitFor();
   assert.deepEqual(errors, []);
 });
