@@ -438,6 +438,8 @@ export class DesktopView {
     node.style.top = `${Math.max(0, Math.min(y, areaH - 60))}px`;
     // The window keeps its width while its content changes; a list window takes the
     // desktop's height, so its list shows as many rows as fit.
+    // A size the user gave the window stays as it is; otherwise its lists get their width.
+    v.widened = memo && memo.w ? Infinity : 0;
     if (memo && memo.w) node.style.width = `${Math.min(memo.w, areaW)}px`;
     else node.style.width = `${Math.min(Math.ceil(node.offsetWidth) + 2 + listsWant(node), areaW - 8)}px`;
     if (memo && memo.h) node.style.height = `${Math.min(memo.h, areaH)}px`;
