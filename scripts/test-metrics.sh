@@ -114,10 +114,11 @@ expect 'process_resident_memory_bytes' 'v > 0'
 
 # Every metric docs/admin.md lists is one the server serves, and the server serves none the page
 # leaves out. A family whose series are named by a label shows from its first series on: the
-# report runs (by report) once a report ran, which this work does not do.
+# report runs (by report) once a report ran, which this work does not do; the standby's lag only
+# on a server with a standby, which this one on SQLite has not (the standby's tests cover it).
 curl -fsS "http://127.0.0.1:$mport/metrics" >"$work/metrics.txt"
 documented=$(grep -oE '^\| `(zade|process)_[a-z_]+`' docs/admin.md | grep -oE '(zade|process)_[a-z_]+' |
-  grep -vx zade_report_run_duration_seconds | sort -u)
+  grep -vx -e zade_report_run_duration_seconds -e zade_db_standby_lag_seconds | sort -u)
 served=$(grep -oE '^# TYPE (zade|process)_[a-z_]+' "$work/metrics.txt" | awk '{print $3}' | sort -u)
 check "docs/admin.md nombra cada métrica servida ($(comm -13 <(echo "$documented") <(echo "$served") | tr '\n' ' '))" \
   '[ -z "$(comm -13 <(echo "$documented") <(echo "$served"))" ]'

@@ -2,13 +2,17 @@
 // writes stay on the primary, and a standby that is down or lagging sends the reads back with
 // a log line. Runs when ZADE_TEST_STANDBY names a streaming standby of ZADE_TEST_PG.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <soci/soci.h>
 
 #include <chrono>
+#include <filesystem>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "../support/fixture.h"
+#include "host/web_server.h"
 #include "suite/core/log.h"
 
 namespace zade::test {
@@ -105,6 +109,22 @@ TEST_F(StandbyTest, ALaggingStandbySendsTheReadsBack) {
   EXPECT_FALSE(readsStandby());
   EXPECT_GT(db->standbyLag(), 0);
   EXPECT_NE(logged.str().find("de retraso (máximo 0.0 s); las lecturas vuelven"), std::string::npos) << logged.str();
+}
+
+TEST_F(StandbyTest, TheMetricsGiveTheStandbysLag) {
+  attach(standbyUrl(), std::chrono::seconds(30));
+  auto dir = (std::filesystem::temp_directory_path() / ("zade-standby-" + std::to_string(::getpid()))).string();
+  host::WebServer server(host::HostConfig{}, dir, std::string(ZADE_SOURCE_DIR) + "/web");
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  ASSERT_TRUE(server.startMetrics("127.0.0.1", 0));
+  httplib::Client c("127.0.0.1", server.metricsPort());
+  auto r = c.Get("/metrics");
+  ASSERT_TRUE(r);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r->body, m, std::regex("\\nzade_db_standby_lag_seconds ([-0-9.e]+)"))) << r->body;
+  EXPECT_GE(std::stod(m[1]), 0);
+  server.stop(5000);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
