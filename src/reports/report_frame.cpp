@@ -361,11 +361,7 @@ void ReportFrame::endOfRun(report::RunResult r) {
   }
   // The preparation is over: the percentage says so, and the progress window gives way to the
   // preview (it would otherwise linger, hidden, with nothing left to show).
-  currentSession().desktop.change([&] {
-    window["?Progress:Thermometer"].progress = 100;
-    window["?Progress:PctText"].text = "100%";
-    window["?Progress:UserString"].text = completed ? "Terminado" : "Cancelado";
-  });
+  showEnd();
   if (!empty.empty()) message(empty, "Atencion", Icon::Information);
   // 5. The preview, when the run completed.
   if (completed) preview();
@@ -463,6 +459,15 @@ void ReportFrame::preview() {
   p.run();
 }
 
+// The progress window at the end of the run: full, and saying how it ended.
+void ReportFrame::showEnd() {
+  currentSession().desktop.change([&] {
+    window["?Progress:Thermometer"].progress = 100;
+    window["?Progress:PctText"].text = "100%";
+    window["?Progress:UserString"].text = completed ? "Terminado" : "Cancelado";
+  });
+}
+
 bool ReportFrame::openExportFile() {
   if (exportColumns.empty()) {
     message("Este reporte no tiene exportación: elija otro destino", "Atencion", Icon::Exclamation);
@@ -498,11 +503,7 @@ void ReportFrame::endExportFile() {
       completed = false;
     }
   }
-  currentSession().desktop.change([&] {
-    window["?Progress:Thermometer"].progress = 100;
-    window["?Progress:PctText"].text = "100%";
-    window["?Progress:UserString"].text = completed ? "Terminado" : "Cancelado";
-  });
+  showEnd();
   if (afterRun) afterRun(*this);
   if (!empty.empty() && !endWithoutOutput) message(empty, "Atencion", Icon::Information);
   if (textFile_.is_open()) textFile_.close();

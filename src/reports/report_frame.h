@@ -119,6 +119,7 @@ class ReportFrame : public ProcedureWindow {
   std::string emptyText() const;  // what the user is told when no detail was printed
   bool openExportFile();          // false: the destination cannot be written (the user was told)
   void endExportFile();
+  void showEnd();
   std::unique_ptr<ExportStream> exportFile_;
   std::string exportFileName_;
   Source source_;
