@@ -142,6 +142,10 @@ function entry(c, ctx) {
     });
     input.addEventListener('blur', () => { delete input.dataset.typing; });
   }
+  if ((c.layout || '').split(' ').includes('search')) {
+    // A search narrows its list as the clerk types, and shows the whole list again when emptied.
+    input.addEventListener('input', () => commit(false));
+  }
   let extra = null;
   if ((c.layout || '').split(' ').includes('calendar') || info.kind === 'd') {
     extra = el('button', 'cal-button', '▦');

@@ -43,6 +43,45 @@ export function fitPreview(node) {
   img.style.width = `${width}px`;
 }
 
+
+// The lists of a window shown, each with its box, grouped by the line they stand on (lists side
+// by side share a line).
+function listLines(node) {
+  const lines = new Map();
+  for (const l of node.querySelectorAll('.list-scroll')) {
+    if (l.offsetParent === null || l.closest('.list.tree')) continue;
+    const top = Math.round(l.getBoundingClientRect().top);
+    if (!lines.has(top)) lines.set(top, []);
+    lines.get(top).push(l);
+  }
+  return [...lines.values()];
+}
+
+// The width a window's lists still want to show every column without a sideways scroll: on
+// each line the sum of what its lists lack, the widest line counting.
+function listsWant(node) {
+  let want = 0;
+  // Lists side by side share what the window adds, so each gets its part of it; a list
+  // short of width also gets room for its vertical scroll bar.
+  for (const line of listLines(node)) {
+    const lack = Math.max(...line.map((l) => l.scrollWidth - l.clientWidth));
+    if (lack > 0) want = Math.max(want, line.length * (lack + 18));
+  }
+  return want;
+}
+
+// A window whose body would scroll down `over` pixels gives them up from its lists, each line of lists
+// its share of it and none below a few rows, so the lists below and the buttons come into sight.
+function shareHeight(node, over) {
+  const lines = listLines(node).map((line) => ({ line, h: Math.max(...line.map((l) => l.clientHeight)) }));
+  const total = lines.reduce((s, x) => s + x.h, 0);
+  if (!total) return;
+  for (const { line, h } of lines) {
+    const height = Math.max(120, Math.floor(h - (over * h) / total));
+    for (const l of line) l.style.height = `${height}px`;
+  }
+}
+
 export class DesktopView {
   constructor(root, taskbar, send, menu) {
     this.root = root;
@@ -168,6 +207,7 @@ export class DesktopView {
     this.alignPrompts(v.el);
     labelUnlabelled(v.el);
     if (fresh) this.place(v, w);
+    else if ((v.widened = (v.widened || 0) + 1) <= 3) this.widen(v.el);
     this.fit(v.el, w);
     fitPreview(v.el);
     this.settleFocus(v, w, before, fresh);
@@ -349,6 +389,15 @@ export class DesktopView {
     }
   }
 
+  // The first rows of a list come after its window is placed: while they arrive, a window
+  // whose lists lack width for them grows (within the desktop) rather than scroll sideways.
+  widen(node) {
+    const areaW = this.root.clientWidth;
+    if (!areaW || node.classList.contains('maximized')) return;
+    const want = listsWant(node);
+    if (want > 0 && node.offsetWidth < areaW - 8) node.style.width = `${Math.min(node.offsetWidth + want, areaW - 8)}px`;
+  }
+
   // Size and place per window name, for the user, in this browser.
   memoKey(w) { return `zade-ventana:${this.user}:${w.procedure}`; }
 
@@ -389,11 +438,15 @@ export class DesktopView {
     node.style.top = `${Math.max(0, Math.min(y, areaH - 60))}px`;
     // The window keeps its width while its content changes; a list window takes the
     // desktop's height, so its list shows as many rows as fit.
+    // A size the user gave the window stays as it is; otherwise its lists get their width.
+    v.widened = memo && memo.w ? Infinity : 0;
     if (memo && memo.w) node.style.width = `${Math.min(memo.w, areaW)}px`;
-    else node.style.width = `${Math.ceil(node.offsetWidth) + 2}px`;
+    else node.style.width = `${Math.min(Math.ceil(node.offsetWidth) + 2 + listsWant(node), areaW - 8)}px`;
     if (memo && memo.h) node.style.height = `${Math.min(memo.h, areaH)}px`;
     else if (!this.isMenu(w) && !previewOf(w) && node.querySelector('.list') && !node.querySelector('.list.tree')) {
       node.style.height = `${Math.max(node.offsetHeight, areaH - node.offsetTop - 12)}px`;
+      const body = node.querySelector('.win-body');
+      if (body && body.scrollHeight > body.clientHeight) shareHeight(node, body.scrollHeight - body.clientHeight);
     }
     if (memo && memo.max) this.maximize(v, true);
     this.watchSize(v);

@@ -38,7 +38,8 @@ json listJson(const ListModel& m) {
   if (m.count >= 0) j["count"] = m.count;
   j["more"] = m.more;
   j["exact"] = m.exact;
-  if (!m.note.empty()) j["note"] = m.note;
+  if (!m.note.empty() || !m.searchNote.empty())
+    j["note"] = m.searchNote.empty() ? m.note : m.note.empty() ? m.searchNote : m.searchNote + " · " + m.note;
   if (m.sortColumn >= 0) {
     j["sortColumn"] = m.sortColumn;
     j["descending"] = m.descending;

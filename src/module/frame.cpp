@@ -4,7 +4,10 @@
 
 #include "module/module.h"
 #include "suite/core/text.h"
+#include "suite/core/pictures.h"
 #include "suite/data/database.h"
+#include "suite/data/dialect.h"
+#include "suite/ui/paged_list.h"
 #include "suite/data/file_manager.h"
 #include "suite/data/query.h"
 #include "suite/runtime/errors.h"
@@ -339,6 +342,39 @@ void ListWindow::frameAccepted(Control& c) {
     postClose();
   } else if (!locatorControl.empty() && c.name == locatorControl && list && locatorLocates()) {
     list->locate(c.load ? c.load() : c.value);
+  } else if (!nameSearchColumns.empty() && c.name == nameSearchControl) {
+    searchByName(c.load ? c.load() : c.value);
+  }
+}
+
+void ListWindow::addNameSearch(const std::string& parent) {
+  Control& e = entry(nameSearchControl, "@s30", searched_, parent);
+  e.layout = "search";
+  e.tip = "Muestra los registros cuyo apellido o nombre contiene el texto escrito (en cualquier parte, sin "
+          "distinguir mayúsculas ni acentos); vacío, todos";
+  prompt(nameSearchControl + ":Prompt", "Buscar nombre :", nameSearchControl, parent);
+}
+
+void ListWindow::searchByName(const std::string& typed) {
+  auto* paged = dynamic_cast<PagedListModel*>(list.get());
+  if (!paged) return;
+  View& view = *paged->view;
+  if (!searching_) {
+    filterBeforeSearch_ = view.filter();
+    searching_ = true;
+  }
+  std::string cond = containsFolded(database().dialect(), nameSearchColumns, typed);
+  std::string filter = filterBeforeSearch_;
+  if (!cond.empty()) filter = trim(filter).empty() ? cond : "(" + filter + ") AND " + cond;
+  view.setFilter(filter);
+  paged->reset();
+  // The footer says how many the search found (one count of the filtered view, as paging would).
+  if (cond.empty()) {
+    list->searchNote.clear();
+  } else {
+    long long found = view.count();
+    list->searchNote = trim(formatNumber(static_cast<double>(found), "@n15")) + (found == 1 ? " encontrado" : " encontrados") +
+                       " con \"" + trim(typed) + "\"";
   }
 }
 

@@ -71,6 +71,13 @@ class ListWindow : public ProcedureWindow {
   // Orders (a name column's sort expression) in which the locator finds rows by the name
   // typed, in the list's own Spanish order, instead of by its code.
   std::set<std::string> nameLocatorOrders;
+  // The columns (SQL expressions of the list's view) that its search by name looks into: the
+  // list shows the rows where any of them holds the text typed, anywhere in it, case and
+  // accents aside. None: the list has no such search.
+  std::vector<std::string> nameSearchColumns;
+  std::string nameSearchControl = "?Buscar";
+  // The search's entry and its prompt, on `parent` (a tab).
+  void addNameSearch(const std::string& parent);
   using ProcedureWindow::ProcedureWindow;
 
   std::shared_ptr<ListModel> list;     // the list's model
@@ -104,6 +111,11 @@ class ListWindow : public ProcedureWindow {
   std::string locatorOrder_;
   std::string locatorTip_;
   bool locatorOn_ = true;
+  // The search by name: its text, and the filter the list had before it (kept under it).
+  void searchByName(const std::string& typed);
+  std::string searched_;
+  std::string filterBeforeSearch_;
+  bool searching_ = false;
 };
 
 // A form over one record: it reads the record (or primes a new one), applies per-field

@@ -38,6 +38,7 @@ class LookupList : public ListWindow {
     window.add(ControlKind::Tab, "?Tab1", tabText.empty() ? caption_ : tabText, "?Sheet1");
     entry(locatorControl, "@s20", located_, "?Tab1");
     prompt(locatorControl + ":Prompt", "Buscar :", locatorControl, "?Tab1");
+    if (!nameSearchColumns.empty()) addNameSearch("?Tab1");
     auto view = std::make_shared<View>(t.code, View::columnsOf(t),
                                        order.empty() ? std::vector<std::string>{t.code + "." + key_} : order);
     if (!filter.empty()) view->setFilter(filter);

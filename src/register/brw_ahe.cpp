@@ -34,6 +34,9 @@ class BrwAHE : public PlanList {
     window.add(ControlKind::Tab, "?Tab1", "Por Empleado", "?Sheet1");
     addLocator("@s20", "?Tab1");
     prompt("?AHE:EMPLEADO:Prompt", "Empleado :", "?AHE:EMPLEADO", "?Tab1");
+    // "Buscar nombre" finds the plans of the employees whose surname or names hold the text.
+    nameSearchColumns = {"EMP.APELLIDO", "EMP.NOMBRE"};
+    addNameSearch("?Tab1");
     auto m = makeModel();
     m->defaultOrder = "COALESCE(EMP.APELLIDO,'')";
     m->columns = {

@@ -15,6 +15,8 @@ void Co2_SlcEmp() {
                                    {"Nombres", "@s30", [] { return EMP.NOMBRE; }, "EMP.NOMBRE"}});
   // Sorted by surnames or by given names, "Buscar" finds the employee by the name typed.
   employees.nameLocatorOrders = {"EMP.APELLIDO", "EMP.NOMBRE"};
+  // "Buscar nombre" finds any part of the surnames or the given names.
+  employees.nameSearchColumns = {"EMP.APELLIDO", "EMP.NOMBRE"};
   employees.run();
 }
 

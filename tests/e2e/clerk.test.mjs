@@ -13,7 +13,10 @@ before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 const activeIn = (page, procedure) => page.evaluate(
-  (p) => { const a = document.activeElement; return a && a.closest('.win')?.dataset.procedure === p ? a.dataset.name || a.tagName : ''; },
+  (p) => {
+    const a = document.activeElement;
+    return a && a.closest('.win')?.dataset.procedure === p ? a.closest('[data-name]')?.dataset.name || a.tagName : '';
+  },
   procedure);
 
 test('registro: la rueda no mueve la selección, Cambiar abre el plan elegido, localizar por nombre', async () => {
@@ -76,6 +79,45 @@ test('registro: la rueda no mueve la selección, Cambiar abre el plan elegido, l
   assert.deepEqual(errors, []);
 });
 
+// Folded as the search compares: lower case, no accents, ñ as n.
+const fold = (t) => t.toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '');
+
+test('registro y empleados: Buscar nombre encuentra cualquier parte del apellido o los nombres', async () => {
+  const { page, errors } = await signInDemo(browser);
+  await openMenuItem(page, 'Registro de Ahorro');
+  const register = win(page, 'TNHE:BRWAHE');
+  await register.waitFor();
+  await rows(register).nth(3).waitFor();
+  const names = Object.entries(await rowCells(rows(register).nth(3))).find(([k]) => k.startsWith('Nombre y Apellido'))[1];
+  // The middle of the surname, in capitals and without its accents.
+  const surname = names.trim().split(' ')[0];
+  const part = fold(surname).slice(1, -1).toUpperCase();
+  const search = control(register, '?Buscar');
+  await search.click();
+  await page.keyboard.type(part);
+  const foot = register.locator('.list-foot');
+  await register.locator('.list-foot', { hasText: `encontrado con "${part}"` }).waitFor();
+  for (const r of await rows(register).allTextContents()) assert.ok(fold(r).includes(fold(part)), r);
+  // A wildcard typed is a character like any other: nobody's name holds "%".
+  await search.fill('%');
+  await register.locator('.list-foot', { hasText: '0 encontrados' }).waitFor();
+  assert.equal(await rows(register).count(), 0);
+  await search.fill('');
+  await rows(register).nth(3).waitFor();
+  assert.doesNotMatch(await foot.textContent(), /encontrado/);
+
+  // The employee lookup searches the same way.
+  await control(register, '?Button6').click();
+  const lookup = win(page, 'CO2:SLCEMP');
+  await lookup.waitFor();
+  await control(lookup, '?Buscar').click();
+  await page.keyboard.type(fold(surname));
+  await lookup.locator('.list-foot', { hasText: 'encontrado' }).waitFor();
+  for (const r of await rows(lookup).allTextContents()) assert.ok(fold(r).includes(fold(surname)), r);
+  assert.ok(await rows(lookup).count() > 0);
+  assert.deepEqual(errors, []);
+});
+
 test('saldos iniciales: el localizador sigue lo que se escribe, el formulario por teclado reemplaza el valor', async () => {
   const { page, errors } = await signInDemo(browser);
   await openMenuItem(page, 'Saldos Iniciales');
@@ -128,5 +170,25 @@ test('Tab llega a cada control de la ventana del clasificado', async () => {
     .evaluateAll((xs) => xs.filter((x) => !x.closest('[inert]') && x.offsetParent !== null).map((x) => x.dataset.name));
   const seen = await tabRound(page, 'TNHE:WINCLAAHORRO', wanted.length + 4);
   for (const name of wanted) assert.ok(seen.includes(name), `${name} no se alcanza con Tab: ${seen.join(', ')}`);
+  assert.deepEqual(errors, []);
+});
+
+test('Tab llega a la lista de préstamos y a los botones de la selección de extractos', async () => {
+  const { page, errors } = await signInDemo(browser);
+  await openMenuItem(page, 'Extractos');
+  const selection = win(page, 'ZADE:WINEXTAHORRO');
+  await rows(selection).first().waitFor();
+  await control(selection, '?LOC:INC_MSP').check();
+  await selection.getByRole('tab', { name: 'Préstamos' }).click();
+  await selection.locator('[data-name="?LISTCMP"] tbody tr').first().waitFor();
+  const wanted = await selection.locator('.win-body button[data-name]:not([disabled]), .win-body input:not([disabled])')
+    .evaluateAll((xs) => xs.filter((x) => !x.closest('[inert]') && x.offsetParent !== null).map((x) => x.dataset.name));
+  wanted.push('?LISTCMP');
+  const seen = await tabRound(page, 'ZADE:WINEXTAHORRO', wanted.length + 6);
+  for (const name of wanted) assert.ok(seen.includes(name), `${name} no se alcanza con Tab: ${seen.join(', ')}`);
+  // Space marks the loan class under the cursor as Enter does.
+  await selection.locator('[data-name="?LISTCMP"] tbody tr').first().click();
+  await page.keyboard.press('Space');
+  await selection.locator('[data-name="?LISTCMP"] tbody tr').first().filter({ hasText: '✔' }).waitFor();
   assert.deepEqual(errors, []);
 });

@@ -1,4 +1,5 @@
 // The savings register: the plan list and the plan form.
+#include <set>
 #include <thread>
 
 #include "procedures/register_fixture.h"
@@ -350,6 +351,40 @@ TEST_F(RegisterPlansTest, TheLocatorFindsByNameInTheNameOrder) {
   EXPECT_TRUE(ui().control("?EMP:EMPLEADO").enabled);
   ui().type("?EMP:EMPLEADO", "nuñez z");
   EXPECT_EQ(e.rows.at(static_cast<size_t>(e.selected - e.first))[0], "E4");
+  ui().press("?Close");
+}
+
+// "Buscar nombre" narrows the register and the employee lookup to the names holding the text
+// anywhere (surname or given names, case and accents aside), counts them in the footer, and an
+// emptied search shows every row again.
+TEST_F(RegisterPlansTest, TheNameSearchFindsAnyPartOfTheName) {
+  company();
+  addEmployee("E3", "NÚÑEZ", "Eva");
+  addEmployee("E4", "Nuñez Zapata", "Juan");
+  for (const char* e : {"E1", "E2", "E3", "E4"}) addPlan({std::string("20240000000") + e[1], e, "AH01", "C1"});
+  ui().start("TNHE:BRWAHE");
+  ListModel& l = listOf();
+  const struct {
+    const char* typed;
+    std::set<std::string> employees;
+  } cases[] = {{"nunez", {"E3", "E4"}}, {"zap", {"E4"}}, {"EVA", {"E3"}}, {"%", {}}};
+  for (const auto& c : cases) {
+    ui().type("?Buscar", c.typed);
+    std::set<std::string> got;
+    for (const auto& r : l.rows) got.insert(r[0]);
+    EXPECT_EQ(got, c.employees) << c.typed;
+    EXPECT_NE(l.searchNote.find(std::to_string(c.employees.size()) + " encontrado"), std::string::npos) << l.searchNote;
+  }
+  ui().type("?Buscar", "");
+  EXPECT_EQ(l.rows.size(), 4u);
+  EXPECT_TRUE(l.searchNote.empty());
+  ui().press("?Button6");
+  ASSERT_TRUE(ui().isOpen("CO2:SLCEMP"));
+  ListModel& e = listOf();
+  ui().type("?Buscar", "ÑEZ");
+  std::set<std::string> got;
+  for (const auto& r : e.rows) got.insert(r[0]);
+  EXPECT_EQ(got, (std::set<std::string>{"E3", "E4"}));
   ui().press("?Close");
 }
 

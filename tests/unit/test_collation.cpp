@@ -7,6 +7,7 @@
 #include "suite/core/text.h"
 #include "suite/data/collation.h"
 #include "suite/data/ddl.h"
+#include "suite/data/dialect.h"
 #include "suite/data/view.h"
 #include "support/fixture.h"
 
@@ -190,6 +191,46 @@ TEST_F(SchemaUpgrade, VersionOneGetsTheNameCollationAndKeepsItsRows) {
   EXPECT_EQ(EMP.APELLIDO, "Ñandú");
   EXPECT_THROW(fm(EMP).insert(), DbError);
   EXPECT_FALSE(db->upgradeSchema());
+}
+
+}  // namespace
+}  // namespace zade::test
+
+namespace zade::test {
+namespace {
+
+// The search by any part of a name, as the engine runs it: case and accents aside, and the
+// pattern's own characters typed as text match only themselves.
+class NameSearch : public ZadeTest {};
+
+TEST_F(NameSearch, FindsAnyPartOfTheNameCaseAndAccentsAsideAndWildcardsLiterally) {
+  const char* names[] = {"Núñez", "Ibáñez", "Peña", "Ruiz", "100% Puro", "Cano_Ruiz", "Nuno"};
+  char code = 'A';
+  for (const char* n : names) execute("INSERT INTO CHE (CLASE_AHE, DESCRIPCION) VALUES (:c, :d)",
+                                      {std::string(1, code++), n});
+  const struct {
+    const char* typed;
+    std::set<std::string> found;
+  } cases[] = {
+      {"nunez", {"Núñez"}},
+      {"ÑU", {"Núñez", "Nuno"}},
+      {"ez", {"Núñez", "Ibáñez"}},
+      {"  PENA ", {"Peña"}},
+      {"%", {"100% Puro"}},
+      {"_", {"Cano_Ruiz"}},
+      {"o_r", {"Cano_Ruiz"}},
+      {"n%z", {}},
+      {"'", {}},
+  };
+  for (const auto& c : cases) {
+    std::string cond = containsFolded(database().dialect(), {"CHE.DESCRIPCION"}, c.typed);
+    ASSERT_FALSE(cond.empty()) << c.typed;
+    std::set<std::string> got;
+    for (const auto& r : queryRows("SELECT DESCRIPCION FROM CHE WHERE " + cond, {})) got.insert(trim(r[0]));
+    EXPECT_EQ(got, c.found) << c.typed;
+  }
+  EXPECT_EQ(containsFolded(database().dialect(), {"CHE.DESCRIPCION"}, "   "), "");
+  EXPECT_EQ(foldForSearch("ÁÉÍÓÚÜÑ çÇ Zúñiga"), "aeiouun cc zuniga");
 }
 
 }  // namespace

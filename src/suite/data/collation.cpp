@@ -46,3 +46,43 @@ int NameCollator::compare(std::string_view a, std::string_view b) const {
 }
 
 }  // namespace zade
+
+namespace zade {
+
+const std::vector<FoldedLetter>& foldedLetters() {
+  static const std::vector<FoldedLetter> letters = {
+      {"á", 'a'}, {"à", 'a'}, {"â", 'a'}, {"ä", 'a'}, {"ã", 'a'}, {"Á", 'a'}, {"À", 'a'}, {"Â", 'a'}, {"Ä", 'a'},
+      {"Ã", 'a'}, {"é", 'e'}, {"è", 'e'}, {"ê", 'e'}, {"ë", 'e'}, {"É", 'e'}, {"È", 'e'}, {"Ê", 'e'}, {"Ë", 'e'},
+      {"í", 'i'}, {"ì", 'i'}, {"î", 'i'}, {"ï", 'i'}, {"Í", 'i'}, {"Ì", 'i'}, {"Î", 'i'}, {"Ï", 'i'}, {"ó", 'o'},
+      {"ò", 'o'}, {"ô", 'o'}, {"ö", 'o'}, {"õ", 'o'}, {"Ó", 'o'}, {"Ò", 'o'}, {"Ô", 'o'}, {"Ö", 'o'}, {"Õ", 'o'},
+      {"ú", 'u'}, {"ù", 'u'}, {"û", 'u'}, {"ü", 'u'}, {"Ú", 'u'}, {"Ù", 'u'}, {"Û", 'u'}, {"Ü", 'u'}, {"ñ", 'n'},
+      {"Ñ", 'n'}, {"ç", 'c'}, {"Ç", 'c'}, {"ý", 'y'}, {"ÿ", 'y'}, {"Ý", 'y'}};
+  return letters;
+}
+
+std::string foldForSearch(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      ++i;
+      continue;
+    }
+    bool folded = false;
+    for (const auto& l : foldedLetters()) {
+      std::string_view a(l.accented);
+      if (text.compare(i, a.size(), a) == 0) {
+        out += l.base;
+        i += a.size();
+        folded = true;
+        break;
+      }
+    }
+    if (!folded) out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace zade

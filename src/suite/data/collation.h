@@ -4,7 +4,9 @@
 // engines ("Álvarez" before "Zúñiga", "Ñandú" after "Nuñez"). Codes keep their byte order.
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct UCollator;
 
@@ -34,5 +36,22 @@ class NameCollator {
 
 // The ICU locale of the name collation, the same on both engines.
 inline constexpr const char* kNameCollationLocale = "es";
+
+}  // namespace zade
+
+namespace zade {
+
+// A text as a search that ignores case and accents compares it: letters lower-cased and the
+// accented Latin letters reduced to their base letter ("Núñez" gives "nunez"). Other bytes
+// stay as they are.
+std::string foldForSearch(std::string_view text);
+
+// The accented letters foldForSearch reduces, each with its base letter, for an engine that
+// folds in its own SQL (upper and lower case alike, one UTF-8 letter a side).
+struct FoldedLetter {
+  const char* accented;
+  char base;
+};
+const std::vector<FoldedLetter>& foldedLetters();
 
 }  // namespace zade

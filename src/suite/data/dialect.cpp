@@ -79,6 +79,25 @@ std::string SqlDialect::arrayValue(const std::vector<std::string>&) const {
   throw std::logic_error(std::string("El motor ") + name() + " no recibe arreglos de valores");
 }
 
+std::string containsFolded(const SqlDialect& d, const std::vector<std::string>& exprs, const std::string& typed) {
+  std::string text = foldForSearch(trim(typed));
+  if (text.empty() || exprs.empty()) return {};
+  // '!' escapes the pattern's own characters, so what was typed matches as it stands.
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '!') pattern += '!';
+    pattern += c;
+  }
+  pattern += '%';
+  std::string literal = d.textLiteral(pattern);
+  std::string out = "(";
+  for (size_t i = 0; i < exprs.size(); ++i) {
+    if (i) out += " OR ";
+    out += d.folded(exprs[i]) + " LIKE " + literal + " ESCAPE '!'";
+  }
+  return out + ")";
+}
+
 namespace {
 
 // ---- SQLite ---------------------------------------------------------------------------------
@@ -89,6 +108,19 @@ int compareNames(void* collator, int aLength, const void* a, int bLength, const 
       std::string_view(static_cast<const char*>(b), static_cast<size_t>(bLength)));
 }
 void closeCollator(void* collator) { std::unique_ptr<NameCollator> owned(static_cast<NameCollator*>(collator)); }
+
+// zade_fold(text): the text as foldForSearch folds it; NULL stays NULL.
+void foldFunction(sqlite_api::sqlite3_context* ctx, int, sqlite_api::sqlite3_value** argv) {
+  const unsigned char* v = sqlite_api::sqlite3_value_text(argv[0]);
+  if (!v) {
+    sqlite_api::sqlite3_result_null(ctx);
+    return;
+  }
+  std::string folded = foldForSearch(std::string_view(reinterpret_cast<const char*>(v),
+                                                      static_cast<size_t>(sqlite_api::sqlite3_value_bytes(argv[0]))));
+  sqlite_api::sqlite3_result_text(ctx, folded.data(), static_cast<int>(folded.size()),
+                                  reinterpret_cast<sqlite_api::sqlite3_destructor_type>(-1));  // a copy is taken
+}
 
 class SqliteDialect : public SqlDialect {
  public:
@@ -122,6 +154,11 @@ class SqliteDialect : public SqlDialect {
       throw std::runtime_error(std::string("No se pudo registrar el orden alfabético en SQLite: ") +
                                sqlite_api::sqlite3_errstr(rc));
     (void)collator.release();
+    rc = sqlite_api::sqlite3_create_function_v2(backend->conn_, "zade_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                nullptr, foldFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+      throw std::runtime_error(std::string("No se pudo registrar la búsqueda por nombre en SQLite: ") +
+                               sqlite_api::sqlite3_errstr(rc));
     // Extended result codes tell a duplicate key from the other refusals.
     sqlite_api::sqlite3_extended_result_codes(backend->conn_, 1);
   }
@@ -229,6 +266,7 @@ class SqliteDialect : public SqlDialect {
   std::string collate(const std::string& expr, Collation c) const override {
     return expr + " COLLATE " + (c == Collation::Name ? kNameCollation : "RTRIM");
   }
+  std::string folded(const std::string& expr) const override { return "zade_fold(" + expr + ") COLLATE BINARY"; }
 
   // SQLite sorts in memory up to its page cache.
   std::string raiseSortMemory(soci::session& s, long kib) const override {
@@ -426,6 +464,15 @@ class PostgresqlDialect : public SqlDialect {
   std::string lockForUpdate() const override { return " FOR UPDATE"; }
   std::string collate(const std::string& expr, Collation c) const override {
     return expr + " COLLATE " + (c == Collation::Name ? kNameCollation : "\"C\"");
+  }
+  // The accented letters translated to their base letter, then the rest lower-cased.
+  std::string folded(const std::string& expr) const override {
+    std::string from, to;
+    for (const auto& l : foldedLetters()) {
+      from += l.accented;
+      to += l.base;
+    }
+    return "LOWER(TRANSLATE(" + expr + ", '" + from + "', '" + to + "')) COLLATE \"C\"";
   }
 
   // PostgreSQL's driver takes a whole result at once; a cursor read in batches keeps a long

@@ -139,6 +139,9 @@ class SqlDialect {
   virtual std::string lockForUpdate() const { return {}; }
   // An expression compared and sorted in a collation.
   virtual std::string collate(const std::string& expr, Collation c) const;
+  // A text expression folded as foldForSearch folds a text (lower case, no accents), for a
+  // search by any part of a name; compared in byte order.
+  virtual std::string folded(const std::string& expr) const { return "LOWER(" + expr + ")"; }
 
   // ---- Changing many rows by their values
   // How a batch changes many rows, each named by the values of some of its columns: one
@@ -183,6 +186,11 @@ const SqlDialect& dialectNamed(const std::string& engineName);
 // What an exception of any connected engine's driver means (each driver's exceptions are its
 // own type, so the exception tells which dialect reads it).
 DriverFault classifyDriverError(const std::exception& e);
+
+// A condition true for the rows where any of the text expressions contains `typed` anywhere,
+// case and accents aside; the typed text is a literal (a "%" or "_" in it is itself). Empty
+// when nothing but blanks is typed.
+std::string containsFolded(const SqlDialect& d, const std::vector<std::string>& exprs, const std::string& typed);
 
 // A SELECT limited to its first row in the form of the engine named.
 inline std::string firstRowOnly(const std::string& select, const std::string& engineName) {

@@ -39,6 +39,7 @@ class ListModel {
   int sortColumn = -1;                          // the column a heading click sorted by
   bool descending = false;                      // ... the second time, backwards
   std::string note;                             // what the footer adds (a locate that found no such row)
+  std::string searchNote;                       // what a search narrowing the list found, while it holds
 
   virtual void reset() = 0;                     // back to the first rows
   virtual void refresh() = 0;                   // re-read the page, keep the selection when it still exists
