@@ -3,8 +3,8 @@
 // (a view over a table, or the driving row of VSV and an SQL statement), the page count,
 // the copies of the page images and the mail, the preview with its "Exportacion" command,
 // and the report's text file; or, to the export destinations, the export rows straight to a
-// workbook or delimited text with no page laid out. A report declares its layout, its source, its row step and,
-// where it has them, its export columns and text-file line.
+// workbook or delimited text with no page laid out. A report declares its layout, its source,
+// its row step and, where it has them, its export columns and text-file line.
 #pragma once
 #include <fstream>
 #include <functional>
