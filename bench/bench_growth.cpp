@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 #include "bench_company.h"
 #include "collective/collective.h"
@@ -167,11 +168,13 @@ BENCHMARK(BM_GrowthPreparedOnceFetchByKey)->Arg(10000)->Unit(benchmark::kMicrose
 
 // ---- Reports and statements ----------------------------------------------------------------
 
-// Runs a report procedure to its last page with the printer as destination and no drawing.
+// Runs a report procedure to its last page with the printer as destination and no drawing, or
+// to the file of an export destination ("Planilla", "Texto") named "exportacion".
 long runReport(benchmark::State& state, Session& s, const char* procedure, const std::function<void()>& before,
-               const std::vector<std::string>& args = {}) {
-  registerProcedure("O_GETDEV", [](const std::vector<std::string>&) {
-    KRF.DESTINO = "Impresora";
+               const std::vector<std::string>& args = {}, const std::string& destination = "Impresora") {
+  registerProcedure("O_GETDEV", [destination](const std::vector<std::string>&) {
+    KRF.DESTINO = destination;
+    KRF.TMPFILE = "exportacion";
     KRF.NCOPIAS = 1;
     GLOBALREQUEST() = 0;
   });
@@ -284,6 +287,52 @@ BENCHMARK(BM_GrowthReportRowsFloor)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The by-employee report's rows to a workbook (K = 0, "Planilla") or delimited text (K = 1,
+// "Texto") through the set-up's export destinations: no page laid out.
+void BM_GrowthReportExport(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  runReport(
+      state, useDatabase(*c.db), "TNHE:AHE600R",
+      [] {
+        GLO.E_D = "E";
+        GLO.E_H = "E9999999";
+      },
+      {}, state.range(1) == 0 ? "Planilla" : "Texto");
+  perRow(state, c.plans, state.range(1) == 0 ? "planes (AHE600 a planilla)" : "planes (AHE600 a texto)");
+}
+BENCHMARK(BM_GrowthReportExport)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The floor of the exports, the CSV route: one SQL pass of the report's own statement writing
+// every column of every row, as the engine gives them, to a CSV file.
+void BM_GrowthReportExportFloor(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  Session& s = useDatabase(*c.db);
+  const std::string text =
+      "SELECT * FROM AHE,EMP WHERE AHE.EMPLEADO = EMP.EMPLEADO AND AHE.EMPLEADO >= 'E' AND AHE.EMPLEADO <= "
+      "'E9999999' ORDER BY EMP.APELLIDO";
+  const std::string file = s.outputPath("floor.csv");
+  long rows = 0;
+  for (auto _ : state) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    rows = 0;
+    soci::row r;
+    soci::statement st = (sql().prepare << text, soci::into(r));
+    st.execute(false);
+    while (st.fetch()) {
+      for (size_t i = 0; i < r.size(); ++i) out << (i ? ";" : "") << columnText(r, i);
+      out << "\r\n";
+      ++rows;
+    }
+  }
+  releaseConnection();
+  if (rows != c.plans) state.SkipWithError("the pass did not read every plan");
+  perRow(state, c.plans, "planes (CSV en una pasada SQL)");
+}
+BENCHMARK(BM_GrowthReportExportFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every plan's statement, no date range, in surname order.
 void BM_GrowthStatements(benchmark::State& state) {

@@ -103,7 +103,7 @@ std::string ReportFrame::exportPath() const {
 }
 
 void ReportFrame::print(const std::string& detail) {
-  engine_->print(detail);
+  if (!exportFile_) engine_->print(detail);
   ++printed_;
 }
 
@@ -121,7 +121,9 @@ std::string rangeBetween(const std::string& what, const std::string& from, const
 
 void ReportFrame::addExportRow(std::vector<std::string> values) {
   if (values.size() > 140) values.resize(140);
-  QDAT.push_back(QdatEntry{std::move(values)});
+  // To a file destination the row is written at once and not kept: there is no preview.
+  if (exportFile_) exportFile_->add(QdatEntry{std::move(values)});
+  else QDAT.push_back(QdatEntry{std::move(values)});
 }
 
 void ReportFrame::textLine(const std::string& line) {
@@ -225,6 +227,11 @@ Level ReportFrame::init() {
       return Level::Benign;
     }
   }
+  // The export destinations: the rows go to the file as they come.
+  if ((destination_ == "PLANILLA" || destination_ == "TEXTO") && !openExportFile()) {
+    postClose();
+    return Level::Benign;
+  }
   // 10. The run's folder for its pages.
   runDir_ = (fs::path(currentSession().outputDir()) /
              ("paginas-" + replaceAll(procedureName, ":", "_") + "-" + std::to_string(++gRun)))
@@ -309,6 +316,10 @@ void ReportFrame::endOfRun(report::RunResult r) {
   response = completed ? RequestCompleted : RequestCancelled;
   window["?Progress:UserString"].text = completed ? "Preparando las páginas..." : "Cancelado";
   currentSession().desktop.touch();
+  if (exportFile_) {
+    endExportFile();
+    return;
+  }
   if (endWithoutOutput || !drawPages) {
     if (endWithoutOutput) completed = false;
     engine_->close();
@@ -351,11 +362,7 @@ void ReportFrame::endOfRun(report::RunResult r) {
   }
   // The preparation is over: the percentage says so, and the progress window gives way to the
   // preview (it would otherwise linger, hidden, with nothing left to show).
-  currentSession().desktop.change([&] {
-    window["?Progress:Thermometer"].progress = 100;
-    window["?Progress:PctText"].text = "100%";
-    window["?Progress:UserString"].text = completed ? "Terminado" : "Cancelado";
-  });
+  showEnd();
   if (!empty.empty()) message(empty, "Atencion", Icon::Information);
   // 5. The preview, when the run completed.
   if (completed) preview();
@@ -453,7 +460,61 @@ void ReportFrame::preview() {
   p.run();
 }
 
+// The progress window at the end of the run: full, and saying how it ended.
+void ReportFrame::showEnd() {
+  currentSession().desktop.change([&] {
+    window["?Progress:Thermometer"].progress = 100;
+    window["?Progress:PctText"].text = "100%";
+    window["?Progress:UserString"].text = completed ? "Terminado" : "Cancelado";
+  });
+}
+
+bool ReportFrame::openExportFile() {
+  if (exportColumns.empty()) {
+    message("Este reporte no tiene exportación: elija otro destino", "Atencion", Icon::Exclamation);
+    return false;
+  }
+  bool sheet = destination_ == "PLANILLA";
+  std::string name = trim(KRF.TMPFILE.get());
+  // A name typed without an extension gets the format's.
+  if (fs::path(name).extension().empty()) name += exportExtension(sheet ? "EXCEL" : "ASCII");
+  std::string path = currentSession().outputPath(name);
+  exportFileName_ = fs::path(path).filename().string();
+  exportRows(false);
+  try {
+    exportFile_ = std::make_unique<ExportStream>(sheet ? "EXCEL" : "ASCII", QHL, Q, exportTitle, path, true);
+  } catch (const std::runtime_error& e) {
+    message(e.what(), "Atencion", Icon::Exclamation);
+    return false;
+  }
+  return true;
+}
+
+void ReportFrame::endExportFile() {
+  std::unique_ptr<ExportStream> out = std::move(exportFile_);
+  if (endWithoutOutput) completed = false;
+  // A cancelled run leaves no file (the stream drops its part).
+  std::string empty = completed && printed_ == 0 ? emptyText() : "";
+  if (completed) {
+    try {
+      out->finish();
+      offerDownload(currentSession().outputPath(exportFileName_));
+    } catch (const std::runtime_error& e) {
+      message(e.what(), "Atencion", Icon::Exclamation);
+      completed = false;
+    }
+  }
+  showEnd();
+  if (afterRun) afterRun(*this);
+  if (!empty.empty() && !endWithoutOutput) message(empty, "Atencion", Icon::Information);
+  if (textFile_.is_open()) textFile_.close();
+}
+
 void ReportFrame::exportRows() {
+  exportRows(true);
+}
+
+void ReportFrame::exportRows(bool window) {
   QHL.clear();
   for (size_t i = 0; i < exportColumns.size(); ++i)
     QHL.push_back({static_cast<int>(i + 1), exportColumns[i].title, 100, exportColumns[i].picture});
@@ -464,7 +525,7 @@ void ReportFrame::exportRows() {
                                std::string(), std::to_string(exportColumns.size()),
                                std::string("HTML|") + "EXCEL|" + "WORD|" + "ASCII|" + "XML|", std::string("REPORT")})
     Q.push_back({v});
-  KRF55_WINEXPEXCEL(QHL, QDAT, Q, 0, exportTitle, exportPath());
+  if (window) KRF55_WINEXPEXCEL(QHL, QDAT, Q, 0, exportTitle, exportPath());
 }
 
 // The name printed on a plan's line: surname and name of the employee in the EMP buffer.

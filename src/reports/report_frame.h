@@ -2,8 +2,9 @@
 // report set-up, the progress window while the engine reads and prints, the record source
 // (a view over a table, or the driving row of VSV and an SQL statement), the page count,
 // the copies of the page images and the mail, the preview with its "Exportacion" command,
-// and the report's text file. A report declares its layout, its source, its row step and,
-// where it has them, its export columns and text-file line.
+// and the report's text file; or, to the export destinations, the export rows straight to a
+// workbook or delimited text with no page laid out. A report declares its layout, its source,
+// its row step and, where it has them, its export columns and text-file line.
 #pragma once
 #include <fstream>
 #include <functional>
@@ -73,6 +74,8 @@ class ReportFrame : public ProcedureWindow {
   bool keepRunning();
   // KRF:DESTINO trimmed (and upper-cased, but for the exact "Disco").
   std::string destination() const { return destination_; }
+  // "PLANILLA" or "TEXTO": the export rows go to a file as they come, and no page is laid out.
+  bool toExportFile() const { return exportFile_ != nullptr; }
 
   // ---- Working data of the run (kept for the preview and its export) --------------------
   std::vector<QhlEntry> QHL;
@@ -94,6 +97,8 @@ class ReportFrame : public ProcedureWindow {
 
   // The "Exportacion" command: rebuilds QHL and Q and calls the export window.
   void exportRows();
+  // The columns and settings rebuilt; with `window`, the export window called with them.
+  void exportRows(bool window);
   // Export file path: the current folder and the procedure name with ":" made "_".
   std::string exportPath() const;
 
@@ -113,6 +118,11 @@ class ReportFrame : public ProcedureWindow {
   void commonHeader();
   std::string sourceKindText() const;
   std::string emptyText() const;  // what the user is told when no detail was printed
+  bool openExportFile();          // false: the destination cannot be written (the user was told)
+  void endExportFile();
+  void showEnd();
+  std::unique_ptr<ExportStream> exportFile_;
+  std::string exportFileName_;
   Source source_;
   std::string destination_;
   bool disco_ = false;

@@ -134,18 +134,15 @@ std::string delimited(const std::string& v, const std::string& sep) {
   return o + "\"";
 }
 
-void writeAscii(const std::vector<Column>& cols, const std::vector<QdatEntry>& qdat, const std::string& sep,
-                const std::string& file) {
-  std::ofstream f;
-  openOut(f, file);
+void asciiRow(std::ostream& f, const std::vector<Column>& cols, const QdatEntry& r, const std::string& sep) {
+  for (size_t i = 0; i < cols.size(); ++i) f << (i ? sep : "") << delimited(trim(shown(r, cols[i])), sep);
+  f << "\r\n";
+}
+
+void asciiHeader(std::ostream& f, const std::vector<Column>& cols, const std::string& sep) {
   // Records end in CR LF, as RFC 4180 has them; the header names the columns.
   for (size_t i = 0; i < cols.size(); ++i) f << (i ? sep : "") << delimited(trim(cols[i].head->NOMBRE), sep);
   f << "\r\n";
-  for (const auto& r : qdat) {
-    for (size_t i = 0; i < cols.size(); ++i) f << (i ? sep : "") << delimited(trim(shown(r, cols[i])), sep);
-    f << "\r\n";
-  }
-  if (!f) throw std::runtime_error("No se pudo escribir el archivo de exportación " + file);
 }
 
 std::string xmlName(const std::string& s, const std::string& fallback) {
@@ -197,66 +194,92 @@ std::string dateFormat(const Picture& p) {
   return "dd" + s + "mm" + s + "yyyy";
 }
 
-void writeXlsx(const std::vector<Column>& cols, const std::vector<QdatEntry>& qdat, const std::string& title,
-               const std::string& file) {
-  lxw_workbook* wb = workbook_new(file.c_str());
-  if (!wb) throw std::runtime_error("No se pudo crear el archivo de exportación " + file);
-  std::string t = trim(title);
-  lxw_doc_properties props{};
-  props.title = const_cast<char*>(t.c_str());
-  workbook_set_properties(wb, &props);
-  lxw_worksheet* ws = workbook_add_worksheet(wb, "Datos");
-  lxw_format* head = workbook_add_format(wb);
-  format_set_bold(head);
-  std::vector<lxw_format*> formats;
-  for (size_t i = 0; i < cols.size(); ++i) {
-    const Column& c = cols[i];
-    lxw_format* f = nullptr;
-    if (c.pic.kind == PictureKind::Number) {
-      f = workbook_add_format(wb);
-      format_set_num_format(f, numberFormat(c.pic).c_str());
-    } else if (c.pic.kind == PictureKind::Date) {
-      f = workbook_add_format(wb);
-      format_set_num_format(f, dateFormat(c.pic).c_str());
-    } else if (c.pic.kind == PictureKind::Time) {
-      f = workbook_add_format(wb);
-      format_set_num_format(f, "hh:mm:ss");
-    }
-    formats.push_back(f);
-    double width = c.pic.width > 0 ? std::min(60, std::max(8, c.pic.width + 2)) : 14;
-    if (c.pic.kind == PictureKind::Date) width = 12;
-    width = std::max(width, std::min(40.0, static_cast<double>(utf8Length(trim(c.head->NOMBRE))) + 2));
-    worksheet_set_column(ws, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), width, nullptr);
-    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(i), trim(c.head->NOMBRE).c_str(), head);
-  }
-  lxw_row_t rowNo = 1;
-  for (const auto& r : qdat) {
+// A workbook filled row by row. In constant memory each row goes to disk as it is finished
+// and its texts are written in the cell instead of the shared table, so a report of any size
+// takes the memory of one row; the preview's export keeps the shared table.
+class XlsxSheet {
+ public:
+  XlsxSheet(const std::vector<Column>& cols, const std::string& title, const std::string& file, bool constantMemory)
+      : cols_(cols), file_(file) {
+    lxw_workbook_options opt{};
+    opt.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+    wb_ = workbook_new_opt(file.c_str(), &opt);
+    if (!wb_) throw std::runtime_error("No se pudo crear el archivo de exportación " + file);
+    title_ = trim(title);
+    lxw_doc_properties props{};
+    props.title = const_cast<char*>(title_.c_str());
+    workbook_set_properties(wb_, &props);
+    ws_ = workbook_add_worksheet(wb_, "Datos");
+    lxw_format* head = workbook_add_format(wb_);
+    format_set_bold(head);
     for (size_t i = 0; i < cols.size(); ++i) {
       const Column& c = cols[i];
+      lxw_format* f = nullptr;
+      if (c.pic.kind == PictureKind::Number) {
+        f = workbook_add_format(wb_);
+        format_set_num_format(f, numberFormat(c.pic).c_str());
+      } else if (c.pic.kind == PictureKind::Date) {
+        f = workbook_add_format(wb_);
+        format_set_num_format(f, dateFormat(c.pic).c_str());
+      } else if (c.pic.kind == PictureKind::Time) {
+        f = workbook_add_format(wb_);
+        format_set_num_format(f, "hh:mm:ss");
+      }
+      formats_.push_back(f);
+      double width = c.pic.width > 0 ? std::min(60, std::max(8, c.pic.width + 2)) : 14;
+      if (c.pic.kind == PictureKind::Date) width = 12;
+      width = std::max(width, std::min(40.0, static_cast<double>(utf8Length(trim(c.head->NOMBRE))) + 2));
+      worksheet_set_column(ws_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), width, nullptr);
+      worksheet_write_string(ws_, 0, static_cast<lxw_col_t>(i), trim(c.head->NOMBRE).c_str(), head);
+    }
+  }
+  XlsxSheet(const XlsxSheet&) = delete;
+  XlsxSheet& operator=(const XlsxSheet&) = delete;
+  // A workbook never closed (an error or a cancelled run) is closed all the same, so its
+  // memory and temporary files go; the caller removes what it wrote.
+  ~XlsxSheet() {
+    if (wb_) workbook_close(wb_);
+  }
+
+  void add(const QdatEntry& r) {
+    for (size_t i = 0; i < cols_.size(); ++i) {
+      const Column& c = cols_[i];
       auto col = static_cast<lxw_col_t>(i);
       std::string v = cell(r, c);
       double n = 0;
       if (c.pic.kind == PictureKind::Number && asNumber(v, n)) {
-        worksheet_write_number(ws, rowNo, col, n, formats[i]);
+        worksheet_write_number(ws_, row_, col, n, formats_[i]);
       } else if (c.pic.kind == PictureKind::Date && asNumber(v, n)) {
         int y, m, d;
         if (splitDate(static_cast<Date>(n), y, m, d)) {
           lxw_datetime dt{y, m, d, 0, 0, 0};
-          worksheet_write_datetime(ws, rowNo, col, &dt, formats[i]);
+          worksheet_write_datetime(ws_, row_, col, &dt, formats_[i]);
         }
       } else if (c.pic.kind == PictureKind::Time && asNumber(v, n)) {
-        if (n > 0) worksheet_write_number(ws, rowNo, col, (n - 1) / 100.0 / 86400.0, formats[i]);
+        if (n > 0) worksheet_write_number(ws_, row_, col, (n - 1) / 100.0 / 86400.0, formats_[i]);
       } else {
         std::string s = c.pic.kind == PictureKind::Text ? formatText(v, trim(c.head->PICT)) : v;
         s = trim(s);
-        if (!s.empty()) worksheet_write_string(ws, rowNo, col, s.c_str(), nullptr);
+        if (!s.empty()) worksheet_write_string(ws_, row_, col, s.c_str(), nullptr);
       }
     }
-    ++rowNo;
+    ++row_;
   }
-  lxw_error e = workbook_close(wb);
-  if (e != LXW_NO_ERROR) throw std::runtime_error("No se pudo escribir el archivo de exportación " + file);
-}
+
+  void close() {
+    lxw_error e = workbook_close(wb_);
+    wb_ = nullptr;
+    if (e != LXW_NO_ERROR) throw std::runtime_error("No se pudo escribir el archivo de exportación " + file_);
+  }
+
+ private:
+  const std::vector<Column>& cols_;
+  std::string file_, title_;
+  lxw_workbook* wb_ = nullptr;
+  lxw_worksheet* ws_ = nullptr;
+  std::vector<lxw_format*> formats_;
+  lxw_row_t row_ = 1;
+};
 
 // ---- The export window -----------------------------------------------------------------------
 
@@ -347,13 +370,76 @@ void writeExport(const std::string& format, const std::vector<QhlEntry>& qhl, co
   // Written beside the target and renamed, so a failed export leaves no half file.
   std::string tmp = file + ".tmp";
   if (f == "HTML" || f == "WORD") writeHtml(cols, qdat, title, tmp);
-  else if (f == "EXCEL") writeXlsx(cols, qdat, title, tmp);
-  else if (f == "ASCII") writeAscii(cols, qdat, setting(q, 2).empty() ? ";" : setting(q, 2), tmp);
-  else if (f == "XML") writeXml(cols, qdat, setting(q, 9), title, tmp);
+  else if (f == "EXCEL" || f == "ASCII") {
+    ExportStream out(f, qhl, q, title, file, false);
+    for (const auto& r : qdat) out.add(r);
+    out.finish();
+    return;
+  } else if (f == "XML") writeXml(cols, qdat, setting(q, 9), title, tmp);
   else throw std::runtime_error("Formato de exportación desconocido: " + format);
   std::error_code ec;
   std::filesystem::rename(tmp, file, ec);
   if (ec) throw std::runtime_error("No se pudo escribir el archivo de exportación " + file);
+}
+
+struct ExportStream::Impl {
+  std::vector<QhlEntry> qhl;
+  std::vector<QEntry> q;
+  std::vector<Column> cols;
+  std::string file, tmp, sep;
+  std::ofstream text;
+  std::unique_ptr<XlsxSheet> sheet;
+  bool finished = false;
+};
+
+ExportStream::ExportStream(const std::string& format, std::vector<QhlEntry> qhl, std::vector<QEntry> q,
+                           const std::string& title, const std::string& file, bool constantMemory)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.qhl = std::move(qhl);
+  m.q = std::move(q);
+  m.cols = columnsOf(m.qhl, m.q);
+  m.file = file;
+  // Written beside the target and renamed, so a failed or cancelled export leaves no half file.
+  m.tmp = file + ".tmp";
+  std::string f = upper(trim(format));
+  if (f == "EXCEL") {
+    m.sheet = std::make_unique<XlsxSheet>(m.cols, title, m.tmp, constantMemory);
+  } else if (f == "ASCII") {
+    m.sep = setting(m.q, 2).empty() ? ";" : setting(m.q, 2);
+    openOut(m.text, m.tmp);
+    asciiHeader(m.text, m.cols, m.sep);
+  } else {
+    throw std::runtime_error("Formato de exportación desconocido: " + format);
+  }
+}
+
+ExportStream::~ExportStream() {
+  if (impl_->finished) return;
+  impl_->sheet.reset();
+  if (impl_->text.is_open()) impl_->text.close();
+  std::error_code ec;
+  std::filesystem::remove(impl_->tmp, ec);
+}
+
+void ExportStream::add(const QdatEntry& row) {
+  if (impl_->sheet) impl_->sheet->add(row);
+  else asciiRow(impl_->text, impl_->cols, row, impl_->sep);
+  ++rows_;
+}
+
+void ExportStream::finish() {
+  Impl& m = *impl_;
+  if (m.sheet) {
+    m.sheet->close();
+  } else {
+    m.text.close();
+    if (!m.text) throw std::runtime_error("No se pudo escribir el archivo de exportación " + m.file);
+  }
+  std::error_code ec;
+  std::filesystem::rename(m.tmp, m.file, ec);
+  if (ec) throw std::runtime_error("No se pudo escribir el archivo de exportación " + m.file);
+  m.finished = true;
 }
 
 void KRF55_WINEXPEXCEL(const std::vector<QhlEntry>& qhl, const std::vector<QdatEntry>& qdat,

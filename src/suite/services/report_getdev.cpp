@@ -13,7 +13,9 @@ namespace zade {
 
 namespace {
 
-const char* const kDestinations[] = {"Impresora", "Disco", "Archivo", "MetaFile", "Email"};
+// "Planilla" and "Texto" write the report's export rows (a workbook, delimited text) without
+// drawing its pages.
+const char* const kDestinations[] = {"Impresora", "Disco", "Archivo", "MetaFile", "Email", "Planilla", "Texto"};
 
 class GetDevWindow : public DialogWindow {
  public:
@@ -47,7 +49,7 @@ class GetDevWindow : public DialogWindow {
     prompt("?KRF:DESTINO:Prompt", "Destino :", "?KRF:DESTINO");
     entry("?KRF:GENPRINT", "@s31", impresora);
     prompt("?KRF:GENPRINT:Prompt", "Impresora :", "?KRF:GENPRINT");
-    entry("?KRF:TMPFILE", "@s60", archivo).tip = "Nombre del archivo de salida (Disco, Archivo, MetaFile, Email)";
+    entry("?KRF:TMPFILE", "@s60", archivo).tip = "Nombre del archivo de salida (Disco, Archivo, MetaFile, Email, Planilla, Texto)";
     prompt("?KRF:TMPFILE:Prompt", "Archivo :", "?KRF:TMPFILE");
     Control& c = window.add(ControlKind::Spin, "?KRF:NCOPIAS");
     c.picture = "@n2";

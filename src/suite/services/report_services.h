@@ -1,6 +1,7 @@
 // Report services of the system-services library: the report set-up window, the page count,
 // mail and the export of a report's rows.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,28 @@ void KRF55_WINEXPEXCEL(const std::vector<QhlEntry>& qhl, const std::vector<QdatE
 // Throws std::runtime_error with a Spanish message when the file cannot be written.
 void writeExport(const std::string& format, const std::vector<QhlEntry>& qhl, const std::vector<QdatEntry>& qdat,
                  const std::vector<QEntry>& q, const std::string& title, const std::string& file);
+// An export written row by row as a report produces its rows, in "EXCEL" (a workbook) or
+// "ASCII" (delimited text), with the columns, selection and separator of `qhl` and `q` as
+// writeExport takes them. The file appears under its name only when finish() succeeds; one
+// dropped unfinished leaves nothing. `constantMemory` writes each workbook row to disk as it
+// is finished (its texts in the cells rather than in a shared table).
+class ExportStream {
+ public:
+  ExportStream(const std::string& format, std::vector<QhlEntry> qhl, std::vector<QEntry> q, const std::string& title,
+               const std::string& file, bool constantMemory);
+  ~ExportStream();
+  ExportStream(const ExportStream&) = delete;
+  ExportStream& operator=(const ExportStream&) = delete;
+  void add(const QdatEntry& row);
+  void finish();
+  size_t rows() const { return rows_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  size_t rows_ = 0;
+};
+
 // The file extension of a format (".html", ".xlsx", ".doc", ".txt", ".xml").
 std::string exportExtension(const std::string& format);
 
