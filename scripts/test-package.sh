@@ -7,12 +7,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-pass=0
-fail=0
-ok() { echo "ok: $1"; pass=$((pass + 1)); }
-bad() { echo "FALLÓ: $1"; fail=$((fail + 1)); }
-check() { if eval "$2"; then ok "$1"; else bad "$1"; fi; }
-finish() { echo "# pass $pass"; echo "# fail $fail"; [ "$fail" -eq 0 ]; exit $?; }
+. scripts/checks.sh
 
 work=$(mktemp -d /tmp/zade-package.XXXXXX)
 server=""

@@ -2,7 +2,7 @@
 // account's group gives its tree, its name is shown, and a wrong password reads as any other.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, win } from './helpers.mjs';
+import { launch, submitSignIn, win } from './helpers.mjs';
 
 const url = process.env.ZADE_URL;
 const directory = process.env.ZADE_DIRECTORY === '1';
@@ -11,17 +11,7 @@ let browser;
 before(async () => { if (directory) browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
-async function signInPage(user, password) {
-  const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, locale: 'es-CO' });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(url);
-  await page.getByLabel('Usuario').fill(user);
-  await page.getByLabel('Clave').fill(password);
-  await page.getByRole('button', { name: 'Ingresar' }).click();
-  return { context, page, errors };
-}
+const signInPage = (user, password) => submitSignIn(browser, url, user, password);
 
 test('una cuenta del directorio ingresa con los derechos de su grupo', { skip: !directory && 'sin slapd' }, async () => {
   const wrong = await signInPage('luisa', 'otra-clave');

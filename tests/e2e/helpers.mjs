@@ -21,17 +21,24 @@ export async function launch() {
   });
 }
 
-export async function signInDemo(browser) {
+// A new browser context at 1366x768 that has sent the sign-in form of the server at `url`; the
+// caller waits for what should follow (the menu tree, or the refusal).
+export async function submitSignIn(browser, url, user, password) {
   const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, locale: 'es-CO', acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(demoUrl);
-  await page.getByLabel('Usuario').fill('admin');
-  await page.getByLabel('Clave').fill(demoPassword);
+  await page.goto(url);
+  await page.getByLabel('Usuario').fill(user);
+  await page.getByLabel('Clave').fill(password);
   await page.getByRole('button', { name: 'Ingresar' }).click();
-  await win(page, 'XKHEM:TREEAPP').waitFor();
   return { context, page, errors };
+}
+
+export async function signInDemo(browser) {
+  const signedIn = await submitSignIn(browser, demoUrl, 'admin', demoPassword);
+  await win(signedIn.page, 'XKHEM:TREEAPP').waitFor();
+  return signedIn;
 }
 
 export const win = (page, procedure) => page.locator(`.win[data-procedure="${procedure}"]`);
