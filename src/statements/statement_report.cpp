@@ -64,6 +64,7 @@ void StatementReport::startRun() {
   grouping_.clear();
   concepts_.clear();
   classes_.clear();
+  captions_ = PlanCaptions();
 }
 
 void StatementReport::statementLayout() {
@@ -357,7 +358,7 @@ bool StatementReport::planSteps() {
   if (!planSelected()) return false;
   // 7-8.
   nro = "1";
-  rmpto = classifiedPlanCaption();
+  rmpto = captions_.next();
   // 9.
   if (form_ != Form::Summarised) print("Heading");
   // 10-11.

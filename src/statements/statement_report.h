@@ -108,11 +108,13 @@ class StatementReport : public ReportFrame {
     double value;
   };
   std::map<std::pair<int32_t, std::string>, Movement> movements_;
-  // Per run: concept variables, descriptions and classes do not change while a statement prints.
+  // Per run: concept variables, descriptions, classes and the grouping's description (for a run
+  // of plans of one group) do not change while a statement prints.
   std::unordered_map<std::string, bool> derived_;
   std::unordered_map<std::string, std::string> grouping_;
   std::unordered_map<std::string, std::pair<bool, std::string>> concepts_;
   std::unordered_map<std::string, std::optional<CHERecord>> classes_;
+  PlanCaptions captions_;
   // The queued plans, and what was read for the run of them being printed.
   std::vector<AHERecord> queued_;
   std::unordered_map<std::string, EMPRecord> employees_;
