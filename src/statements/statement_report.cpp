@@ -238,15 +238,19 @@ void StatementReport::planEmployee() {
 }
 
 void StatementReport::readEmployees(const std::vector<std::string>& codes) {
-  employees_.clear();
-  if (codes.empty()) return;
-  eachRow(EMP, "SELECT * FROM EMP WHERE EMP.EMPLEADO IN (" + quotedList(codes) + ")", [this] {
+  employees_ = std::move(joined_);
+  joined_.clear();
+  std::vector<std::string> reading;
+  for (const auto& c : codes)
+    if (!employees_.count(c)) reading.push_back(c);
+  if (reading.empty()) return;
+  eachRow(EMP, "SELECT * FROM EMP WHERE EMP.EMPLEADO IN (" + quotedList(reading) + ")", [this] {
     employees_[rtrim(EMP.EMPLEADO)] = EMP;
     return true;
   });
   // An employee the register lacks prints blank, as a fetch that finds nothing leaves it.
   fm(EMP).clear();
-  for (const auto& c : codes) employees_.try_emplace(c, EMP);
+  for (const auto& c : reading) employees_.try_emplace(c, EMP);
 }
 
 void StatementReport::readAccumulations(const std::vector<std::string>& employees,
@@ -308,6 +312,9 @@ const std::vector<StatementReport::Accumulation>& StatementReport::accumulations
 
 void StatementReport::queuePlan() {
   queued_.push_back(AHE);
+  // A driving row of SELECT * FROM AHE,EMP carries the plan's employee: kept for the run,
+  // which would otherwise read it again by key.
+  if (fm(AHE).fillFollowing(EMP.def(), &EMP)) joined_.try_emplace(rtrim(AHE.EMPLEADO), EMP);
   if (queued_.size() >= 256) runQueuedPlans();
 }
 

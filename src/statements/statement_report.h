@@ -90,7 +90,7 @@ class StatementReport : public ReportFrame {
   std::vector<std::string> planConcepts(const CHERecord& c);  // savings, refund, interest, grouping
   bool planClass();        // CHE for AHE:CLASE_AHE; false when there is none
   void planEmployee();     // EMP for AHE:EMPLEADO, from the run's employees when read with it
-  void readEmployees(const std::vector<std::string>& codes);
+  void readEmployees(const std::vector<std::string>& codes);  // those the driving rows did not carry
   // The rows of these employees in these concepts, in payment-date order; they replace the
   // rows read before.
   void readAccumulations(const std::vector<std::string>& employees, const std::vector<std::string>& concepts);
@@ -118,6 +118,7 @@ class StatementReport : public ReportFrame {
   // The queued plans, and what was read for the run of them being printed.
   std::vector<AHERecord> queued_;
   std::unordered_map<std::string, EMPRecord> employees_;
+  std::unordered_map<std::string, EMPRecord> joined_;  // the queued plans' employees their rows carried
   std::unordered_map<std::string, std::vector<Accumulation>> rows_;  // by employee
   std::vector<std::string> rowConcepts_;                             // the concepts they were read for
 };
