@@ -262,14 +262,16 @@ void StatementReport::readAccumulations(const std::vector<std::string>& employee
   // The columns the steps use, filled by name; the codes bound.
   std::vector<std::string> values;
   const std::string employeeMarks = valueMarks(values, employees), conceptMarks = valueMarks(values, concepts);
-  std::string sql = "SELECT ACU.EMPLEADO,ACU.CONCEPTO,ACU.ANO,ACU.MES,ACU.PERIODO,ACU.F_P,ACU.VALOR FROM ACU WHERE "
-                    "ACU.EMPLEADO IN (" + employeeMarks + ") AND ACU.CONCEPTO IN (" + conceptMarks +
-                    ") ORDER BY ACU.EMPLEADO,ACU.F_P,ACU.CONCEPTO,ACU.CNSACU";
+  // In no order: each employee's rows are ordered below, where a server's sort of the whole
+  // run's rows took as long as reading them.
+  std::string sql =
+      "SELECT ACU.EMPLEADO,ACU.CONCEPTO,ACU.ANO,ACU.MES,ACU.PERIODO,ACU.F_P,ACU.VALOR,ACU.CNSACU FROM ACU WHERE "
+      "ACU.EMPLEADO IN (" + employeeMarks + ") AND ACU.CONCEPTO IN (" + conceptMarks + ")";
   std::vector<Accumulation>* rows = nullptr;
   std::string employee;
   try {
     PreparedSelect read(ACU.def(), &ACU, sql, values.size(),
-                        {"EMPLEADO", "CONCEPTO", "ANO", "MES", "PERIODO", "F_P", "VALOR"});
+                        {"EMPLEADO", "CONCEPTO", "ANO", "MES", "PERIODO", "F_P", "VALOR", "CNSACU"});
     read.run(values);
     while (read.next()) {
       if (!rows || rtrim(ACU.EMPLEADO) != employee) {
@@ -284,11 +286,19 @@ void StatementReport::readAccumulations(const std::vector<std::string>& employee
       a.periodo = rtrim(ACU.PERIODO);
       a.fp = ACU.F_P;
       a.valor = ACU.VALOR;
+      a.cns = ACU.CNSACU;
       rows->push_back(std::move(a));
     }
   } catch (const DbError& e) {
     statementFailed(e, sql, false);
   }
+  // Payment date, concept and consecutive, as ORDER BY ACU.F_P,ACU.CONCEPTO,ACU.CNSACU gives
+  // them: codes compared byte by byte without their trailing blanks, as both engines do.
+  auto before = [](const Accumulation& a, const Accumulation& b) {
+    return std::tie(a.fp, a.cpto, a.cns) < std::tie(b.fp, b.cpto, b.cns);
+  };
+  for (auto& [code, rows] : rows_)
+    if (!std::is_sorted(rows.begin(), rows.end(), before)) std::sort(rows.begin(), rows.end(), before);
 }
 
 std::string valueMarks(std::vector<std::string>& values, const std::vector<std::string>& codes) {

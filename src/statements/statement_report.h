@@ -86,13 +86,14 @@ class StatementReport : public ReportFrame {
     std::string ano, mes, periodo;   // the opening balance's order
     int32_t fp = 0;
     double valor = 0;
+    long long cns = 0;               // the row's consecutive: the last of the order
   };
   std::vector<std::string> planConcepts(const CHERecord& c);  // savings, refund, interest, grouping
   bool planClass();        // CHE for AHE:CLASE_AHE; false when there is none
   void planEmployee();     // EMP for AHE:EMPLEADO, from the run's employees when read with it
   void readEmployees(const std::vector<std::string>& codes);  // those the driving rows did not carry
-  // The rows of these employees in these concepts, in payment-date order; they replace the
-  // rows read before.
+  // The rows of these employees in these concepts, each employee's in payment-date order; they
+  // replace the rows read before.
   void readAccumulations(const std::vector<std::string>& employees, const std::vector<std::string>& concepts);
   const std::vector<Accumulation>& accumulations(const std::vector<std::string>& concepts);
   void openingBalance(const std::vector<Accumulation>& rows);
