@@ -58,6 +58,7 @@ void everyEmployee() {
 void BM_GrowthReportByEmployeePdf(benchmark::State& state) {
   GrowthCompany& c = growthCompany(employeesOf(state));
   Session& s = useDatabase(*c.db);
+  ProcedureFn setUp = procedureNamed("O_GETDEV");
   registerProcedure("O_GETDEV", [](const std::vector<std::string>&) {
     KRF.DESTINO = "Disco";
     KRF.TMPFILE = "informe.pdf";
@@ -87,6 +88,7 @@ void BM_GrowthReportByEmployeePdf(benchmark::State& state) {
     keepOrRemove(pdf, "informe", c.employees);
   }
   ReportFrame::afterRun = nullptr;
+  if (setUp) registerProcedure("O_GETDEV", setUp);
   releaseConnection();
   if (pages != (c.plans + 38) / 39) state.SkipWithError("páginas inesperadas");
   state.counters["pages"] = static_cast<double>(pages);

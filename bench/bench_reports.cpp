@@ -161,8 +161,8 @@ void BM_ReportPlans(benchmark::State& state) {
 
 // The floor: the same rows formatted with the same pictures, and the same text runs in the
 // same fonts at the same places drawn with pango on a cairo PDF surface; right and centred
-// texts measured to place them. No display lists, no fitting, no page files. The logo is an
-// image surface of its size, carried once.
+// texts measured to place them (report_floor_drawing.h, shared with the growth company's
+// report to PDF). No display lists, no fitting, no page files. The logo is carried once.
 void BM_ReportPlansBaseline(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   fs::path dir = benchDir("base");
