@@ -56,12 +56,14 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // Each of `clients` threads at once makes `rounds` bare round trips, then the same number of
-// event round trips: `call(client, round, events)` makes one; only answers 200 are timed.
+// event round trips: `call(client, round, events)` makes one; only answers 200 are timed, and
+// `took(client, answer)` reads an event's answer after the clock stopped.
 struct RoundTrips {
   std::vector<double> event, bare;
   size_t refused = 0;
 };
-RoundTrips bareThenEvents(size_t clients, int rounds, const std::function<httplib::Result(size_t, int, bool)>& call) {
+RoundTrips bareThenEvents(size_t clients, int rounds, const std::function<httplib::Result(size_t, int, bool)>& call,
+                          const std::function<void(size_t, const httplib::Response&)>& took = {}) {
   RoundTrips out;
   std::mutex m;
   for (bool events : {false, true}) {
@@ -74,8 +76,12 @@ RoundTrips bareThenEvents(size_t clients, int rounds, const std::function<httpli
           auto t0 = Clock::now();
           httplib::Result r = call(k, i, events);
           auto t1 = Clock::now();
-          if (r && r->status == 200) mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-          else ++bad;
+          if (r && r->status == 200) {
+            mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            if (events && took) took(k, *r);
+          } else {
+            ++bad;
+          }
         }
         std::lock_guard<std::mutex> l(m);
         auto& all = events ? out.event : out.bare;
@@ -634,13 +640,12 @@ void BM_HttpEventRoundTripClerkDesktop(benchmark::State& state) {
       std::string path = "/api/windows/" + std::to_string(registers[k]) + "/events";
       if (delta) path += "?base=" + std::to_string(b.held.load()) + "&client=pagina";
       json e{{"type", "newselection"}, {"control", "?List"}, {"row", 1 + (i % 2)}};
-      auto r = b.calls.Post(path.c_str(), b.headers(), e.dump(), "application/json");
-      if (r && r->status == 200) {
-        bytes += r->body.size();
-        long long v = json::parse(r->body)["version"];
-        if (v > b.held) b.held = v;
-      }
-      return r;
+      return b.calls.Post(path.c_str(), b.headers(), e.dump(), "application/json");
+    }, [&](size_t k, const httplib::Response& r) {
+      Browser& b = *browsers[k];
+      bytes += r.body.size();
+      long long v = json::parse(r.body)["version"];
+      if (v > b.held) b.held = v;
     });
   stop = true;
   bench.server->stop(5000);
