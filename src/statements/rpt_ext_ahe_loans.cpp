@@ -193,8 +193,8 @@ class LoanStatement : public StatementReport {
 
   // ---- A run of employees ---------------------------------------------------------------
   // The rows of a run of employees, each kind read by one statement for the whole run (and
-  // not once an employee, class and loan): their plans in the run's order, their employees
-  // and accumulations, their loans of the chosen classes, and those loans' deductions from
+  // not once an employee, class and loan): their plans in the run's order with the employee
+  // joined, their accumulations, their loans of the chosen classes, and those loans' deductions from
   // the date on and the last one before it.
   void readRun(const std::vector<std::string>& run) {
     plans_.clear();
@@ -202,13 +202,15 @@ class LoanStatement : public StatementReport {
     after_.clear();
     before_.clear();
     std::vector<std::string> values;
-    std::string sql = " SELECT AHE.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND  AHE.EMPLEADO IN (" +
+    // The employee of each plan comes with it, for the plan steps.
+    std::string sql = " SELECT AHE.*,EMP.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND  AHE.EMPLEADO IN (" +
                       valueMarks(values, run) + ")" + (condition_.empty() ? "" : " AND " + condition_) +
                       " ORDER BY " + order_ + kPlanTies;
     std::vector<AHERecord> plans;
-    eachBoundRow(AHE, sql, values, [&] {
+    eachBoundRow(AHE, sql, values, [&](const PreparedSelect& read) {
       plans.push_back(AHE);
       plans_[rtrim(AHE.EMPLEADO)].push_back(AHE);
+      if (read.fillFollowing(EMP.def(), &EMP)) keepJoinedEmployee();
     });
     readRunOf(plans);
 

@@ -324,9 +324,11 @@ void StatementReport::queuePlan() {
   queued_.push_back(AHE);
   // A driving row of SELECT * FROM AHE,EMP carries the plan's employee: kept for the run,
   // which would otherwise read it again by key.
-  if (fm(AHE).fillFollowing(EMP.def(), &EMP)) joined_.try_emplace(rtrim(AHE.EMPLEADO), EMP);
+  if (fm(AHE).fillFollowing(EMP.def(), &EMP)) keepJoinedEmployee();
   if (queued_.size() >= 256) runQueuedPlans();
 }
+
+void StatementReport::keepJoinedEmployee() { joined_.try_emplace(rtrim(EMP.EMPLEADO), EMP); }
 
 void StatementReport::readRunOf(const std::vector<AHERecord>& plans) {
   std::vector<std::string> codes, reading, concepts;

@@ -6,6 +6,7 @@
 #pragma once
 #include <map>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -52,6 +53,9 @@ class StatementReport : public ReportFrame {
   // stops when the user cancels; false then.
   void queuePlan();  // the AHE row in the buffer; a full run runs
   bool runQueuedPlans();
+  // The employee in the EMP buffer, as a row that joined it brought: the next run's read
+  // takes it from here and does not read it again by key.
+  void keepJoinedEmployee();
   // The employees and accumulation rows of these plans, read for their steps (the loan
   // statements read those of one employee's plans so).
   void readRunOf(const std::vector<AHERecord>& plans);
@@ -132,13 +136,17 @@ class StatementReport : public ReportFrame {
 std::string valueMarks(std::vector<std::string>& values, const std::vector<std::string>& codes);
 
 // Runs a statement with its values bound, each row filling `buffer` by position, and calls
-// `step` per row; a refusal halts the run (statementFailed).
+// `step` per row (with the statement, where it takes one, to read what follows the buffer's
+// columns); a refusal halts the run (statementFailed).
 template <class R, class F>
 void eachBoundRow(R& buffer, const std::string& sql, const std::vector<std::string>& values, F step) {
   try {
     PreparedSelect read(R::def(), &buffer, sql, values.size());
     read.run(values);
-    while (read.next()) step();
+    while (read.next()) {
+      if constexpr (std::is_invocable_v<F, const PreparedSelect&>) step(read);
+      else step();
+    }
   } catch (const DbError& e) {
     statementFailed(e, sql, false);
   }
