@@ -194,8 +194,8 @@ class LoanStatement : public StatementReport {
   // ---- A run of employees ---------------------------------------------------------------
   // The rows of a run of employees, each kind read by one statement for the whole run (and
   // not once an employee, class and loan): their plans in the run's order with the employee
-  // joined, their accumulations, their loans of the chosen classes, and those loans' deductions from
-  // the date on and the last one before it.
+  // joined, their accumulations, their loans of the chosen classes, and those loans'
+  // deductions from the date on and the last one before it.
   void readRun(const std::vector<std::string>& run) {
     plans_.clear();
     loans_.clear();

@@ -95,7 +95,7 @@ class StatementReport : public ReportFrame {
   std::vector<std::string> planConcepts(const CHERecord& c);  // savings, refund, interest, grouping
   bool planClass();        // CHE for AHE:CLASE_AHE; false when there is none
   void planEmployee();     // EMP for AHE:EMPLEADO, from the run's employees when read with it
-  void readEmployees(const std::vector<std::string>& codes);  // those the driving rows did not carry
+  void readEmployees(const std::vector<std::string>& codes);  // those no row of the run brought
   // The rows of these employees in these concepts, each employee's in payment-date order; they
   // replace the rows read before.
   void readAccumulations(const std::vector<std::string>& employees, const std::vector<std::string>& concepts);
@@ -123,7 +123,7 @@ class StatementReport : public ReportFrame {
   // The queued plans, and what was read for the run of them being printed.
   std::vector<AHERecord> queued_;
   std::unordered_map<std::string, EMPRecord> employees_;
-  std::unordered_map<std::string, EMPRecord> joined_;  // the queued plans' employees their rows carried
+  std::unordered_map<std::string, EMPRecord> joined_;  // employees the run's rows brought (keepJoinedEmployee)
   std::unordered_map<std::string, std::vector<Accumulation>> rows_;  // by employee
   std::vector<std::string> rowConcepts_;                             // the concepts they were read for
 };
