@@ -118,7 +118,7 @@ void BM_HttpEventRoundTrip50Sessions(benchmark::State& state) {
   zade::host::HostConfig config;
   config.sessionsPerUser = sessions;  // every session is the administrator's
   zade::host::WebServer server(config, (dir / "data").string(),
-                                   (std::filesystem::path(__FILE__).parent_path().parent_path() / "web").string());
+                                   std::string(ZADE_SOURCE_DIR) + "/web");
   if (!server.start("127.0.0.1", 0)) {
     state.SkipWithError("no se pudo escuchar");
     return;
@@ -208,7 +208,7 @@ struct Bench {
     zade::host::HostConfig config;
     config.connectionsPerAddress = 100000;
     server = std::make_unique<zade::host::WebServer>(config, (dir / "data").string(),
-                                                    (std::filesystem::path(__FILE__).parent_path().parent_path() / "web").string());
+                                                    std::string(ZADE_SOURCE_DIR) + "/web");
   }
   ~Bench() {
     server->stop(5000);
@@ -590,7 +590,8 @@ BENCHMARK(BM_HttpRegisterClerks)->Iterations(1)->UseRealTime()->Unit(benchmark::
 
 // A clerk's desktop as it stands most of the day: the menu tree, the savings register (the
 // window the events go to) and, on a thread of its own, the class register with a class open
-// in its form. Returns the savings register's id, 0 when something did not open.
+// in its form. Returns the savings register's id once its list is counted (the desktop quiet),
+// 0 when something did not open.
 int openClerkDesktop(Browser& b) {
   auto start = [&](const char* procedure) {
     auto r = b.calls.Post("/api/procedures", b.headers(), json{{"name", procedure}}.dump(), "application/json");
@@ -602,7 +603,18 @@ int openClerkDesktop(Browser& b) {
   auto r = b.calls.Post(("/api/windows/" + std::to_string(classes) + "/events").c_str(), b.headers(),
                         R"({"type":"accepted","control":"?Change"})", "application/json");
   if (!r || r->status != 200 || !b.idleWindow("TNHE:FRMCHE")) return 0;
-  return start("TNHE:BRWAHE");
+  int id = start("TNHE:BRWAHE");
+  for (long long since = 0; id;) {
+    auto d = b.calls.Get(("/api/desktop?since=" + std::to_string(since)).c_str(), b.headers());
+    if (!d || d->status != 200) return 0;
+    json desk = json::parse(d->body);
+    for (const auto& w : desk["windows"])
+      if (w["id"] == id)
+        for (const auto& c : w["controls"])
+          if (c["name"] == "?List" && c.contains("count") && !w["busy"].get<bool>()) return id;
+    since = desk["version"];
+  }
+  return id;
 }
 
 // 50 sessions, each on a clerk's desktop with its long poll open; 50 client threads at once
