@@ -130,9 +130,14 @@ class SqliteDialect : public SqlDialect {
     // to, and every statement it prepares allocates: with fifty sessions preparing pages at
     // once that lock was where their threads queued. It is told before it starts, when the
     // first connection is about to be made.
+    // Nor does it need a lock of its own on each connection: a connection goes to one thread
+    // at a time (a lease of the pool), and in its serialised mode SQLite took that lock at
+    // every column read, a tenth of a statement's time where it reads many rows.
     static const bool told = [] {
-      if (sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK) return true;
-      logWarning("SQLite ya estaba iniciado: sigue contando su memoria bajo un solo candado");
+      if (sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK &&
+          sqlite_api::sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK)
+        return true;
+      logWarning("SQLite ya estaba iniciado: sigue contando su memoria y usando sus conexiones bajo candados");
       return false;
     }();
     (void)told;
