@@ -38,6 +38,12 @@ constexpr Col kFecha{20, 820}, kSaldoI{900, 1200}, kDebito{2150, 1100}, kCredito
 
 report::Rect at(Col c, int y = 10, int h = 180) { return {c.x, y, c.w, h}; }
 
+// A line's date, through its picture parsed once: every line of every plan shows one.
+std::string lineDateShown(int32_t date) {
+  static const Picture picture = Picture::parse("@d6.");
+  return formatNumber(date, picture);
+}
+
 }  // namespace
 
 void statementFailed(const DbError& e, const std::string& sql, bool withQuery) {
@@ -273,21 +279,22 @@ void StatementReport::readAccumulations(const std::vector<std::string>& employee
     PreparedSelect read(ACU.def(), &ACU, sql, values.size(),
                         {"EMPLEADO", "CONCEPTO", "ANO", "MES", "PERIODO", "F_P", "VALOR", "CNSACU"});
     read.run(values);
+    // The buffer's texts come without their trailing blanks (as a row fills it), so they are
+    // taken as they are.
     while (read.next()) {
-      if (!rows || rtrim(ACU.EMPLEADO) != employee) {
-        employee = rtrim(ACU.EMPLEADO);
+      if (!rows || ACU.EMPLEADO != employee) {
+        employee = ACU.EMPLEADO;
         rows = &rows_[employee];
       }
-      Accumulation a;
-      a.cpto = rtrim(ACU.CONCEPTO);
-      a.code = trim(ACU.CONCEPTO);
-      a.ano = rtrim(ACU.ANO);
-      a.mes = rtrim(ACU.MES);
-      a.periodo = rtrim(ACU.PERIODO);
+      Accumulation& a = rows->emplace_back();
+      a.cpto = ACU.CONCEPTO;
+      a.code = trim(a.cpto);
+      a.ano = ACU.ANO;
+      a.mes = ACU.MES;
+      a.periodo = ACU.PERIODO;
       a.fp = ACU.F_P;
       a.valor = ACU.VALOR;
       a.cns = ACU.CNSACU;
-      rows->push_back(std::move(a));
     }
   } catch (const DbError& e) {
     statementFailed(e, sql, false);
@@ -443,7 +450,7 @@ void StatementReport::printLines() {
   const bool printing = form_ != Form::Summarised;
   if (movements_.empty()) {
     if (saldoI != 0) {
-      periodo = openingDate_ ? formatNumber(openingDate_, "@d6.") : "";
+      periodo = openingDate_ ? lineDateShown(openingDate_) : "";
       db = 0;
       cr = 0;
       saldoF = saldoI;
@@ -457,7 +464,7 @@ void StatementReport::printLines() {
     return;
   }
   for (const auto& [key, m] : movements_) {
-    periodo = formatNumber(key.first, "@d6.");
+    periodo = lineDateShown(key.first);
     db = 0;
     cr = 0;
     (m.kind == 'D' ? db : cr) = m.value;

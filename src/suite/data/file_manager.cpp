@@ -86,6 +86,18 @@ void fillFieldFromRow(const FieldDef& f, void* rec, const soci::row& r, size_t c
     to.resize(std::min(e, static_cast<size_t>(f.width)));
     return;
   }
+  // An integer column into a number field: the value as setFieldText(columnText()) would give
+  // it, without writing it out as text and reading it back (a row's codes and dates are so).
+  if (f.kind != FieldKind::Text && (type == soci::dt_integer || type == soci::dt_long_long)) {
+    long long v = type == soci::dt_integer ? r.get<int>(ci) : r.get<long long>(ci);
+    void* p = f.at(rec);
+    if (f.kind == FieldKind::Real) *static_cast<double*>(p) = static_cast<double>(v);
+    else if (f.kind == FieldKind::Date)
+      // SQLite keeps yyyymmdd; a value that is not one is taken as a day number already.
+      *static_cast<int32_t*>(p) = v > 10000000 ? fromYmd(static_cast<int32_t>(v)) : static_cast<Date>(v);
+    else *static_cast<int32_t*>(p) = static_cast<int32_t>(static_cast<double>(v));
+    return;
+  }
   if (f.kind == FieldKind::Date) {
     if (type == soci::dt_date) {
       std::tm tm = r.get<std::tm>(ci);
