@@ -439,11 +439,23 @@ void StatementReport::movements(const std::vector<Accumulation>& rows, const std
     // of that date are its first movements, and what is dated before it is not the plan's
     // statement (it opens there).
     if (!ranged && (&a == openingRow_ || a.fp < startDate_)) continue;
-    auto key = std::make_pair(a.fp, a.code);
-    auto it = movements_.find(key);
-    if (it == movements_.end()) movements_.emplace(key, Movement{isRefund ? 'C' : 'D', a.valor});
-    else it->second.value = addAmounts(it->second.value, a.valor);
+    movements_.push_back(Movement{a.fp, a.code, isRefund ? 'C' : 'D', a.valor});
   }
+  // By date and concept, each pair's rows summed into its first: the rows come by date and
+  // concept already, so this is mostly a check, and no tree is built for every plan.
+  auto before = [](const Movement& a, const Movement& b) { return std::tie(a.fp, a.code) < std::tie(b.fp, b.code); };
+  if (!std::is_sorted(movements_.begin(), movements_.end(), before))
+    std::stable_sort(movements_.begin(), movements_.end(), before);
+  size_t kept = 0;
+  for (size_t i = 0; i < movements_.size(); ++i) {
+    if (kept > 0 && movements_[kept - 1].fp == movements_[i].fp && movements_[kept - 1].code == movements_[i].code) {
+      movements_[kept - 1].value = addAmounts(movements_[kept - 1].value, movements_[i].value);
+      continue;
+    }
+    if (kept != i) movements_[kept] = std::move(movements_[i]);
+    ++kept;
+  }
+  movements_.resize(kept);
 }
 
 void StatementReport::printLines() {
@@ -463,15 +475,15 @@ void StatementReport::printLines() {
     if (form_ == Form::Statement) print("Separator");
     return;
   }
-  for (const auto& [key, m] : movements_) {
-    periodo = lineDateShown(key.first);
+  for (const auto& m : movements_) {
+    periodo = lineDateShown(m.fp);
     db = 0;
     cr = 0;
     (m.kind == 'D' ? db : cr) = m.value;
     saldoF = addAmounts(addAmounts(saldoI, db), -cr);
     bool found = false;
-    lineDescription = conceptDescription(key.second, found);
-    lineConcept = found ? key.second : std::string();
+    lineDescription = conceptDescription(m.code, found);
+    lineConcept = found ? m.code : std::string();
     if (printing) print("Line");
     saldoI = saldoF;
   }

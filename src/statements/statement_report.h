@@ -4,7 +4,6 @@
 // the two loan statements run the same plan steps per employee and set the savings against
 // the employee's loans, the summarised one printing nothing of the plans themselves.
 #pragma once
-#include <map>
 #include <optional>
 #include <type_traits>
 #include <string>
@@ -108,11 +107,15 @@ class StatementReport : public ReportFrame {
   std::string conceptDescription(const std::string& code, bool& found);
   int32_t startDate_ = 0, openingDate_ = 0;
   const Accumulation* openingRow_ = nullptr;  // without a range, the row that opens the plan
+  // A line: the rows of one payment date and concept, summed in the order read, the kind the
+  // first of them gave. In date and concept order once movements() has gathered them.
   struct Movement {
+    int32_t fp;
+    std::string code;
     char kind;
     double value;
   };
-  std::map<std::pair<int32_t, std::string>, Movement> movements_;
+  std::vector<Movement> movements_;
   // Per run: concept variables, descriptions, classes and the grouping's description (for a run
   // of plans of one group) do not change while a statement prints.
   std::unordered_map<std::string, bool> derived_;

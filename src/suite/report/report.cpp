@@ -201,7 +201,11 @@ void ReportEngine::place(Band& b, int x, int y) {
   if (!b.visible) return;
   for (const auto& c : b.controls) {
     if (!c.visible) continue;
-    DrawOp o;
+    const bool text = c.type == ReportControl::String || c.type == ReportControl::Field;
+    std::string shown = text ? (c.holding ? c.held : shownValue(c)) : std::string();
+    if (text && shown.empty()) continue;
+    // Made in its place on the page: every field of every line comes through here.
+    DrawOp& o = page_.ops.emplace_back();
     o.x = x + c.at.x;
     o.y = y + c.at.y;
     o.w = c.at.w;
@@ -213,9 +217,8 @@ void ReportEngine::place(Band& b, int x, int y) {
       case ReportControl::String:
       case ReportControl::Field:
         o.kind = DrawOp::Text;
-        o.text = c.holding ? c.held : shownValue(c);
+        o.text = std::move(shown);
         o.align = c.align;
-        if (o.text.empty()) continue;
         break;
       case ReportControl::Line: o.kind = DrawOp::Line; break;
       case ReportControl::Box: o.kind = DrawOp::Box; break;
@@ -224,7 +227,6 @@ void ReportEngine::place(Band& b, int x, int y) {
         o.text = c.text;
         break;
     }
-    page_.ops.push_back(std::move(o));
   }
 }
 
