@@ -289,9 +289,10 @@ void StatementReport::readAccumulations(const std::vector<std::string>& employee
       Accumulation& a = rows->emplace_back();
       a.cpto = ACU.CONCEPTO;
       a.code = trim(a.cpto);
-      a.ano = ACU.ANO;
-      a.mes = ACU.MES;
-      a.periodo = ACU.PERIODO;
+      for (const std::string* part : {&ACU.ANO, &ACU.MES, &ACU.PERIODO}) {
+        a.period += *part;
+        a.period += '\0';
+      }
       a.fp = ACU.F_P;
       a.valor = ACU.VALOR;
       a.cns = ACU.CNSACU;
@@ -412,7 +413,7 @@ void StatementReport::openingBalance(const std::vector<Accumulation>& rows) {
   const PlanConcepts balance = PlanConcepts::of(CHE, "");
   const Accumulation* first = nullptr;
   auto before = [](const Accumulation& a, const Accumulation& b) {
-    return std::tie(a.ano, a.mes, a.periodo, a.fp) < std::tie(b.ano, b.mes, b.periodo, b.fp);
+    return std::tie(a.period, a.fp) < std::tie(b.period, b.fp);
   };
   for (const auto& a : rows)
     if (a.cpto == savings && !a.code.empty() && (!first || before(a, *first))) first = &a;

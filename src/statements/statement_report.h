@@ -86,7 +86,9 @@ class StatementReport : public ReportFrame {
   struct Accumulation {
     std::string cpto;                // as compared with the plan's concepts
     std::string code;                // trimmed at both ends, as the lines show it
-    std::string ano, mes, periodo;   // the opening balance's order
+    // The opening balance's order: year, month and period, each followed by a zero byte, so
+    // that the one text compares as the three in turn (no code holds a zero byte).
+    std::string period;
     int32_t fp = 0;
     double valor = 0;
     long long cns = 0;               // the row's consecutive: the last of the order
