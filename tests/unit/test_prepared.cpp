@@ -135,6 +135,54 @@ TEST_F(PreparedTest, InsertsReadsAndQueriesAgain) {
   EXPECT_EQ(AHE.F_DEPOSITO, d + 1);
 }
 
+// Named columns with no date among them are read straight into their fields' kinds: each
+// row as the whole row sets those fields, a blank-padded code trimmed.
+TEST_F(PreparedTest, NamedColumnsComeAsTheWholeRowSetsThem) {
+  {
+    Transaction tr;
+    for (int i = 1; i <= 2; ++i) {
+      fm(ACU).clear();
+      ACU.CNSACU = i;
+      ACU.EMPLEADO = "E1";
+      ACU.CONCEPTO = "AH01";
+      ACU.ANO = "2026";
+      ACU.F_P = 20260115 + i;
+      ACU.VALOR = 10.25 * i;
+      fm(ACU).insert();
+    }
+    tr.commit();
+  }
+  execute("UPDATE ACU SET CONCEPTO = 'AH  ' WHERE CNSACU = 2");
+  PreparedSelect named(ACU.def(), &ACU,
+                       "SELECT ACU.CNSACU, ACU.CONCEPTO, ACU.ANO, ACU.F_P, ACU.VALOR FROM ACU WHERE ACU.EMPLEADO = :v0 "
+                       "ORDER BY ACU.CNSACU",
+                       1, {"CNSACU", "CONCEPTO", "ANO", "F_P", "VALOR"});
+  PreparedSelect whole(ACU.def(), &ACU, "SELECT * FROM ACU WHERE ACU.EMPLEADO = :v0 ORDER BY ACU.CNSACU", 1);
+  named.run({"E1"});
+  whole.run({"E1"});
+  for (int i = 1; i <= 2; ++i) {
+    fm(ACU).clear();
+    ASSERT_TRUE(whole.next());
+    const auto cns = ACU.CNSACU;
+    const auto f_p = ACU.F_P;
+    const std::string concepto = ACU.CONCEPTO, ano = ACU.ANO;
+    const double valor = ACU.VALOR;
+    fm(ACU).clear();
+    ASSERT_TRUE(named.next());
+    EXPECT_EQ(ACU.CNSACU, cns);
+    EXPECT_EQ(ACU.F_P, f_p);
+    EXPECT_EQ(ACU.CONCEPTO, concepto);
+    EXPECT_EQ(ACU.ANO, ano);
+    EXPECT_EQ(ACU.VALOR, valor);
+  }
+  EXPECT_EQ(ACU.CNSACU, 2);
+  EXPECT_EQ(ACU.F_P, 20260117);
+  EXPECT_EQ(ACU.CONCEPTO, "AH");
+  EXPECT_EQ(ACU.ANO, "2026");
+  EXPECT_EQ(ACU.VALOR, 20.5);
+  EXPECT_FALSE(named.next());
+}
+
 TEST_F(PreparedTest, ConsecutiveRun) {
   EXPECT_THROW(ConsecutiveRun("TNHE").next(), std::logic_error);
   {

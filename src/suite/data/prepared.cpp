@@ -145,22 +145,63 @@ bool PreparedFetch::fetch() {
   return true;
 }
 
+struct PreparedSelect::Typed {
+  // Each named column's value goes to its field's kind of slot: place i of the list is slot[i]
+  // of texts, reals or whole numbers. The vectors keep their sizes while the statement lives.
+  std::vector<std::string> texts;
+  std::vector<double> reals;
+  std::vector<long long> wholes;
+  std::vector<soci::indicator> nulls;
+  std::vector<size_t> slot;
+};
+
 PreparedSelect::PreparedSelect(const TableDef& t, void* buffer, std::string text, size_t values,
                                const std::vector<std::string>& columns)
     : def_(t), buf_(buffer), text_(std::move(text)), values_(values), read_(namedFields(t, columns, false)) {}
 
 PreparedSelect::~PreparedSelect() = default;
 
+void PreparedSelect::prepareTyped() {
+  auto t = std::make_unique<Typed>();
+  size_t texts = 0, reals = 0, wholes = 0;
+  for (const FieldDef* f : read_)
+    t->slot.push_back(f->kind == FieldKind::Text ? texts++ : f->kind == FieldKind::Real ? reals++ : wholes++);
+  t->texts.resize(texts);
+  t->reals.resize(reals);
+  t->wholes.resize(wholes);
+  t->nulls.resize(read_.size());
+  auto prepared = std::make_unique<soci::statement>(sql());
+  for (size_t i = 0; i < read_.size(); ++i) {
+    size_t k = t->slot[i];
+    switch (read_[i]->kind) {
+      case FieldKind::Text: prepared->exchange(soci::into(t->texts[k], t->nulls[i])); break;
+      case FieldKind::Real: prepared->exchange(soci::into(t->reals[k], t->nulls[i])); break;
+      default: prepared->exchange(soci::into(t->wholes[k], t->nulls[i])); break;
+    }
+  }
+  for (auto& v : values_) prepared->exchange(soci::use(v));
+  prepared->alloc();
+  prepared->prepare(text_);
+  prepared->define_and_bind();
+  typed_ = std::move(t);
+  st_ = std::move(prepared);
+}
+
 void PreparedSelect::run(const std::vector<std::string>& values) {
   if (values.size() != values_.size()) throw std::logic_error("PreparedSelect: valores distintos de los marcados");
   for (size_t i = 0; i < values.size(); ++i) values_[i] = values[i];
   try {
-    if (!st_) prepareRowRead(text_, values_, row_, st_);
+    if (!st_) {
+      bool dated = std::any_of(read_.begin(), read_.end(), [](const FieldDef* f) { return f->kind == FieldKind::Date; });
+      if (read_.empty() || dated) prepareRowRead(text_, values_, row_, st_);
+      else prepareTyped();
+    }
     st_->execute(false);
     pending_ = true;
   } catch (const std::exception& e) {
     st_.reset();
     row_.reset();
+    typed_.reset();
     pending_ = false;
     throwDbError("Error leyendo " + def_.code + ": " + e.what(), e, text_);
   }
@@ -173,13 +214,42 @@ bool PreparedSelect::next() {
   } catch (const std::exception& e) {
     st_.reset();
     row_.reset();
+    typed_.reset();
     pending_ = false;
     throwDbError("Error leyendo " + def_.code + ": " + e.what(), e, text_);
   }
   if (!pending_) return false;
-  if (read_.empty()) fillFromRow(def_, buf_, *row_);
+  if (typed_) fillTyped();
+  else if (read_.empty()) fillFromRow(def_, buf_, *row_);
   else fillNamed(read_, buf_, *row_);
   return true;
+}
+
+// As fillFieldFromRow sets each field: a null as an empty text, trailing blanks off and
+// clipped to the width, whole numbers through a double.
+void PreparedSelect::fillTyped() {
+  Typed& t = *typed_;
+  for (size_t i = 0; i < read_.size(); ++i) {
+    const FieldDef& f = *read_[i];
+    if (t.nulls[i] == soci::i_null) {
+      setFieldText(f, buf_, "");
+      continue;
+    }
+    void* p = f.at(buf_);
+    size_t k = t.slot[i];
+    switch (f.kind) {
+      case FieldKind::Text: {
+        std::string& to = *static_cast<std::string*>(p);
+        to.swap(t.texts[k]);  // the statement writes its next value over the old one
+        size_t e = to.size();
+        while (e > 0 && to[e - 1] == ' ') --e;
+        to.resize(std::min(e, static_cast<size_t>(f.width)));
+        break;
+      }
+      case FieldKind::Real: *static_cast<double*>(p) = t.reals[k]; break;
+      default: *static_cast<int32_t*>(p) = static_cast<int32_t>(static_cast<double>(t.wholes[k])); break;
+    }
+  }
 }
 
 bool PreparedSelect::fillFollowing(const TableDef& t, void* buffer) const {

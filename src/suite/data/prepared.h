@@ -85,6 +85,12 @@ class PreparedSelect {
   std::string text_;
   std::vector<std::string> values_;
   std::vector<const FieldDef*> read_;  // the columns named, in the select list's order
+  // Named columns with no date among them are read straight into values of their fields'
+  // kinds, where a whole row would be kept and each of its columns looked up and copied.
+  struct Typed;
+  std::unique_ptr<Typed> typed_;
+  void prepareTyped();
+  void fillTyped();
   std::unique_ptr<soci::row> row_;
   std::unique_ptr<soci::statement> st_;
   bool pending_ = false;  // the run's rows are not all read
