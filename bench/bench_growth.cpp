@@ -5,7 +5,8 @@
 // SQLite by default, PostgreSQL when ZADE_BENCH_PG names a server (bench_company.h).
 //
 // The reports are timed from their query to the last page's display list spooled; drawing the
-// pages is per page whatever the company and is bench_reports.cpp's.
+// pages is per page whatever the company and is bench_reports.cpp's (the by-employee report
+// drawn to its PDF on the growth company is bench_growth_pdf.cpp's).
 #include <benchmark/benchmark.h>
 #include <soci/soci.h>
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -52,6 +53,48 @@ double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
   return v[std::min(i, v.size() - 1)];
+}
+
+// Each of `clients` threads at once makes `rounds` bare round trips, then the same number of
+// event round trips: `call(client, round, events)` makes one; only answers 200 are timed.
+struct RoundTrips {
+  std::vector<double> event, bare;
+  size_t refused = 0;
+};
+RoundTrips bareThenEvents(size_t clients, int rounds, const std::function<httplib::Result(size_t, int, bool)>& call) {
+  RoundTrips out;
+  std::mutex m;
+  for (bool events : {false, true}) {
+    std::vector<std::thread> ts;
+    for (size_t k = 0; k < clients; ++k)
+      ts.emplace_back([&, k] {
+        std::vector<double> mine;
+        size_t bad = 0;
+        for (int i = 0; i < rounds; ++i) {
+          auto t0 = Clock::now();
+          httplib::Result r = call(k, i, events);
+          auto t1 = Clock::now();
+          if (r && r->status == 200) mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+          else ++bad;
+        }
+        std::lock_guard<std::mutex> l(m);
+        auto& all = events ? out.event : out.bare;
+        all.insert(all.end(), mine.begin(), mine.end());
+        out.refused += bad;
+      });
+    for (auto& t : ts) t.join();
+  }
+  return out;
+}
+
+void roundTripCounters(benchmark::State& state, const RoundTrips& t) {
+  state.counters["event_p50_ms"] = percentile(t.event, 0.50);
+  state.counters["event_p99_ms"] = percentile(t.event, 0.99);
+  state.counters["bare_p50_ms"] = percentile(t.bare, 0.50);
+  state.counters["bare_p99_ms"] = percentile(t.bare, 0.99);
+  state.counters["p99_ratio"] = percentile(t.event, 0.99) / std::max(percentile(t.bare, 0.99), 1e-9);
+  state.counters["events"] = static_cast<double>(t.event.size());
+  state.counters["refused"] = static_cast<double>(t.refused);
 }
 
 void BM_HttpEventRoundTrip50Sessions(benchmark::State& state) {
@@ -108,31 +151,14 @@ void BM_HttpEventRoundTrip50Sessions(benchmark::State& state) {
       }
     });
 
-  std::vector<double> event, bare;
-  std::mutex m;
-  for (auto _ : state) {
-    auto run = [&](bool events) {
-      std::vector<std::thread> ts;
-      for (auto& c : clients)
-        ts.emplace_back([&, cp = c.get()] {
-          std::vector<double> mine;
-          for (int i = 0; i < rounds; ++i) {
-            auto t0 = Clock::now();
-            json e{{"type", "accepted"}, {"control", "?LOC:EXACT"}, {"value", i % 2 ? "1" : "0"}};
-            httplib::Result r = events ? cp->http.Post(("/api/windows/" + std::to_string(cp->tree) + "/events").c_str(),
-                                                       cp->headers(), e.dump(), "application/json")
-                                       : cp->http.Get("/icon-raiz.svg", cp->headers());
-            auto t1 = Clock::now();
-            if (r && r->status == 200) mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-          }
-          std::lock_guard<std::mutex> l(m);
-          (events ? event : bare).insert((events ? event : bare).end(), mine.begin(), mine.end());
-        });
-      for (auto& t : ts) t.join();
-    };
-    run(false);
-    run(true);
-  }
+  RoundTrips trips;
+  for (auto _ : state)
+    trips = bareThenEvents(clients.size(), rounds, [&](size_t k, int i, bool events) {
+      Client& c = *clients[k];
+      if (!events) return c.http.Get("/icon-raiz.svg", c.headers());
+      json e{{"type", "accepted"}, {"control", "?LOC:EXACT"}, {"value", i % 2 ? "1" : "0"}};
+      return c.http.Post(("/api/windows/" + std::to_string(c.tree) + "/events").c_str(), c.headers(), e.dump(), "application/json");
+    });
   stop = true;
   // The pollers let go when the server closes the sessions.
   server.stop(5000);
@@ -141,13 +167,7 @@ void BM_HttpEventRoundTrip50Sessions(benchmark::State& state) {
   db.reset();
   std::filesystem::remove_all(dir);
 
-  state.counters["event_p50_ms"] = percentile(event, 0.50);
-  state.counters["event_p99_ms"] = percentile(event, 0.99);
-  state.counters["bare_p50_ms"] = percentile(bare, 0.50);
-  state.counters["bare_p99_ms"] = percentile(bare, 0.99);
-  double b99 = percentile(bare, 0.99);
-  state.counters["p99_ratio"] = b99 > 0 ? percentile(event, 0.99) / b99 : 0;
-  state.counters["events"] = static_cast<double>(event.size());
+  roundTripCounters(state, trips);
 }
 
 BENCHMARK(BM_HttpEventRoundTrip50Sessions)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -192,7 +212,7 @@ struct Bench {
     std::filesystem::remove_all(dir);
   }
   static std::string user(int i) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "b%03d", i);
     return b;
   }
@@ -214,6 +234,9 @@ struct Browser {
   std::string cookie, csrf;
   int tree = 0;
   std::thread poller;
+  // The desktop version the browser holds, followed by its long poll: sent as `base`, answers
+  // carry only what changed since.
+  std::atomic<long long> held{0};
   httplib::Headers headers() const { return {{"Cookie", cookie}, {"X-CSRF-Token", csrf}}; }
 
   bool signIn(const std::string& user) {
@@ -237,15 +260,18 @@ struct Browser {
     }
     return 0;
   }
-  void follow(const std::atomic<bool>& stop) {
-    poller = std::thread([this, &stop] {
+  void follow(const std::atomic<bool>& stop, bool delta = false) {
+    poller = std::thread([this, &stop, delta] {
       httplib::Client p("127.0.0.1", port);
       p.set_read_timeout(60, 0);
       long long since = 0;
       while (!stop) {
-        auto r = p.Get(("/api/desktop?since=" + std::to_string(since)).c_str(), {{"Cookie", cookie}});
+        std::string path = "/api/desktop?since=" + std::to_string(since);
+        if (delta && since) path += "&base=" + std::to_string(since) + "&client=pagina";
+        auto r = p.Get(path.c_str(), {{"Cookie", cookie}});
         if (!r || r->status != 200) break;
         since = json::parse(r->body)["version"];
+        held = since;
       }
     });
   }
@@ -260,7 +286,8 @@ struct Browser {
 };
 
 // Signs in browsers[from..to) as users from..to, a few at a time (each sign-in hashes).
-bool signInAll(std::vector<std::unique_ptr<Browser>>& browsers, size_t from, size_t to, const std::atomic<bool>& stop) {
+bool signInAll(std::vector<std::unique_ptr<Browser>>& browsers, size_t from, size_t to, const std::atomic<bool>& stop,
+               bool delta = false) {
   std::atomic<size_t> next{from};
   std::atomic<bool> ok{true};
   std::vector<std::thread> ts;
@@ -270,7 +297,7 @@ bool signInAll(std::vector<std::unique_ptr<Browser>>& browsers, size_t from, siz
         if (!browsers[i]->signIn(Bench::user(static_cast<int>(i)))) ok = false;
     });
   for (auto& t : ts) t.join();
-  for (size_t i = from; i < to; ++i) browsers[i]->follow(stop);
+  for (size_t i = from; i < to; ++i) browsers[i]->follow(stop, delta);
   return ok;
 }
 
@@ -423,6 +450,20 @@ BENCHMARK(BM_HttpSlowHeaders)->Iterations(1)->UseRealTime()->Unit(benchmark::kMi
 
 // ---- Clerks on the register ---------------------------------------------------------------------
 
+// A demo company on SQLite, made once into the temporary folder under `name` and reused; its
+// URL, empty when it could not be made.
+std::string sqliteDemoCompany(const std::string& name, long employees) {
+  auto file = std::filesystem::temp_directory_path() / name;
+  std::string url = "sqlite:" + file.string();
+  if (!std::filesystem::exists(file)) {
+    if (zade::host::cmdInitDb(url, "clave-de-la-medida", false) != 0 || zade::host::cmdDemo(url, employees, 1) != 0) {
+      std::filesystem::remove(file);
+      return {};
+    }
+  }
+  return url;
+}
+
 // The demo company of 100,000 employees, made once into the temporary folder and reused.
 std::string clerksCompany() {
   if (zade::bench::onPostgres()) {
@@ -446,15 +487,7 @@ std::string clerksCompany() {
       return {};
     return url;
   }
-  auto file = std::filesystem::temp_directory_path() / "zade-bench-clerks-100000.db";
-  std::string url = "sqlite:" + file.string();
-  if (!std::filesystem::exists(file)) {
-    if (zade::host::cmdInitDb(url, "clave-de-la-medida", false) != 0 || zade::host::cmdDemo(url, 100000, 1) != 0) {
-      std::filesystem::remove(file);
-      return {};
-    }
-  }
-  return url;
+  return sqliteDemoCompany("zade-bench-clerks-100000.db", 100000);
 }
 
 // A clerk's cycle on the register: open it, type an employee in the locator, close it; the
@@ -546,5 +579,76 @@ void BM_HttpRegisterClerks(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HttpRegisterClerks)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- A clerk's desktop ---------------------------------------------------------------------------
+
+// A clerk's desktop as it stands most of the day: the menu tree, the savings register (the
+// window the events go to) and, on a thread of its own, the class register with a class open
+// in its form. Returns the savings register's id, 0 when something did not open.
+int openClerkDesktop(Browser& b) {
+  auto start = [&](const char* procedure) {
+    auto r = b.calls.Post("/api/procedures", b.headers(), json{{"name", procedure}}.dump(), "application/json");
+    if (!r || r->status != 202) return 0;
+    return b.idleWindow(procedure, json::parse(r->body)["version"].get<long long>() - 1);
+  };
+  int classes = start("TNHE:BRWCHE");
+  if (!classes) return 0;
+  auto r = b.calls.Post(("/api/windows/" + std::to_string(classes) + "/events").c_str(), b.headers(),
+                        R"({"type":"accepted","control":"?Change"})", "application/json");
+  if (!r || r->status != 200 || !b.idleWindow("TNHE:FRMCHE")) return 0;
+  return start("TNHE:BRWAHE");
+}
+
+// 50 sessions, each on a clerk's desktop with its long poll open; 50 client threads at once
+// make 40 round trips each: a bare round trip (a small static file), then an event on the
+// register (the highlight moved to another row of its list, answered once its thread waits).
+// Argument 1: the browsers say which version they hold (`base`) and which page they are
+// (`client`), as the client does: answers carry what changed since, and the long poll does not
+// send again what an event's answer carried; 0: every answer the whole desktop, the long poll
+// answering every change. `answer_bytes` is the mean size of an event's answer.
+void BM_HttpEventRoundTripClerkDesktop(benchmark::State& state) {
+  const bool delta = state.range(0) != 0;
+  const size_t sessions = 50;
+  const int rounds = 40;
+  // The demo company of 1,000 employees.
+  std::string url = sqliteDemoCompany("zade-bench-desktop-1000.db", 1000);
+  if (url.empty()) return state.SkipWithError("no se pudo hacer la empresa de demostración");
+  Bench bench("desktop", static_cast<int>(sessions), url);
+  if (!bench.server->start("127.0.0.1", 0)) return state.SkipWithError("no se pudo escuchar");
+  std::atomic<bool> stop{false};
+  std::vector<std::unique_ptr<Browser>> browsers;
+  for (size_t i = 0; i < sessions; ++i) browsers.push_back(std::make_unique<Browser>(bench.server->port()));
+  if (!signInAll(browsers, 0, sessions, stop, delta)) return state.SkipWithError("no se pudo ingresar");
+  std::vector<int> registers;
+  for (auto& b : browsers) {
+    int id = openClerkDesktop(*b);
+    if (!id) return state.SkipWithError("no se pudo abrir el escritorio del empleado");
+    registers.push_back(id);
+  }
+  std::atomic<size_t> bytes{0};
+  RoundTrips trips;
+  for (auto _ : state)
+    trips = bareThenEvents(sessions, rounds, [&](size_t k, int i, bool events) {
+      Browser& b = *browsers[k];
+      if (!events) return b.calls.Get("/icon-raiz.svg", b.headers());
+      std::string path = "/api/windows/" + std::to_string(registers[k]) + "/events";
+      if (delta) path += "?base=" + std::to_string(b.held.load()) + "&client=pagina";
+      json e{{"type", "newselection"}, {"control", "?List"}, {"row", 1 + (i % 2)}};
+      auto r = b.calls.Post(path.c_str(), b.headers(), e.dump(), "application/json");
+      if (r && r->status == 200) {
+        bytes += r->body.size();
+        long long v = json::parse(r->body)["version"];
+        if (v > b.held) b.held = v;
+      }
+      return r;
+    });
+  stop = true;
+  bench.server->stop(5000);
+  browsers.clear();
+  roundTripCounters(state, trips);
+  state.counters["answer_bytes"] = trips.event.empty() ? 0 : static_cast<double>(bytes) / static_cast<double>(trips.event.size());
+}
+
+BENCHMARK(BM_HttpEventRoundTripClerkDesktop)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,16 +10,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <pango/pangocairo.h>
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <thread>
 
+#include "report_floor_drawing.h"
 #include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/report/page.h"
@@ -165,72 +161,25 @@ void BM_ReportPlans(benchmark::State& state) {
 
 // The floor: the same rows formatted with the same pictures, and the same text runs in the
 // same fonts at the same places drawn with pango on a cairo PDF surface; right and centred
-// texts measured to place them. No display lists, no fitting, no page files. The logo is an
-// image surface of its size, carried once.
+// texts measured to place them (report_floor_drawing.h, shared with the growth company's
+// report to PDF). No display lists, no fitting, no page files. The logo is carried once.
 void BM_ReportPlansBaseline(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   fs::path dir = benchDir("base");
   fs::create_directories(dir);
   for (auto _ : state) {
-    cairo_surface_t* surface = cairo_pdf_surface_create((dir / "b.pdf").string().c_str(), 612, 792);
-    cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoContext* ctx = pango_layout_get_context(layout);
-    pango_cairo_context_set_resolution(ctx, 72.0);
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(ctx, fo);
-    cairo_font_options_destroy(fo);
-    pango_layout_context_changed(layout);
-    std::map<int, PangoFontDescription*> fonts;  // size * 10 + bold
-    auto font = [&](int size, bool bold) {
-      auto& d = fonts[size * 10 + (bold ? 1 : 0)];
-      if (!d) {
-        d = pango_font_description_new();
-        pango_font_description_set_family(d, "Liberation Sans");
-        pango_font_description_set_size(d, size * PANGO_SCALE);
-        pango_font_description_set_weight(d, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-      }
-      return d;
-    };
-    cairo_surface_t* logo = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 175);
-    static const char logoId[] = "bench-logo";
-    cairo_surface_set_mime_data(logo, CAIRO_MIME_TYPE_UNIQUE_ID, reinterpret_cast<const unsigned char*>(logoId),
-                                sizeof logoId - 1, nullptr, nullptr);
-    const double pt = 72.0 / 1000.0;
-    auto text = [&](const std::string& t, int x, int y, int w, int size, bool bold, Align a) {
-      pango_layout_set_font_description(layout, font(size, bold));
-      pango_layout_set_text(layout, t.c_str(), static_cast<int>(t.size()));
-      double at = x * pt;
-      if (a != Align::Left) {
-        PangoRectangle r;
-        pango_layout_get_extents(layout, nullptr, &r);
-        double tw = double(r.width) / PANGO_SCALE;
-        at = a == Align::Right ? (x + w) * pt - tw : x * pt + (w * pt - tw) / 2;
-      }
-      cairo_move_to(cr, at, y * pt);
-      pango_cairo_show_layout(cr, layout);
-    };
+    bench::FloorPdf pdf((dir / "b.pdf").string());
     const int perPage = 39, pages = (rows + perPage - 1) / perPage;
     const int bx = 354, by = 1833, hx = 354, hy = 200, fx = 354, fy = 10520;
     double s1 = 0, s2 = 0;
     for (int page = 0; page < pages; ++page) {
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_paint(cr);
-      cairo_save(cr);
-      cairo_translate(cr, hx * pt, hy * pt);
-      cairo_scale(cr, 1200 * pt / 300, 700 * pt / 175);
-      cairo_set_source_surface(cr, logo, 0, 0);
-      cairo_rectangle(cr, 0, 0, 300, 175);
-      cairo_fill(cr);
-      cairo_restore(cr);
-      cairo_set_source_rgb(cr, 0, 0, 0);
-      text("Empresa de Pruebas S.A.", hx + 1300, hy, 4900, 12, false, Align::Center);
-      text("Ahorros Por Empleado", hx + 1300, hy + 300, 4900, 8, true, Align::Center);
-      text("Pagina " + std::to_string(page + 1) + " de " + std::to_string(pages), hx + 6100, hy + 600, 1681, 8, false,
-           Align::Right);
-      for (int c = 0; c < 9; ++c) text("Columna", hx + 20 + c * 860, hy + 1430, 800, 8, false, Align::Left);
+      pdf.startPage();
+      pdf.logo(hx, hy, 1200, 700);
+      pdf.text("Empresa de Pruebas S.A.", hx + 1300, hy, 4900, 12, false, Align::Center);
+      pdf.text("Ahorros Por Empleado", hx + 1300, hy + 300, 4900, 8, true, Align::Center);
+      pdf.text("Pagina " + std::to_string(page + 1) + " de " + std::to_string(pages), hx + 6100, hy + 600, 1681, 8,
+               false, Align::Right);
+      for (int c = 0; c < 9; ++c) pdf.text("Columna", hx + 20 + c * 860, hy + 1430, 800, 8, false, Align::Left);
       for (int l = 0; l < perPage && page * perPage + l < rows; ++l) {
         Line cur;
         rowAt(cur, page * perPage + l);
@@ -238,27 +187,21 @@ void BM_ReportPlansBaseline(benchmark::State& state) {
         double cuota = 1000.0 * (cur.n % 50), acum = 25000.0 * (cur.n % 70);
         s1 += cuota;
         s2 += acum;
-        text(formatText("E" + zeroFill(cur.n / 3, 6), "@s12"), bx + 20, y, 900, 8, false, Align::Left);
-        text(formatText(cur.name, "@s35"), bx + 930, y, 2450, 8, false, Align::Left);
-        text("0010", bx + 3410, y, 400, 8, false, Align::Left);
-        text(formatNumber(202400000000.0 + cur.n, "@n012"), bx + 3830, y, 900, 8, false, Align::Right);
-        text(formatNumber(81454, "@d6."), bx + 4750, y, 700, 8, false, Align::Left);
-        text(formatNumber(81600, "@d6."), bx + 5470, y, 700, 8, false, Align::Left);
-        text(formatNumber(cuota, "@n10"), bx + 6190, y, 700, 8, false, Align::Right);
-        text(formatNumber(acum, "@n12"), bx + 6910, y, 760, 8, false, Align::Right);
-        text("A", bx + 7690, y, 80, 8, false, Align::Left);
+        pdf.text(formatText("E" + zeroFill(cur.n / 3, 6), "@s12"), bx + 20, y, 900, 8, false, Align::Left);
+        pdf.text(formatText(cur.name, "@s35"), bx + 930, y, 2450, 8, false, Align::Left);
+        pdf.text("0010", bx + 3410, y, 400, 8, false, Align::Left);
+        pdf.text(formatNumber(202400000000.0 + cur.n, "@n012"), bx + 3830, y, 900, 8, false, Align::Right);
+        pdf.text(formatNumber(81454, "@d6."), bx + 4750, y, 700, 8, false, Align::Left);
+        pdf.text(formatNumber(81600, "@d6."), bx + 5470, y, 700, 8, false, Align::Left);
+        pdf.text(formatNumber(cuota, "@n10"), bx + 6190, y, 700, 8, false, Align::Right);
+        pdf.text(formatNumber(acum, "@n12"), bx + 6910, y, 760, 8, false, Align::Right);
+        pdf.text("A", bx + 7690, y, 80, 8, false, Align::Left);
       }
-      text("Totales...", fx + 4750, fy + 40, 1000, 8, false, Align::Left);
-      text(formatNumber(s1, "@n12"), fx + 5990, fy + 40, 900, 8, false, Align::Right);
-      text(formatNumber(s2, "@n12"), fx + 6910, fy + 40, 760, 8, false, Align::Right);
-      cairo_show_page(cr);
+      pdf.text("Totales...", fx + 4750, fy + 40, 1000, 8, false, Align::Left);
+      pdf.text(formatNumber(s1, "@n12"), fx + 5990, fy + 40, 900, 8, false, Align::Right);
+      pdf.text(formatNumber(s2, "@n12"), fx + 6910, fy + 40, 760, 8, false, Align::Right);
+      pdf.endPage();
     }
-    for (auto& [k, d] : fonts) pango_font_description_free(d);
-    g_object_unref(layout);
-    cairo_surface_destroy(logo);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
   }
   fs::remove_all(dir);
 }

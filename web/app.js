@@ -8,6 +8,8 @@ const $ = (id) => document.getElementById(id);
 
 const state = {
   version: 0,
+  client: '',        // this page, named in every call (see startDesktop)
+  needFull: false,   // the next poll asks for the whole desktop
   pollGeneration: 0,
   user: null,
   offersKey: '',
@@ -85,6 +87,8 @@ function startDesktop(info) {
   setCsrf(info.csrf);
   state.user = info;
   state.version = 0;
+  // This page among the session's: an event's answer here is not sent again by its long poll.
+  state.client = [...crypto.getRandomValues(new Uint8Array(9))].map((b) => b.toString(16).padStart(2, '0')).join('');
   state.offersKey = `zade-offers-${info.csrf.slice(0, 12)}`;
   $('signin').hidden = true;
   $('app').hidden = false;
@@ -105,16 +109,69 @@ function startDesktop(info) {
 
 function apply(desktop) {
   if (!desktop || !view || desktop.version < state.version) return;
+  const windows = merged(desktop.windows || []);
+  if (!windows) { resync(); return; }
   state.version = desktop.version;
-  view.update(desktop.windows || []);
+  view.update(windows);
   takeOffers(desktop.offers || []);
+}
+
+// The server answers with what changed since the version the client says it holds: a window
+// unchanged since comes as {id, same} with its live fields, one whose controls changed as
+// {delta, its own fields, changed: [those controls]}. They are laid over the models held,
+// each changed control in place of the one of its name (a container keeping what it holds);
+// untouched models stay the same objects. null when the answer names a window not held.
+function merged(windows) {
+  const held = new Map(view.windows.map((w) => [w.id, w]));
+  const out = [];
+  for (const w of windows) {
+    if (!w.same && !w.delta) { out.push(w); continue; }
+    const before = held.get(w.id);
+    if (!before) return null;
+    if (w.same) {
+      const { same, ...live } = w;
+      out.push({ ...before, ...live });
+      continue;
+    }
+    const { delta, changed, ...fields } = w;
+    const byName = new Map((changed || []).map((c) => [c.name, c]));
+    out.push({ ...before, ...fields, controls: overlay(before.controls || [], byName) });
+  }
+  return out;
+}
+
+function overlay(controls, byName) {
+  return controls.map((c) => {
+    const now = byName.get(c.name);
+    const children = c.children && overlay(c.children, byName);
+    if (!now && (!children || children.every((k, i) => k === c.children[i]))) return c;
+    const next = { ...(now || c) };
+    if (children) next.children = children;
+    return next;
+  });
+}
+
+// The whole desktop again, when an answer spoke of a window this client does not hold or an
+// event's answer was lost; left to the next poll when the server cannot be reached.
+async function resync() {
+  try {
+    const { data } = await api('GET', '/api/desktop');
+    if (data && view) {
+      state.version = 0;
+      apply(data);
+    }
+  } catch {
+    state.needFull = true;
+  }
 }
 
 async function poll(generation) {
   let first = true;
   while (generation === state.pollGeneration) {
     try {
-      const path = first ? '/api/desktop' : `/api/desktop?since=${state.version}`;
+      const whole = first || state.needFull;
+      state.needFull = false;
+      const path = whole ? '/api/desktop' : `/api/desktop?since=${state.version}&base=${state.version}&client=${state.client}`;
       const { data } = await api('GET', path);
       if (generation !== state.pollGeneration) return;
       first = false;
@@ -145,10 +202,15 @@ function sendEvent(windowId, event) {
   state.queue = state.queue.then(async () => {
     if (!state.user) return;
     try {
-      const { status, data } = await api('POST', `/api/windows/${windowId}/events`, event);
+      const { status, data } = await api('POST', `/api/windows/${windowId}/events?base=${state.version}&client=${state.client}`, event);
       if (status === 200) apply(data);
     } catch (e) {
-      if (!(e instanceof ApiError)) { offline('Sin conexión con el servidor; reintentando…'); return; }
+      if (!(e instanceof ApiError)) {
+        // The answer may have been lost on its way: the long poll would not send it again.
+        offline('Sin conexión con el servidor; reintentando…');
+        resync();
+        return;
+      }
       if (e.status === 401) { signedOut(e.message); return; }
       if (e.status === 409) notice('La ventana está trabajando; espere un momento.', 'info', 2500);
       else if (e.status !== 404) notice(e.message, 'error');

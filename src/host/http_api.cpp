@@ -1,6 +1,8 @@
 // The HTTP API the browser client (and any script) drives the module with: the desktop with
 // its long poll, starting procedures, events on windows and the files a session was offered.
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,7 +105,7 @@ bool insideOutput(Session& s, const std::string& path, std::string& real) {
   return true;
 }
 
-void answerDesktop(WebServer& w, WebSession& ws, Response& res) {
+void answerDesktop(WebServer& w, WebSession& ws, Response& res, long long base) {
   Session& se = *ws.session;
   if (se.closing() && w.stopping()) {
     // The browser tells its user the server stopped (not that they were signed out) and
@@ -115,7 +117,17 @@ void answerDesktop(WebServer& w, WebSession& ws, Response& res) {
     sendError(res, 401, "La sesión terminó; ingrese de nuevo.");
     return;
   }
-  sendDesktop(res, 200, se);
+  sendDesktop(res, 200, se, base);
+}
+
+// The desktop version the display says it holds (`base`), so its answer carries only what
+// changed since; -1 (every window whole) without one or with one that is no version.
+long long heldVersion(const Request& req) {
+  if (!req.hasParam("base")) return -1;
+  long long v = -1;
+  const std::string text = req.paramValue("base");
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc() && end == text.data() + text.size() && v >= 0 ? v : -1;
 }
 
 // A parked answer's wake-up: the session's desktop passing version `since`.
@@ -125,35 +137,88 @@ std::function<std::shared_ptr<void>(std::function<void()>)> desktopChange(std::s
   };
 }
 
+// The page of the browser a call comes from (`client`, letters, digits, '-' and '_'), empty
+// when it names none.
+std::string clientOf(const Request& req) {
+  if (!req.hasParam("client")) return {};
+  std::string c = req.paramValue("client");
+  bool plain = !c.empty() && c.size() <= 40 &&
+               std::all_of(c.begin(), c.end(), [](unsigned char x) { return std::isalnum(x) || x == '-' || x == '_'; });
+  return plain ? c : std::string();
+}
+
+// The version the last event answer to a page carried (-1: none), and noting a new one.
+long long answeredTo(WebSession& ws, const std::string& client) {
+  std::lock_guard<std::mutex> l(ws.answeredMutex);
+  for (const auto& [c, v] : ws.answered)
+    if (c == client) return v;
+  return -1;
+}
+void noteAnswered(WebSession& ws, const std::string& client, long long version) {
+  constexpr size_t kPages = 8;
+  std::lock_guard<std::mutex> l(ws.answeredMutex);
+  auto it = std::find_if(ws.answered.begin(), ws.answered.end(), [&](const auto& x) { return x.first == client; });
+  if (it != ws.answered.end()) ws.answered.erase(it);
+  if (ws.answered.size() >= kPages) ws.answered.erase(ws.answered.begin());
+  ws.answered.emplace_back(client, version);
+}
+
+// A long poll being answered: the version its page holds, the page, and when it answers
+// whatever happens.
+struct Poll {
+  long long base = -1;
+  std::string client;
+  std::chrono::steady_clock::time_point deadline;
+};
+
 // One answer for a burst of changes (an event changes the model and then waits): a short
-// quiet spell, up to four times 10 ms, before the desktop is drawn.
-void quietThenAnswer(WebServer& w, std::shared_ptr<WebSession> ws, Response& res, int spells) {
+// quiet spell, up to four times 10 ms, before the desktop is drawn. What the page's own event
+// answers already carried is not sent again: the poll waits on for a change past it.
+void quietThenAnswer(WebServer& w, std::shared_ptr<WebSession> ws, Response& res, int spells, Poll poll) {
   Session& se = *ws->session;
-  if (spells >= 4 || se.closing()) return answerDesktop(w, *ws, res);
+  auto now = std::chrono::steady_clock::now();
+  if (spells >= 4 || se.closing() || now >= poll.deadline) {
+    long long v = se.desktop.version();
+    if (!se.closing() && now < poll.deadline && !poll.client.empty() && answeredTo(*ws, poll.client) >= v) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(poll.deadline - now);
+      res.wait({desktopChange(ws, v), left,
+                [&w, ws, poll](Response& res, bool) { quietThenAnswer(w, ws, res, 0, poll); }, true});
+      return;
+    }
+    return answerDesktop(w, *ws, res, poll.base);
+  }
   long long v = se.desktop.version();
   res.wait({desktopChange(ws, v),
-            std::chrono::milliseconds(10), [&w, ws, spells](Response& res, bool changed) {
-              if (changed) quietThenAnswer(w, ws, res, spells + 1);
-              else answerDesktop(w, *ws, res);
-            }});
+            std::chrono::milliseconds(10), [&w, ws, spells, poll](Response& res, bool changed) {
+              quietThenAnswer(w, ws, res, changed ? spells + 1 : 4, poll);
+            },
+            true});
 }
 
 // An event's answer: the desktop once the window's thread waits again, parked on the loop
 // until then (every change of the desktop looks again); 202 while it still works when the
 // time is up or the server stops.
 void answerWhenThreadWaits(std::shared_ptr<WebSession> ws, std::thread::id thread,
-                           std::chrono::steady_clock::time_point deadline, Response& res, bool woken) {
+                           std::chrono::steady_clock::time_point deadline, long long base, const std::string& client,
+                           Response& res, bool woken) {
   Session& se = *ws->session;
   long long v = 0;
   bool waits = se.desktop.threadWaits(thread, &v);
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  if (waits || se.closing()) return sendDesktop(res, 200, se);
+  if (waits || se.closing()) {
+    long long sent = sendDesktop(res, 200, se, base);
+    if (!client.empty()) noteAnswered(*ws, client, sent);
+    return;
+  }
   if (!woken || left.count() <= 0) {
     sendJson(res, 202, {{"busy", true}, {"version", v}});
     return;
   }
   res.wait({desktopChange(ws, v),
-            left, [ws, thread, deadline](Response& res, bool woken) { answerWhenThreadWaits(ws, thread, deadline, res, woken); },
+            left,
+            [ws, thread, deadline, base, client](Response& res, bool woken) {
+              answerWhenThreadWaits(ws, thread, deadline, base, client, res, woken);
+            },
             true});
 }
 
@@ -163,16 +228,18 @@ void installApi(Router& s, WebServer& w) {
   s.Get("/api/desktop", [&w](const Request& req, Response& res) {
     auto ws = authorize(w, req, res, false);
     if (!ws) return;
+    long long base = heldVersion(req);
     if (req.hasParam("since")) {
       long long since = std::atoll(req.paramValue("since").c_str());
       // Parked without a thread until the desktop passes `since`, the session closes or 25 s
       // go by.
       res.timed = false;
-      res.wait({desktopChange(ws, since),
-                std::chrono::seconds(25), [&w, ws](Response& res, bool) { quietThenAnswer(w, ws, res, 0); }});
+      Poll poll{base, clientOf(req), std::chrono::steady_clock::now() + std::chrono::seconds(25)};
+      res.wait({desktopChange(ws, since), std::chrono::seconds(25),
+                [&w, ws, poll](Response& res, bool woken) { quietThenAnswer(w, ws, res, woken ? 0 : 4, poll); }, true});
       return;
     }
-    answerDesktop(w, *ws, res);
+    answerDesktop(w, *ws, res, base);
   });
 
   s.Post("/api/procedures", [&w](const Request& req, Response& res) {
@@ -266,7 +333,7 @@ void installApi(Router& s, WebServer& w) {
       long long v = se.desktop.version();
       // The desktop once the window shows, or as it is after a moment.
       res.wait({desktopChange(ws, v),
-                std::chrono::milliseconds(200), [ws](Response& res, bool) { sendDesktop(res, 200, *ws->session); }, true});
+                std::chrono::milliseconds(200), [ws, base = heldVersion(req)](Response& res, bool) { sendDesktop(res, 200, *ws->session, base); }, true});
       return;
     }
     if (hidden) {
@@ -287,7 +354,8 @@ void installApi(Router& s, WebServer& w) {
       sendJson(res, 202, {{"busy", true}, {"version", se.desktop.version()}});
       return;
     }
-    answerWhenThreadWaits(ws, thread, std::chrono::steady_clock::now() + std::chrono::seconds(20), res, true);
+    answerWhenThreadWaits(ws, thread, std::chrono::steady_clock::now() + std::chrono::seconds(20), heldVersion(req), clientOf(req),
+                          res, true);
   });
 
   s.Get(R"(/api/files/(\d{1,9}))", [&w](const Request& req, Response& res) {

@@ -1,10 +1,13 @@
 // The display protocol: the window models of a session as JSON for the browser. Controls are
 // a flat list with parent names in the model; here sheets, tabs and groups carry their
-// children so the client draws them in place.
+// children so the client draws them in place. Each window's thread keeps its JSON in pieces
+// (its own fields and each control's), stamped with the desktop version at which they last
+// changed, so a browser that says which version it holds is sent only what moved since.
 #include <strings.h>
 
 #include <functional>
 
+#include "host/json_text.h"
 #include "host/web_server.h"
 #include "suite/ui/list_model.h"
 
@@ -14,112 +17,151 @@ using nlohmann::json;
 
 namespace {
 
-json listJson(const ListModel& m) {
-  json j;
-  json cols = json::array();
+void writeList(JsonOut& j, const ListModel& m) {
+  JsonOut cols = j.key("columns").array();
   for (const auto& c : m.columns) {
-    json col{{"header", c.header}, {"hidden", c.hidden}, {"width", c.width}};
-    if (!c.group.empty()) col["group"] = c.group;
-    if (!c.picture.empty()) col["picture"] = c.picture;
-    if (!c.sortExpr.empty()) col["sortable"] = true;
-    cols.push_back(std::move(col));
+    JsonOut col = cols.object();
+    col.key("header").text(c.header).key("hidden").boolean(c.hidden).key("width").number(c.width);
+    if (!c.group.empty()) col.key("group").text(c.group);
+    if (!c.picture.empty()) col.key("picture").text(c.picture);
+    if (!c.sortExpr.empty()) col.key("sortable").boolean(true);
+    col.close();
   }
-  j["columns"] = std::move(cols);
-  j["rows"] = m.rows;
+  cols.close();
+  JsonOut rows = j.key("rows").array();
+  for (const auto& r : m.rows) {
+    JsonOut row = rows.array();
+    for (const auto& cell : r) row.text(cell);
+    row.close();
+  }
+  rows.close();
   if (m.tree) {
-    j["tree"] = true;
-    j["levels"] = m.levels;
+    j.key("tree").boolean(true);
+    JsonOut levels = j.key("levels").array();
+    for (int l : m.levels) levels.number(l);
+    levels.close();
   }
-  j["first"] = m.first;
-  j["selected"] = m.selected;
-  j["pageSize"] = m.pageSize;
+  j.key("first").number(m.first).key("selected").number(m.selected).key("pageSize").number(m.pageSize);
   // The total once it is counted; until then whether rows follow. `exact` says whether
   // `first` is the true position (after a locate far down it is counted while the user looks).
-  if (m.count >= 0) j["count"] = m.count;
-  j["more"] = m.more;
-  j["exact"] = m.exact;
+  if (m.count >= 0) j.key("count").number(m.count);
+  j.key("more").boolean(m.more).key("exact").boolean(m.exact);
   if (!m.note.empty() || !m.searchNote.empty())
-    j["note"] = m.searchNote.empty() ? m.note : m.note.empty() ? m.searchNote : m.searchNote + " · " + m.note;
-  if (m.sortColumn >= 0) {
-    j["sortColumn"] = m.sortColumn;
-    j["descending"] = m.descending;
-  }
-  return j;
+    j.key("note").text(m.searchNote.empty() ? m.note : m.note.empty() ? m.searchNote : m.searchNote + " · " + m.note);
+  if (m.sortColumn >= 0) j.key("sortColumn").number(m.sortColumn).key("descending").boolean(m.descending);
 }
 
-json controlJson(const Control& c) {
-  json j{{"name", c.name},       {"kind", kindName(c.kind)}, {"text", c.text},       {"value", c.value},
-         {"visible", c.visible}, {"enabled", c.enabled},     {"required", c.required}};
-  if (c.readOnly) j["readOnly"] = true;
-  if (c.rejected) j["rejected"] = true;  // the value is a typed text the field refused, kept for correction
-  if (!c.picture.empty()) j["picture"] = c.picture;
-  if (!c.tip.empty()) j["tip"] = c.tip;
-  if (!c.icon.empty()) j["icon"] = c.icon;
-  if (!c.parent.empty()) j["parent"] = c.parent;
-  if (!c.layout.empty()) j["layout"] = c.layout;
-  if (!c.prompt.empty()) j["prompt"] = c.prompt;
+std::string controlText(const Control& c) {
+  std::string out;
+  JsonOut j = JsonOut::object(out);
+  j.key("name").text(c.name).key("kind").text(kindName(c.kind)).key("text").text(c.text);
+  if (c.kind == ControlKind::Progress) j.key("value").text(std::to_string(c.progress < 0 ? 0 : c.progress > 100 ? 100 : c.progress));
+  else j.key("value").text(c.value);
+  j.key("visible").boolean(c.visible).key("enabled").boolean(c.enabled).key("required").boolean(c.required);
+  if (c.readOnly) j.key("readOnly").boolean(true);
+  if (c.rejected) j.key("rejected").boolean(true);  // the value is a typed text the field refused, kept for correction
+  if (!c.picture.empty()) j.key("picture").text(c.picture);
+  if (!c.tip.empty()) j.key("tip").text(c.tip);
+  if (!c.icon.empty()) j.key("icon").text(c.icon);
+  if (!c.parent.empty()) j.key("parent").text(c.parent);
+  if (!c.layout.empty()) j.key("layout").text(c.layout);
+  if (!c.prompt.empty()) j.key("prompt").text(c.prompt);
   if (c.kind == ControlKind::DropList || c.kind == ControlKind::Option) {
-    json ch = json::array();
-    for (const auto& x : c.choices) ch.push_back({{"value", x.value}, {"text", x.text}});
-    j["choices"] = std::move(ch);
+    JsonOut ch = j.key("choices").array();
+    for (const auto& x : c.choices) ch.object().key("value").text(x.value).key("text").text(x.text).close();
+    ch.close();
   }
-  if (c.kind == ControlKind::Progress) j["value"] = std::to_string(c.progress < 0 ? 0 : c.progress > 100 ? 100 : c.progress);
-  if (c.kind == ControlKind::List && c.list) j.update(listJson(*c.list));
-  return j;
+  if (c.kind == ControlKind::List && c.list) writeList(j, *c.list);
+  j.close();
+  return out;
 }
 
 bool isContainer(ControlKind k) { return k == ControlKind::Sheet || k == ControlKind::Tab || k == ControlKind::Group; }
 
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 }  // namespace
 
-json windowModelJson(const Window& w) {
-  json j{{"id", w.id()}, {"procedure", w.procedure}, {"caption", w.caption}, {"modal", w.modal},
-         {"status", w.status}, {"focus", w.focus}};
-  j["keys"] = std::vector<std::string>(w.alertedKeys.begin(), w.alertedKeys.end());
-  // Nest by parent name; a parent that does not exist leaves the control at the top. Children
-  // are attached after all controls are made, so one declared before its container still
-  // lands inside it.
-  json controls = json::array();
-  std::vector<json> flat;
-  flat.reserve(w.controls().size());
-  for (const auto& c : w.controls()) flat.push_back(controlJson(*c));
+WindowSnapshot windowSnapshot(const Window& w) {
+  WindowSnapshot snap;
+  JsonOut head = JsonOut::object(snap.head);
+  head.key("id").number(w.id()).key("procedure").text(w.procedure).key("caption").text(w.caption);
+  head.key("modal").boolean(w.modal).key("status").text(w.status).key("focus").text(w.focus);
+  JsonOut keys = head.key("keys").array();
+  for (const auto& k : w.alertedKeys) keys.text(k);
+  keys.close();
+  if (w.dialog) {
+    JsonOut d = head.key("dialog").object();
+    d.key("text").text(w.dialog->text).key("caption").text(w.dialog->caption).key("icon").text(iconName(w.dialog->icon));
+    JsonOut b = d.key("buttons").array();
+    for (Button x : w.dialog->buttons) b.text(buttonName(x));
+    b.close();
+    d.key("default").text(buttonName(w.dialog->defaultButton));
+    d.close();
+  } else {
+    head.key("dialog").null();
+  }
+  head.close();
+  // Nested by parent name; a parent that does not exist leaves the control at the top.
+  // Children are attached after all controls are made, so one declared before its container
+  // still lands inside it.
   const auto& cs = w.controls();
   auto findIndex = [&](const std::string& name) -> long {
     for (size_t i = 0; i < cs.size(); ++i)
       if (cs[i]->name.size() == name.size() && strcasecmp(cs[i]->name.c_str(), name.c_str()) == 0) return static_cast<long>(i);
     return -1;
   };
-  std::vector<long> parentIndex(cs.size(), -1);
+  snap.controls.reserve(cs.size());
   for (size_t i = 0; i < cs.size(); ++i) {
     long p = cs[i]->parent.empty() ? -1 : findIndex(cs[i]->parent);
-    if (p >= 0 && static_cast<size_t>(p) != i && isContainer(cs[p]->kind)) parentIndex[i] = p;
+    SnapshotPiece piece;
+    piece.name = cs[i]->name;
+    piece.text = controlText(*cs[i]);
+    piece.container = isContainer(cs[i]->kind);
+    if (p >= 0 && static_cast<size_t>(p) != i && isContainer(cs[p]->kind)) piece.parent = static_cast<int>(p);
+    snap.controls.push_back(std::move(piece));
   }
-  // Build bottom-up with a depth guard against parent cycles.
-  std::function<json(size_t, int)> build = [&](size_t i, int depth) -> json {
-    json node = flat[i];
-    if (isContainer(cs[i]->kind) && depth < 16) {
-      json kids = json::array();
-      for (size_t k = 0; k < cs.size(); ++k)
-        if (parentIndex[k] == static_cast<long>(i)) kids.push_back(build(k, depth + 1));
-      node["children"] = std::move(kids);
+  return snap;
+}
+
+namespace {
+
+// A control's own fields, and a container's with what it holds, built top-down with a depth
+// guard against parent cycles.
+void appendControl(std::string& out, const WindowSnapshot& snap, size_t i, int depth) {
+  const SnapshotPiece& piece = snap.controls[i];
+  if (!piece.container || depth >= 16) {
+    out += piece.text;
+    return;
+  }
+  out.append(piece.text, 0, piece.text.size() - 1);
+  out += ",\"children\":[";
+  bool first = true;
+  for (size_t k = 0; k < snap.controls.size(); ++k)
+    if (snap.controls[k].parent == static_cast<int>(i)) {
+      if (!first) out += ',';
+      first = false;
+      appendControl(out, snap, k, depth + 1);
     }
-    return node;
-  };
-  for (size_t i = 0; i < cs.size(); ++i)
-    if (parentIndex[i] < 0) controls.push_back(build(i, 0));
-  j["controls"] = std::move(controls);
-  if (w.dialog) {
-    json b = json::array();
-    for (Button x : w.dialog->buttons) b.push_back(buttonName(x));
-    j["dialog"] = {{"text", w.dialog->text},
-                   {"caption", w.dialog->caption},
-                   {"icon", iconName(w.dialog->icon)},
-                   {"buttons", std::move(b)},
-                   {"default", buttonName(w.dialog->defaultButton)}};
-  } else {
-    j["dialog"] = nullptr;
-  }
-  return j;
+  out += "]}";
+}
+
+// The head's fields without their braces, to be written inside another object.
+std::string headFields(const WindowSnapshot& snap) { return snap.head.substr(1, snap.head.size() - 2); }
+
+}  // namespace
+
+std::string windowModelText(const WindowSnapshot& snap) {
+  std::string out = "{" + headFields(snap) + ",\"controls\":[";
+  bool first = true;
+  for (size_t i = 0; i < snap.controls.size(); ++i)
+    if (snap.controls[i].parent < 0) {
+      if (!first) out += ',';
+      first = false;
+      appendControl(out, snap, i, 0);
+    }
+  out += "]}";
+  return out;
 }
 
 namespace {
@@ -145,15 +187,7 @@ std::string liveFields(const Window& w, const std::vector<Window*>& all) {
          ",\"thread\":" + std::to_string(thread) + ",\"revision\":" + std::to_string(w.revision);
 }
 
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 }  // namespace
-
-std::string windowSnapshot(const Window& w) { return dump(windowModelJson(w)); }
-
-json windowJson(const Window& w, const std::vector<Window*>& all) {
-  return json::parse("{" + liveFields(w, all) + "," + windowSnapshot(w).substr(1));
-}
 
 // The files, pages and texts offered to the session: the latest ones (the client takes each
 // once, by id). Page images of the preview are reached through its window, not listed.
@@ -174,38 +208,52 @@ static json offersJson(Session& s) {
   return offers;
 }
 
-std::string desktopText(Session& s) {
+// A window for a display that holds the desktop as of version `base` (-1: nothing): whole when
+// it is new to it or its controls came, went or moved since; only the live fields when nothing
+// of it changed; else its own fields and the controls that changed ("delta"), which the display
+// lays over the ones it holds, keeping what a container holds.
+static void appendWindow(std::string& out, const Window& w, const std::vector<Window*>& all, long long base) {
+  // The window's own thread wrote its snapshot; drawing the model here could meet that thread
+  // changing it.
+  const WindowSnapshot fresh = w.snapshot.empty() ? windowSnapshot(w) : WindowSnapshot{};
+  const WindowSnapshot& snap = w.snapshot.empty() ? fresh : w.snapshot;
+  out += "{" + liveFields(w, all) + ",";
+  if (base < 0 || w.snapshot.empty() || snap.layoutChangedAt > base) {
+    std::string model = windowModelText(snap);
+    out.append(model, 1, std::string::npos);
+    return;
+  }
+  if (snap.changedAt <= base) {
+    out += "\"id\":" + std::to_string(w.id()) + ",\"same\":true}";
+    return;
+  }
+  out += "\"delta\":true," + headFields(snap) + ",\"changed\":[";
+  bool first = true;
+  for (const auto& piece : snap.controls)
+    if (piece.changedAt > base) {
+      if (!first) out += ',';
+      first = false;
+      out += piece.text;
+    }
+  out += "]}";
+}
+
+std::string desktopText(Session& s, long long base, long long* written) {
   // Read first: a change made while drawing makes the next wait return at once.
   long long version = s.desktop.version();
+  if (written) *written = version;
   std::string windows = "[";
   s.desktop.withWindows([&](const std::vector<Window*>& ws) {
     for (Window* w : ws) {
-      // The window's own thread wrote its snapshot; drawing the model here could meet that
-      // thread changing it.
-      const std::string& model = w->snapshot.size() > 2 ? w->snapshot : windowSnapshot(*w);
       if (windows.size() > 1) windows += ",";
-      windows += "{" + liveFields(*w, ws) + "," + model.substr(1);
+      appendWindow(windows, *w, ws, base);
     }
   });
   windows += "]";
   json offers = offersJson(s);
-  return "{\"version\":" + std::to_string(version) + ",\"running\":" + std::to_string(s.runningThreads()) +
-         ",\"windows\":" + windows + ",\"offers\":" + dump(offers) + "}";
-}
-
-json desktopJson(Session& s) {
-  json j;
-  json windows = json::array();
-  long long version = s.desktop.version();
-  s.desktop.withWindows([&](const std::vector<Window*>& ws) {
-    for (Window* w : ws) windows.push_back(windowJson(*w, ws));
-  });
-  json offers = offersJson(s);
-  j["version"] = version;
-  j["windows"] = std::move(windows);
-  j["offers"] = std::move(offers);
-  j["running"] = s.runningThreads();
-  return j;
+  return "{\"version\":" + std::to_string(version) + (base >= 0 ? ",\"base\":" + std::to_string(base) : "") +
+         ",\"running\":" + std::to_string(s.runningThreads()) + ",\"windows\":" + windows + ",\"offers\":" + dump(offers) +
+         "}";
 }
 
 }  // namespace zade::host

@@ -23,10 +23,12 @@ void sendJson(Response& res, int status, const json& body) {
 
 void sendError(Response& res, int status, const std::string& text) { sendJson(res, status, {{"error", text}}); }
 
-void sendDesktop(Response& res, int status, Session& s) {
+long long sendDesktop(Response& res, int status, Session& s, long long base) {
   res.status = status;
   res.setHeader("Cache-Control", "no-store");
-  res.setContent(desktopText(s), "application/json; charset=utf-8");
+  long long version = 0;
+  res.setContent(desktopText(s, base, &version), "application/json; charset=utf-8");
+  return version;
 }
 
 namespace {

@@ -74,6 +74,10 @@ struct WebSession {
   std::atomic<long long> lastActivity{0};  // steady-clock milliseconds of the last user action
   std::mutex hiddenMutex;
   std::map<int, std::vector<int>> hiddenFor;  // thread number -> windows hidden while it runs
+  // Per page of the browser showing the session (the `client` it names in its calls), the
+  // desktop version its last event answer carried: its long poll does not send that again.
+  std::mutex answeredMutex;
+  std::vector<std::pair<std::string, long long>> answered;  // the latest few pages
   // The session's threads end before the rest goes: their notifications reach hiddenFor.
   // Never the last owner on one of the session's own threads (they hold no owner).
   ~WebSession();
@@ -170,14 +174,17 @@ void installApi(Router& s, WebServer& w);
 void installHealth(Router& s, WebServer& w);
 void installStatic(Router& s, const std::string& webDir);
 
-// The display protocol: a session's desktop as JSON (windows topmost last). desktopText uses
-// each window's snapshot (made by its own thread, see Desktop::setSnapshotter).
-std::string desktopText(Session& s);
-nlohmann::json desktopJson(Session& s);
-// A window's model without what changes apart from its thread (busy, blocked, hidden...).
-nlohmann::json windowModelJson(const Window& w);
-std::string windowSnapshot(const Window& w);
-nlohmann::json windowJson(const Window& w, const std::vector<Window*>& all);
-void sendDesktop(Response& res, int status, Session& s);
+// The display protocol: a session's desktop as JSON (windows topmost last), from each window's
+// snapshot (made by its own thread, see Desktop::setSnapshotter). With `base` the version the
+// display holds, a window unchanged since is written as {"id", "same": true} and one whose
+// controls only changed as {"delta": true, its own fields, "changed": [those controls]}; -1
+// writes every window whole.
+std::string desktopText(Session& s, long long base = -1, long long* version = nullptr);
+// A window's model without what changes apart from its thread (busy, blocked, hidden...), in
+// pieces, and those pieces put together as the display reads a whole window.
+WindowSnapshot windowSnapshot(const Window& w);
+std::string windowModelText(const WindowSnapshot& snap);
+// Returns the version written.
+long long sendDesktop(Response& res, int status, Session& s, long long base = -1);
 
 }  // namespace zade::host

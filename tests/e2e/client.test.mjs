@@ -126,6 +126,54 @@ test('la lista del registro baja con la rueda hasta el último ahorro, muestra p
   await context.close();
 });
 
+// What the page holds after answers that carried only what changed is what the server has:
+// the whole desktop asked for afresh reads the same, window by window.
+async function matchesServer(page) {
+  return page.evaluate(async () => {
+    const canonical = (x) => JSON.stringify(x, (k, v) => (v && typeof v === 'object' && !Array.isArray(v)
+      ? Object.fromEntries(Object.keys(v).sort().map((key) => [key, v[key]])) : v));
+    for (let i = 0; i < 30; i++) {
+      await window.zadeEventsAnswered();
+      const full = await (await fetch('/api/desktop', { headers: { Accept: 'application/json' } })).json();
+      const held = new Map(window.zadeDesktop.windows.map((w) => [w.id, canonical(w)]));
+      if (full.windows.length === held.size && full.windows.every((w) => held.get(w.id) === canonical(w))) return true;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return false;
+  });
+}
+
+test('las respuestas traen solo lo que cambió, y la página queda como el escritorio del servidor', async () => {
+  const { context, page, errors } = await desktop();
+  const register = await openRegister(page);
+  const answers = [];
+  page.on('response', async (r) => {
+    if (/\/api\/windows\/\d+\/events/.test(r.url()) && r.status() === 200) answers.push(await r.json());
+  });
+  // A row chosen: the tree unchanged, the register with its list and the locator that follows it.
+  await register.locator('.list tbody tr').nth(2).click();
+  await page.waitForFunction(() => document.querySelector('.win[data-procedure="TNHE:BRWAHE"] .list-foot')?.textContent.startsWith('3 de'));
+  await page.evaluate(() => window.zadeEventsAnswered());
+  const click = answers.at(-1);
+  const treeId = await page.evaluate(() => window.zadeDesktop.windows.find((w) => w.procedure === 'XKHEM:TREEAPP').id);
+  const tree = click.windows.find((w) => w.id === treeId);
+  assert.ok(tree && tree.same && !tree.controls, JSON.stringify(tree));
+  const reg = click.windows.find((w) => w.procedure === 'TNHE:BRWAHE');
+  assert.ok(reg && reg.delta, JSON.stringify(reg).slice(0, 300));
+  assert.deepEqual(reg.changed.map((c) => c.name).sort(), ['?AHE:EMPLEADO', '?List']);
+  assert.ok(await matchesServer(page), 'la página no quedó como el escritorio del servidor');
+  // An employee typed in the locator inside its tab: the nested control laid in its place.
+  const locator = control(register, '?AHE:EMPLEADO');
+  const code = (await register.locator('.list tbody tr').nth(5).locator('td').first().textContent()).trim();
+  await locator.fill(code);
+  await locator.press('Enter');
+  await page.evaluate(() => window.zadeEventsAnswered());
+  assert.ok(answers.at(-1).windows.some((w) => w.delta && w.changed.some((c) => c.name === '?AHE:EMPLEADO')));
+  assert.ok(await matchesServer(page), 'la página no quedó como el escritorio del servidor');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('Ctrl+F6 cambia de ventana, Tab no sale de la de arriba y Escape sale, cancela o cierra', async () => {
   const { context, page, errors } = await desktop({ width: 1920, height: 1080 });
   const register = await openRegister(page);

@@ -59,12 +59,14 @@ class ApiTestWindow : public WindowManager {
     button("?Archivo", "&Archivo");
     button("?Fuera", "&Fuera");
     button("?Espera", "&Espera");
+    button("?Mas", "&Más");
     button("?Close", "Salir");
   }
   Level takeAccepted(Control& c) override {
     ++gAccepted;
     if (c.name == "?Close") postClose();
     if (c.name == "?Espera") gGate.pass();
+    if (c.name == "?Mas") window.add(ControlKind::String, "?Nuevo" + std::to_string(window.controls().size()), "nuevo");
     if (c.name == "?Archivo") {
       std::string path = currentSession().outputPath("informe.txt");
       std::ofstream(path) << "contenido del informe";
@@ -125,6 +127,11 @@ struct Browser {
   }
   json desktop(long long since = -1) {
     auto r = http.Get(since < 0 ? "/api/desktop" : "/api/desktop?since=" + std::to_string(since), headers(false));
+    return r && r->status == 200 ? json::parse(r->body) : json();
+  }
+  // The desktop for a page that holds version `base` (query: what follows the path).
+  json desktopFrom(const std::string& query) {
+    auto r = http.Get("/api/desktop?" + query, headers(false));
     return r && r->status == 200 ? json::parse(r->body) : json();
   }
   httplib::Result post(const std::string& path, const json& body, bool withCsrf = true) {
@@ -419,6 +426,102 @@ TEST_F(ApiTest, AnEventHoldsNoHandlerThreadWhileItsWindowWorks) {
     if (x["id"] == id) {
       EXPECT_FALSE(x["busy"].get<bool>());
     }
+}
+
+json windowOf(const json& desktop, int id) {
+  for (const auto& w : desktop["windows"])
+    if (w["id"] == id) return w;
+  return json();
+}
+
+std::vector<std::string> namesOf(const json& controls) {
+  std::vector<std::string> names;
+  for (const auto& c : controls) names.push_back(c["name"]);
+  return names;
+}
+
+// A page that says which version it holds is sent only what changed since: an unchanged
+// window as its live fields, a changed one as its own fields and the controls that changed,
+// a window whose controls came or went whole; without a version, everything whole.
+TEST_F(ApiTest, AnswersCarryOnlyWhatChangedSinceTheVersionThePageHolds) {
+  Browser b(server->port());
+  ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
+  int tree = b.waitWindow("XKHEM:TREEAPP")["id"];
+  int id = b.openWindow("TEST:APIWIN");
+  ASSERT_NE(id, 0);
+  json whole = b.desktop();
+  long long held = whole["version"];
+
+  auto r = b.post("/api/windows/" + std::to_string(id) + "/events?base=" + std::to_string(held),
+                  {{"type", "accepted"}, {"control", "?Visible"}, {"value", "hola"}});
+  ASSERT_TRUE(r && r->status == 200);
+  json answer = json::parse(r->body);
+  EXPECT_EQ(answer["base"], held);
+  json t = windowOf(answer, tree), w = windowOf(answer, id);
+  EXPECT_EQ(t["same"], true) << t.dump();
+  EXPECT_FALSE(t.contains("controls"));
+  EXPECT_TRUE(t.contains("busy") && t.contains("revision"));
+  EXPECT_EQ(w["delta"], true) << w.dump();
+  EXPECT_EQ(w["procedure"], "TEST:APIWIN");
+  EXPECT_EQ(namesOf(w["changed"]), std::vector<std::string>{"?Visible"});
+  EXPECT_EQ(w["changed"][0]["value"], "hola");
+  EXPECT_GT(w["revision"].get<long long>(), windowOf(whole, id)["revision"].get<long long>());
+
+  // Holding that answer, nothing has changed.
+  long long now = answer["version"];
+  json quiet = b.desktopFrom("base=" + std::to_string(now));
+  for (const auto& x : quiet["windows"]) EXPECT_EQ(x["same"], true) << x.dump();
+
+  // A control that came: the window whole, with it.
+  r = b.post("/api/windows/" + std::to_string(id) + "/events?base=" + std::to_string(now), {{"type", "accepted"}, {"control", "?Mas"}});
+  ASSERT_TRUE(r && r->status == 200);
+  w = windowOf(json::parse(r->body), id);
+  ASSERT_TRUE(w.contains("controls")) << w.dump();
+  EXPECT_FALSE(w.contains("delta"));
+  EXPECT_EQ(namesOf(w["controls"]).size(), namesOf(windowOf(whole, id)["controls"]).size() + 1);
+
+  // No version (or one that is no number): everything whole.
+  for (const char* q : {"", "base=", "base=abc", "base=-3"}) {
+    json d = b.desktopFrom(q);
+    for (const auto& x : d["windows"]) EXPECT_TRUE(x.contains("controls")) << q << " " << x.dump();
+  }
+}
+
+// A page's long poll does not send again what that page's own event answer carried, and
+// answers as before for any other change and any other page.
+TEST_F(ApiTest, ALongPollLeavesToTheEventAnswerWhatItCarried) {
+  Browser b(server->port());
+  ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
+  int id = b.openWindow("TEST:APIWIN");
+  ASSERT_NE(id, 0);
+  long long v = b.desktop()["version"];
+  Browser poller(server->port()), other(server->port());
+  poller.cookie = other.cookie = b.cookie;
+  poller.csrf = other.csrf = b.csrf;
+  std::atomic<bool> answered{false};
+  long long pollVersion = 0;
+  std::string q = "since=" + std::to_string(v) + "&base=" + std::to_string(v);
+  std::thread t([&] {
+    json d = poller.desktopFrom(q + "&client=pagina1");
+    pollVersion = d.value("version", 0LL);
+    answered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto r = b.post("/api/windows/" + std::to_string(id) + "/events?client=pagina1&base=" + std::to_string(v),
+                  {{"type", "accepted"}, {"control", "?Visible"}, {"value", "uno"}});
+  ASSERT_TRUE(r && r->status == 200);
+  long long carried = json::parse(r->body)["version"];
+  // Another page of the session polling from the same version is answered at once.
+  json d2 = other.desktopFrom(q + "&client=pagina2");
+  EXPECT_GE(d2["version"].get<long long>(), carried);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(answered) << "the poll sent again what the event's answer carried";
+  // A change no answer of the page carried: an event of another page.
+  r = other.post("/api/windows/" + std::to_string(id) + "/events", {{"type", "accepted"}, {"control", "?Visible"}, {"value", "dos"}});
+  ASSERT_TRUE(r && r->status == 200);
+  t.join();
+  EXPECT_TRUE(answered);
+  EXPECT_GT(pollVersion, carried);
 }
 
 // Many events back to back from several sessions at once: each is answered with the desktop

@@ -57,25 +57,22 @@ void Desktop::closeThreadWindows() {
 }
 
 namespace {
-std::function<std::string(const Window&)>& snapshotFn() {
-  static std::function<std::string(const Window&)> f;
+std::function<WindowSnapshot(const Window&)>& snapshotFn() {
+  static std::function<WindowSnapshot(const Window&)> f;
   return f;
 }
 }  // namespace
 
-void Desktop::setSnapshotter(std::function<std::string(const Window&)> f) { snapshotFn() = std::move(f); }
+void Desktop::setSnapshotter(std::function<WindowSnapshot(const Window&)> f) { snapshotFn() = std::move(f); }
 
+// Always followed by bumpLocked: what changes now is stamped with the version it brings.
 void Desktop::snapshotOwnLocked() {
   if (!snapshotFn()) return;
   auto me = std::this_thread::get_id();
   for (Window* w : windows_)
     if (w->thread == me) {
-      std::string s = snapshotFn()(*w);
-      if (s != w->snapshot || w->typedSinceSnapshot) {
-        w->snapshot = std::move(s);
-        ++w->revision;
-        w->typedSinceSnapshot = false;
-      }
+      if (w->snapshot.take(snapshotFn()(*w), version_ + 1, w->typedSinceSnapshot)) ++w->revision;
+      w->typedSinceSnapshot.clear();
     }
 }
 

@@ -48,8 +48,9 @@ class Desktop {
   void closeThreadWindows();  // windows of the calling thread (its procedure ended)
   void touch();               // the model changed: bump the version and wake watchers
   // How a window is written for displays (set once by the host). With one set, each window's
-  // thread refreshes Window::snapshot on every touch and before it waits.
-  static void setSnapshotter(std::function<std::string(const Window&)> f);
+  // thread refreshes Window::snapshot on every touch and before it waits, each piece stamped
+  // with the version at which it last changed.
+  static void setSnapshotter(std::function<WindowSnapshot(const Window&)> f);
   long long version() const;
   // Waits until the version passes `since`, up to the timeout; returns the version.
   long long waitVersion(long long since, std::chrono::milliseconds timeout);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "suite/ui/control.h"
+#include "suite/ui/window_snapshot.h"
 #include "suite/ui/dialogs.h"
 
 namespace zade {
@@ -70,12 +71,12 @@ class Window {
   std::thread::id thread;
   // The window as displays see it, made by its own thread whenever the model changes, so a
   // display never reads a model its thread is changing (see Desktop::setSnapshotter).
-  std::string snapshot;
+  WindowSnapshot snapshot;
   long long revision = 0;  // counts the changes of `snapshot`: a display leaves an unchanged window alone
-  // Set by a typed value the window took: the display shows the typed text until told, so the
-  // next snapshot counts as a change even when the model reads as before (a "Hasta" typed
-  // and put back to the value it had).
-  bool typedSinceSnapshot = false;
+  // The controls whose typed value the window took: the display shows the typed text until
+  // told, so the next snapshot counts them as changed even when the model reads as before (a
+  // "Hasta" typed and put back to the value it had).
+  std::vector<std::string> typedSinceSnapshot;
 
   Control& add(ControlKind kind, const std::string& name, const std::string& text = "", const std::string& parent = "");
   Control* find(const std::string& name);  // case-insensitive; nullptr when absent

@@ -138,7 +138,7 @@ void WindowManager::dispatch(const Event& e) {
     Control* c = window.find(e.control);
     if (!c) return;
     if (c->kind != ControlKind::Button && !storeTyped(*c, e.value)) return;
-    if (c->kind != ControlKind::Button) window.typedSinceSnapshot = true;
+    if (c->kind != ControlKind::Button) window.typedSinceSnapshot.push_back(c->name);
     // A text a field refused is still on the window: "Aceptar" does not go on with the value
     // that was there before it, the text is corrected first.
     if (c->kind == ControlKind::Button && c->name == "?OK")
