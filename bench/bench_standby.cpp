@@ -83,16 +83,17 @@ double serverCpu(const std::string& postmaster) {
   return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+std::string companyName(long employees) { return "growth-" + std::to_string(employees); }
+
 // The company's database opened as the server opens it, with its standby attached when
 // `withStandby` (the server's default allowed lag); kept for the process.
-Database& companyAsServed(GrowthCompany& c, bool withStandby) {
+Database& companyAsServed(long employees, bool withStandby) {
   static std::map<std::pair<long, bool>, std::unique_ptr<Database>> open;
-  auto& db = open[{c.employees, withStandby}];
+  auto& db = open[{employees, withStandby}];
   if (!db) {
-    std::string name = "growth-" + std::to_string(c.employees);
-    db = Database::open(postgresDatabaseUrl(name));
+    db = Database::open(postgresDatabaseUrl(companyName(employees)));
     if (withStandby)
-      db->attachStandby(Database::openLater(standbyDatabaseUrl(name)),
+      db->attachStandby(Database::openLater(standbyDatabaseUrl(companyName(employees))),
                         std::chrono::seconds(host::HostConfig{}.standbyMaxLagSeconds));
   }
   return *db;
@@ -125,22 +126,24 @@ void statementRun(Database& db, int number, std::atomic<int>& failed) {
 }
 
 void BM_StandbyStatements(benchmark::State& state) {
-  if (!onPostgres() || standbyDatabaseUrl("x").empty()) {
+  const long employees = state.range(0);
+  const bool withStandby = state.range(1) != 0;
+  if (!onPostgres() || standbyDatabaseUrl(companyName(employees)).empty()) {
     state.SkipWithError("necesita ZADE_BENCH_PG y ZADE_BENCH_STANDBY (una réplica de ese servidor en esta máquina)");
     return;
   }
-  GrowthCompany& c = growthCompany(state.range(0));
+  GrowthCompany& c = growthCompany(employees);
   releaseConnection();
-  const bool withStandby = state.range(1) != 0;
-  Database& db = companyAsServed(c, withStandby);
-  setDatabase(&db);
-  auto standbyDb = Database::open(standbyDatabaseUrl("growth-" + std::to_string(c.employees)), 1);
+  Database& db = companyAsServed(employees, withStandby);
+  auto standbyDb = Database::open(standbyDatabaseUrl(companyName(employees)), 1);
   const std::string primary = postmasterOf(db), standby = postmasterOf(*standbyDb);
   if (withStandby && !db.readStandby()) {
     state.SkipWithError("la réplica no responde o va retrasada");
     return;
   }
 
+  setDatabase(&db);
+  ProcedureFn setUp = procedureNamed("O_GETDEV");
   registerProcedure("O_GETDEV", [](const std::vector<std::string>&) {
     KRF.DESTINO = "Impresora";
     KRF.NCOPIAS = 1;
@@ -168,6 +171,7 @@ void BM_StandbyStatements(benchmark::State& state) {
   }
   ReportFrame::afterRun = nullptr;
   ReportFrame::drawPages = true;
+  if (setUp) registerProcedure("O_GETDEV", setUp);
   setDatabase(c.db);
   auto perRun = [&](double seconds) {
     return benchmark::Counter(seconds, benchmark::Counter::kAvgIterations);
