@@ -37,7 +37,7 @@ void BM_OfferedFileDownload256MiB(benchmark::State& state) {
                 {zade::hashPassword("clave")});
   zade::releaseConnection();
   zade::host::WebServer server(zade::host::HostConfig{}, (dir / "data").string(),
-                               (std::filesystem::path(__FILE__).parent_path().parent_path() / "web").string());
+                               std::string(ZADE_SOURCE_DIR) + "/web");
   if (!server.start("127.0.0.1", 0)) {
     state.SkipWithError("no se pudo escuchar");
     return;

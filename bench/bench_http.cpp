@@ -56,12 +56,14 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // Each of `clients` threads at once makes `rounds` bare round trips, then the same number of
-// event round trips: `call(client, round, events)` makes one; only answers 200 are timed.
+// event round trips: `call(client, round, events)` makes one; only answers 200 are timed, and
+// `took(client, answer)` reads an event's answer after the clock stopped.
 struct RoundTrips {
   std::vector<double> event, bare;
   size_t refused = 0;
 };
-RoundTrips bareThenEvents(size_t clients, int rounds, const std::function<httplib::Result(size_t, int, bool)>& call) {
+RoundTrips bareThenEvents(size_t clients, int rounds, const std::function<httplib::Result(size_t, int, bool)>& call,
+                          const std::function<void(size_t, const httplib::Response&)>& took = {}) {
   RoundTrips out;
   std::mutex m;
   for (bool events : {false, true}) {
@@ -74,8 +76,12 @@ RoundTrips bareThenEvents(size_t clients, int rounds, const std::function<httpli
           auto t0 = Clock::now();
           httplib::Result r = call(k, i, events);
           auto t1 = Clock::now();
-          if (r && r->status == 200) mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-          else ++bad;
+          if (r && r->status == 200) {
+            mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            if (events && took) took(k, *r);
+          } else {
+            ++bad;
+          }
         }
         std::lock_guard<std::mutex> l(m);
         auto& all = events ? out.event : out.bare;
@@ -112,7 +118,7 @@ void BM_HttpEventRoundTrip50Sessions(benchmark::State& state) {
   zade::host::HostConfig config;
   config.sessionsPerUser = sessions;  // every session is the administrator's
   zade::host::WebServer server(config, (dir / "data").string(),
-                                   (std::filesystem::path(__FILE__).parent_path().parent_path() / "web").string());
+                                   std::string(ZADE_SOURCE_DIR) + "/web");
   if (!server.start("127.0.0.1", 0)) {
     state.SkipWithError("no se pudo escuchar");
     return;
@@ -202,7 +208,7 @@ struct Bench {
     zade::host::HostConfig config;
     config.connectionsPerAddress = 100000;
     server = std::make_unique<zade::host::WebServer>(config, (dir / "data").string(),
-                                                    (std::filesystem::path(__FILE__).parent_path().parent_path() / "web").string());
+                                                    std::string(ZADE_SOURCE_DIR) + "/web");
   }
   ~Bench() {
     server->stop(5000);
@@ -584,7 +590,8 @@ BENCHMARK(BM_HttpRegisterClerks)->Iterations(1)->UseRealTime()->Unit(benchmark::
 
 // A clerk's desktop as it stands most of the day: the menu tree, the savings register (the
 // window the events go to) and, on a thread of its own, the class register with a class open
-// in its form. Returns the savings register's id, 0 when something did not open.
+// in its form. Returns the savings register's id once its list is counted (the desktop quiet),
+// 0 when something did not open.
 int openClerkDesktop(Browser& b) {
   auto start = [&](const char* procedure) {
     auto r = b.calls.Post("/api/procedures", b.headers(), json{{"name", procedure}}.dump(), "application/json");
@@ -596,7 +603,18 @@ int openClerkDesktop(Browser& b) {
   auto r = b.calls.Post(("/api/windows/" + std::to_string(classes) + "/events").c_str(), b.headers(),
                         R"({"type":"accepted","control":"?Change"})", "application/json");
   if (!r || r->status != 200 || !b.idleWindow("TNHE:FRMCHE")) return 0;
-  return start("TNHE:BRWAHE");
+  int id = start("TNHE:BRWAHE");
+  for (long long since = 0; id;) {
+    auto d = b.calls.Get(("/api/desktop?since=" + std::to_string(since)).c_str(), b.headers());
+    if (!d || d->status != 200) return 0;
+    json desk = json::parse(d->body);
+    for (const auto& w : desk["windows"])
+      if (w["id"] == id)
+        for (const auto& c : w["controls"])
+          if (c["name"] == "?List" && c.contains("count") && !w["busy"].get<bool>()) return id;
+    since = desk["version"];
+  }
+  return id;
 }
 
 // 50 sessions, each on a clerk's desktop with its long poll open; 50 client threads at once
@@ -634,13 +652,12 @@ void BM_HttpEventRoundTripClerkDesktop(benchmark::State& state) {
       std::string path = "/api/windows/" + std::to_string(registers[k]) + "/events";
       if (delta) path += "?base=" + std::to_string(b.held.load()) + "&client=pagina";
       json e{{"type", "newselection"}, {"control", "?List"}, {"row", 1 + (i % 2)}};
-      auto r = b.calls.Post(path.c_str(), b.headers(), e.dump(), "application/json");
-      if (r && r->status == 200) {
-        bytes += r->body.size();
-        long long v = json::parse(r->body)["version"];
-        if (v > b.held) b.held = v;
-      }
-      return r;
+      return b.calls.Post(path.c_str(), b.headers(), e.dump(), "application/json");
+    }, [&](size_t k, const httplib::Response& r) {
+      Browser& b = *browsers[k];
+      bytes += r.body.size();
+      long long v = json::parse(r.body)["version"];
+      if (v > b.held) b.held = v;
     });
   stop = true;
   bench.server->stop(5000);

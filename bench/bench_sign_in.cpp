@@ -62,7 +62,7 @@ void BM_SignInBurst(benchmark::State& state) {
     config.passwordChecksAtOnce = atOnce;
     config.trustedProxies = "127.0.0.1";  // each browser has its own address, as behind nginx
     zade::host::WebServer server(config, (dir / "data").string(),
-                                 (std::filesystem::path(__FILE__).parent_path().parent_path() / "web").string());
+                                 std::string(ZADE_SOURCE_DIR) + "/web");
     if (!server.start("127.0.0.1", 0)) {
       state.SkipWithError("no se pudo escuchar");
       return;

@@ -119,7 +119,8 @@ function apply(desktop) {
 // The server answers with what changed since the version the client says it holds: a window
 // unchanged since comes as {id, same} with its live fields, one whose controls changed as
 // {delta, its own fields, changed: [those controls]}. They are laid over the models held,
-// each changed control in place of the one of its name (a container keeping what it holds);
+// each changed control in place of the one of its name (a container keeping what it holds,
+// a control the fields it names in `kept`: a list's rows or columns that did not change);
 // untouched models stay the same objects. null when the answer names a window not held.
 function merged(windows) {
   const held = new Map(view.windows.map((w) => [w.id, w]));
@@ -146,6 +147,10 @@ function overlay(controls, byName) {
     const children = c.children && overlay(c.children, byName);
     if (!now && (!children || children.every((k, i) => k === c.children[i]))) return c;
     const next = { ...(now || c) };
+    if (now && now.kept) {
+      for (const key of now.kept) next[key] = c[key];
+      delete next.kept;
+    }
     if (children) next.children = children;
     return next;
   });

@@ -17,8 +17,10 @@ using nlohmann::json;
 
 namespace {
 
-void writeList(JsonOut& j, const ListModel& m) {
-  JsonOut cols = j.key("columns").array();
+// A list's columns and rows are parts of their own: a new selection sends neither again.
+void writeListParts(const ListModel& m, SnapshotPiece& piece) {
+  SnapshotPart columns{"columns", {}}, rows{"rows", {}};
+  JsonOut cols = JsonOut::array(columns.text);
   for (const auto& c : m.columns) {
     JsonOut col = cols.object();
     col.key("header").text(c.header).key("hidden").boolean(c.hidden).key("width").number(c.width);
@@ -28,13 +30,18 @@ void writeList(JsonOut& j, const ListModel& m) {
     col.close();
   }
   cols.close();
-  JsonOut rows = j.key("rows").array();
+  JsonOut all = JsonOut::array(rows.text);
   for (const auto& r : m.rows) {
-    JsonOut row = rows.array();
+    JsonOut row = all.array();
     for (const auto& cell : r) row.text(cell);
     row.close();
   }
-  rows.close();
+  all.close();
+  piece.parts.push_back(std::move(columns));
+  piece.parts.push_back(std::move(rows));
+}
+
+void writeList(JsonOut& j, const ListModel& m) {
   if (m.tree) {
     j.key("tree").boolean(true);
     JsonOut levels = j.key("levels").array();
@@ -51,9 +58,8 @@ void writeList(JsonOut& j, const ListModel& m) {
   if (m.sortColumn >= 0) j.key("sortColumn").number(m.sortColumn).key("descending").boolean(m.descending);
 }
 
-std::string controlText(const Control& c) {
-  std::string out;
-  JsonOut j = JsonOut::object(out);
+void controlPiece(const Control& c, SnapshotPiece& piece) {
+  JsonOut j = JsonOut::object(piece.text);
   j.key("name").text(c.name).key("kind").text(kindName(c.kind)).key("text").text(c.text);
   if (c.kind == ControlKind::Progress) j.key("value").text(std::to_string(c.progress < 0 ? 0 : c.progress > 100 ? 100 : c.progress));
   else j.key("value").text(c.value);
@@ -71,9 +77,11 @@ std::string controlText(const Control& c) {
     for (const auto& x : c.choices) ch.object().key("value").text(x.value).key("text").text(x.text).close();
     ch.close();
   }
-  if (c.kind == ControlKind::List && c.list) writeList(j, *c.list);
+  if (c.kind == ControlKind::List && c.list) {
+    writeList(j, *c.list);
+    writeListParts(*c.list, piece);
+  }
   j.close();
-  return out;
 }
 
 bool isContainer(ControlKind k) { return k == ControlKind::Sheet || k == ControlKind::Tab || k == ControlKind::Group; }
@@ -116,7 +124,7 @@ WindowSnapshot windowSnapshot(const Window& w) {
     long p = cs[i]->parent.empty() ? -1 : findIndex(cs[i]->parent);
     SnapshotPiece piece;
     piece.name = cs[i]->name;
-    piece.text = controlText(*cs[i]);
+    controlPiece(*cs[i], piece);
     piece.container = isContainer(cs[i]->kind);
     if (p >= 0 && static_cast<size_t>(p) != i && isContainer(cs[p]->kind)) piece.parent = static_cast<int>(p);
     snap.controls.push_back(std::move(piece));
@@ -130,11 +138,12 @@ namespace {
 // guard against parent cycles.
 void appendControl(std::string& out, const WindowSnapshot& snap, size_t i, int depth) {
   const SnapshotPiece& piece = snap.controls[i];
+  out.append(piece.text, 0, piece.text.size() - 1);
+  for (const auto& part : piece.parts) out += ",\"" + part.key + "\":" + part.text;
   if (!piece.container || depth >= 16) {
-    out += piece.text;
+    out += '}';
     return;
   }
-  out.append(piece.text, 0, piece.text.size() - 1);
   out += ",\"children\":[";
   bool first = true;
   for (size_t k = 0; k < snap.controls.size(); ++k)
@@ -230,10 +239,18 @@ static void appendWindow(std::string& out, const Window& w, const std::vector<Wi
   out += "\"delta\":true," + headFields(snap) + ",\"changed\":[";
   bool first = true;
   for (const auto& piece : snap.controls)
-    if (piece.changedAt > base) {
+    if (piece.lastChange() > base) {
       if (!first) out += ',';
       first = false;
-      out += piece.text;
+      // The parts that did not change are named in "kept": the display keeps its own.
+      out.append(piece.text, 0, piece.text.size() - 1);
+      std::string kept;
+      for (const auto& part : piece.parts) {
+        if (part.changedAt > base) out += ",\"" + part.key + "\":" + part.text;
+        else kept += (kept.empty() ? "\"" : ",\"") + part.key + "\"";
+      }
+      if (!kept.empty()) out += ",\"kept\":[" + kept + "]";
+      out += '}';
     }
   out += "]}";
 }

@@ -92,5 +92,29 @@ TEST(WindowSnapshot, EachPieceKeepsTheVersionItLastChangedAt) {
   EXPECT_EQ(held.layoutChangedAt, 10);
 }
 
+// A list's rows and columns are stamped apart from the rest of it: a new selection leaves
+// them as they were; new rows alone leave the rest.
+TEST(WindowSnapshot, APiecesPartsChangeOnTheirOwn) {
+  auto list = [](std::string selected, std::string rows) {
+    WindowSnapshot s = snapshot({{"?List", selected}});
+    s.controls[0].parts = {{"columns", "[c]"}, {"rows", rows}};
+    return s;
+  };
+  WindowSnapshot held;
+  ASSERT_TRUE(held.take(list("sel=1", "[r1]"), 3, {}));
+  ASSERT_TRUE(held.take(list("sel=2", "[r1]"), 4, {}));
+  EXPECT_EQ(held.controls[0].changedAt, 4);
+  EXPECT_EQ(held.controls[0].parts[0].changedAt, 3);
+  EXPECT_EQ(held.controls[0].parts[1].changedAt, 3);
+  ASSERT_TRUE(held.take(list("sel=2", "[r2]"), 5, {}));
+  EXPECT_EQ(held.controls[0].changedAt, 4);
+  EXPECT_EQ(held.controls[0].parts[1].changedAt, 5);
+  EXPECT_EQ(held.controls[0].lastChange(), 5);
+  // A part that came or went is a new layout.
+  WindowSnapshot fewer = snapshot({{"?List", "sel=2"}});
+  ASSERT_TRUE(held.take(fewer, 6, {}));
+  EXPECT_EQ(held.layoutChangedAt, 6);
+}
+
 }  // namespace
 }  // namespace zade

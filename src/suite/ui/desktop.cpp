@@ -81,6 +81,9 @@ void Desktop::touch() {
     std::lock_guard<std::mutex> l(mutex_);
     snapshotOwnLocked();
     bumpLocked();
+    // The session's close (set under this lock) ends every waiting window.
+    if (closing && *closing)
+      for (Window* w : windows_) w->eventCame.notify_all();
   }
   changed_.notify_all();
 }
@@ -135,9 +138,16 @@ bool Desktop::push(int windowId, const Event& e) {
     Window* w = findLocked(windowId);
     if (!w) return false;
     w->pending.push_back(e);
+    wakeThreadLocked(w->thread);
   }
   touch();
   return true;
+}
+
+// An event came for a window of `thread`: the window that thread waits on is woken.
+void Desktop::wakeThreadLocked(std::thread::id thread) {
+  for (Window* w : windows_)
+    if (w->thread == thread) w->eventCame.notify_all();
 }
 
 Window* Desktop::findLocked(int id) const {
@@ -233,6 +243,7 @@ bool Desktop::post(int windowId, const Event& e, Refusal& refusal, bool wait, st
     refusal = validate(*w, e);
     if (refusal != Refusal::None) return false;
     w->pending.push_back(e);
+    wakeThreadLocked(w->thread);
     bumpLocked();
     changed_.notify_all();
     if (stillWorking) *stillWorking = true;
@@ -247,6 +258,7 @@ bool Desktop::post(int windowId, const Event& e, Refusal& refusal, bool wait, st
   if (refusal != Refusal::None) return false;
   w->pending.push_back(e);
   w->busy = true;
+  wakeThreadLocked(w->thread);
   bumpLocked();
   changed_.notify_all();
   if (stillWorking) *stillWorking = false;
@@ -310,7 +322,7 @@ Event Desktop::waitEvent(Window& w) {
       bumpLocked();
       changed_.notify_all();
     }
-    changed_.wait(l);
+    w.eventCame.wait(l);
   }
 }
 

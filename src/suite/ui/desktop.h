@@ -108,6 +108,7 @@ class Desktop {
   std::condition_variable changed_;
   void snapshotOwnLocked();
   bool threadWaitsLocked(std::thread::id thread) const;
+  void wakeThreadLocked(std::thread::id thread);
   // One step of a list's idle work (counting) while the window waits; true when it did one.
   bool idleStep(Window& w, std::unique_lock<std::mutex>& l);
   std::vector<Window*> windows_;

@@ -1,6 +1,7 @@
 // The window model: controls in declared order, the open message box, and the events
 // waiting for the window's procedure thread.
 #pragma once
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -77,6 +78,9 @@ class Window {
   // told, so the next snapshot counts them as changed even when the model reads as before (a
   // "Hasta" typed and put back to the value it had).
   std::vector<std::string> typedSinceSnapshot;
+  // Its thread waits here for its next event (see Desktop::waitEvent): only what concerns it
+  // wakes it, not every change of the desktop.
+  std::condition_variable eventCame;
 
   Control& add(ControlKind kind, const std::string& name, const std::string& text = "", const std::string& parent = "");
   Control* find(const std::string& name);  // case-insensitive; nullptr when absent

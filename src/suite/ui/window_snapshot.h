@@ -10,12 +10,23 @@
 
 namespace zade {
 
+// A large field of a control kept apart (a list's rows, its columns), so that a change of the
+// rest does not send it again.
+struct SnapshotPart {
+  std::string key;         // the field's name
+  std::string text;        // its value as the display writes it
+  long long changedAt = 0;
+};
+
 struct SnapshotPiece {
   std::string name;        // the control's name
-  std::string text;        // its own fields as the display writes them, without what it holds
+  std::string text;        // its own fields as the display writes them, without its parts or what it holds
   int parent = -1;         // index of the container it is drawn in; -1 at the top
   bool container = false;  // the pieces whose parent it is are drawn inside it
   long long changedAt = 0; // desktop version at which `text` last changed
+  std::vector<SnapshotPart> parts;
+  // The latest of its own and its parts' changes.
+  long long lastChange() const;
 };
 
 struct WindowSnapshot {
