@@ -8,15 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include <unistd.h>
 
 #include "records.h"
 #include "suite/core/numbers.h"
+#include "suite/core/pictures.h"
 #include "suite/core/text.h"
 #include "suite/data/query.h"
 #include "suite/payroll/payroll.h"
+#include "suite/report/page.h"
+#include "suite/services/report_services.h"
 
 namespace zade::bench {
 
@@ -202,6 +206,68 @@ void RowBatch::flush() {
   sql() << head_ + sql_;
   sql_.clear();
   pending_ = 0;
+}
+
+void dumpPageTexts(const std::vector<std::string>& pageList, const std::string& file) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  for (size_t i = 0; i < pageList.size(); ++i)
+    for (const auto& o : report::readPage(pageListFile(pageList[i])).ops)
+      if (o.kind == report::DrawOp::Text && !(o.text.size() == 8 && o.text[2] == '.' && o.text[5] == '.'))
+        out << i + 1 << '|' << o.x << '|' << o.y << '|' << o.text << '\n';
+}
+
+long statementLinesPass() {
+  long lines = 0;
+  size_t bytes = 0;
+  soci::rowset<soci::row> rs = sql().prepare
+      << "SELECT AHE.N_AHORRO, ACU.F_P, ACU.CONCEPTO, ACU.VALOR, CHE.CPTO_DEV FROM AHE "
+         "JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO JOIN CHE ON CHE.CLASE_AHE = AHE.CLASE_AHE "
+         "JOIN ACU ON ACU.EMPLEADO = AHE.EMPLEADO AND (ACU.CONCEPTO IN (CHE.CONCEPTO, CHE.CPTO_DEV, CHE.CPTO_INT) "
+         "OR (CHE.CONCEPTO = 'AH01' AND ACU.CONCEPTO = 'GR01')) "
+         "ORDER BY EMP.APELLIDO, EMP.NOMBRE, AHE.N_AHORRO, ACU.F_P, ACU.CONCEPTO";
+  std::string plan, lastKey;
+  double balance = 0, value = 0;
+  std::string line;
+  auto flush = [&](const std::string& date, const std::string& code, bool refund) {
+    double db = refund ? 0 : value, cr = refund ? value : 0;
+    double closing = balance + db - cr;
+    line = date + formatNumber(balance, "@n-14") + formatNumber(db, "@n-12") + formatNumber(cr, "@n-12") +
+           formatNumber(closing, "@n-14") + code;
+    bytes += line.size();
+    balance = closing;
+    ++lines;
+  };
+  std::string pendingDate, pendingConcept;
+  bool pendingRefund = false, pending = false;
+  for (const soci::row& r : rs) {
+    std::string n = r.get<std::string>(0);
+    long long fp = 0;
+    if (r.get_indicator(1) != soci::i_null)
+      fp = r.get_properties(1).get_data_type() == soci::dt_long_long ? r.get<long long>(1) : r.get<int>(1);
+    std::string c = r.get<std::string>(2);
+    double v = r.get<double>(3);
+    std::string key = n + "|" + std::to_string(fp) + "|" + c;
+    if (pending && key != lastKey) {
+      flush(pendingDate, pendingConcept, pendingRefund);
+      pending = false;
+    }
+    if (n != plan) {
+      plan = n;
+      balance = 0;
+    }
+    if (!pending) {
+      value = 0;
+      pendingDate = formatNumber(static_cast<double>(fp), "@d6.");
+      pendingConcept = c;
+      pendingRefund = c == r.get<std::string>(4);
+      pending = true;
+      lastKey = key;
+    }
+    value += v;
+  }
+  if (pending) flush(pendingDate, pendingConcept, pendingRefund);
+  benchmark::DoNotOptimize(bytes);
+  return lines;
 }
 
 // ---- The growth company --------------------------------------------------------------------

@@ -71,6 +71,19 @@ class RowBatch {
   int perStatement_, pending_ = 0;
 };
 
+// Every text of every page of a report run, the hour of the run aside (hh.mm.ss), one a line
+// as "page|x|y|text", written to `file`: ZADE_BENCH_DUMP names it, to compare the pages two
+// builds print line by line. `pageList` is the run's page images in page order.
+void dumpPageTexts(const std::vector<std::string>& pageList, const std::string& file);
+
+// The floor of the plain statements (ZADE:RPTEXTAHE, no date range, every plan in surname
+// order) on a company whose classes are C1 (AH01, its grouping adding GR01) and C2 (AH02), as
+// the statements and the growth companies have them: one statement reading every plan's
+// accumulation rows (savings, refund, interest and grouping concepts) in the statement's order,
+// gathered by date and concept and formatted as the statement's lines (date, opening, debit,
+// credit, closing, concept) through the same pictures, with no report engine. Returns the lines.
+long statementLinesPass();
+
 // ---- The growth company --------------------------------------------------------------------
 // Employees "E0000000".. in ten areas and twenty cost centres, each with a paying bank account.
 // Every employee has a plan of class C1 (concept AH01, a concept grouping "FE" adding GR01);

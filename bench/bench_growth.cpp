@@ -182,9 +182,15 @@ long runReport(benchmark::State& state, Session& s, const char* procedure, const
   ReportFrame::drawPages = false;
   long pages = 0;
   bool done = false;
+  // ZADE_BENCH_DUMP=file: the texts of the last run's pages there, outside the timing.
+  const char* dump = std::getenv("ZADE_BENCH_DUMP");
   ReportFrame::afterRun = [&](ReportFrame& r) {
     pages = static_cast<long>(r.pageList.size());
     done = r.completed;
+    if (!dump) return;
+    state.PauseTiming();
+    dumpPageTexts(r.pageList, dump);
+    state.ResumeTiming();
   };
   ScriptedDisplay ui(s, 3600 * 1000);
   for (auto _ : state) {
@@ -346,6 +352,19 @@ void BM_GrowthStatements(benchmark::State& state) {
   perRow(state, c.plans, "planes (ZADE:RPTEXTAHE)");
 }
 BENCHMARK(BM_GrowthStatements)->Apply(growthSizes);
+
+// The floor of the statements above: every plan's accumulation rows in one statement in the
+// statements' order, gathered by date and concept and formatted as their lines (bench_company.h).
+void BM_GrowthStatementsFloor(benchmark::State& state) {
+  GrowthCompany& c = growthCompany(employeesOf(state));
+  useDatabase(*c.db);
+  long lines = 0;
+  for (auto _ : state) lines = statementLinesPass();
+  releaseConnection();
+  state.counters["lines"] = static_cast<double>(lines);
+  perRow(state, c.plans, "planes (una pasada SQL de acumulados, sus líneas formateadas)");
+}
+BENCHMARK(BM_GrowthStatementsFloor)->Apply(growthSizes);
 
 // The statements set against the loans (ZADE:RPTEXTAHE_MSP, every class, the date in the
 // middle of the deductions), against their floor: one SQL pass of the accumulation rows of every

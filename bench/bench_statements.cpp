@@ -13,21 +13,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
+#include "bench_company.h"
 #include "records.h"
 #include "reports/report_frame.h"
 #include "module/module_vars.h"
 #include "suite/core/dates.h"
-#include "suite/core/pictures.h"
 #include "suite/data/database.h"
 #include "suite/data/query.h"
-#include "suite/report/page.h"
 #include "suite/runtime/procedures.h"
 #include "suite/runtime/scripted_display.h"
 #include "suite/runtime/session.h"
-#include "suite/services/report_services.h"
 
 namespace zade {
 namespace {
@@ -163,18 +160,12 @@ void BM_StatementsPlans(benchmark::State& state) {
   // ZADE_BENCH_DUMP=file: every text of every page of the last run written there (outside the
   // timing), to compare the statements of two builds line by line.
   const char* dump = std::getenv("ZADE_BENCH_DUMP");
-  std::vector<std::string> texts;
   ReportFrame::afterRun = [&](ReportFrame& r) {
     pages = static_cast<long>(r.pageList.size());
     done = r.completed;
     if (!dump) return;
     state.PauseTiming();
-    texts.clear();
-    for (size_t i = 0; i < r.pageList.size(); ++i)
-      for (const auto& o : report::readPage(pageListFile(r.pageList[i])).ops)
-        // The hour of the run aside (hh.mm.ss).
-        if (o.kind == report::DrawOp::Text && !(o.text.size() == 8 && o.text[2] == '.' && o.text[5] == '.'))
-          texts.push_back(std::to_string(i + 1) + "|" + std::to_string(o.x) + "|" + std::to_string(o.y) + "|" + o.text);
+    bench::dumpPageTexts(r.pageList, dump);
     state.ResumeTiming();
   };
   ScriptedDisplay ui(session);
@@ -193,10 +184,6 @@ void BM_StatementsPlans(benchmark::State& state) {
   ReportFrame::afterRun = nullptr;
   ReportFrame::drawPages = true;
   state.counters["pages"] = static_cast<double>(pages);
-  if (dump) {
-    std::ofstream f(dump, std::ios::binary | std::ios::trunc);
-    for (const auto& t : texts) f << t << "\n";
-  }
 }
 
 // The same accumulation rows in one statement (each plan's savings, refund, interest and
@@ -205,58 +192,7 @@ void BM_StatementsPlainSql(benchmark::State& state) {
   shared();
   long lines = 0;
   double cpu = processCpuMs();
-  for (auto _ : state) {
-    lines = 0;
-    size_t bytes = 0;
-    soci::rowset<soci::row> rs = sql().prepare
-        << "SELECT AHE.N_AHORRO, ACU.F_P, ACU.CONCEPTO, ACU.VALOR, CHE.CPTO_DEV FROM AHE "
-           "JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO JOIN CHE ON CHE.CLASE_AHE = AHE.CLASE_AHE "
-           "JOIN ACU ON ACU.EMPLEADO = AHE.EMPLEADO AND (ACU.CONCEPTO IN (CHE.CONCEPTO, CHE.CPTO_DEV, CHE.CPTO_INT) "
-           "OR (CHE.CONCEPTO = 'AH01' AND ACU.CONCEPTO = 'GR01')) "
-           "ORDER BY EMP.APELLIDO, EMP.NOMBRE, AHE.N_AHORRO, ACU.F_P, ACU.CONCEPTO";
-    std::string plan, lastKey;
-    double balance = 0, value = 0;
-    std::string line;
-    auto flush = [&](const std::string& date, const std::string& code, bool refund) {
-      double db = refund ? 0 : value, cr = refund ? value : 0;
-      double closing = balance + db - cr;
-      line = date + formatNumber(balance, "@n-14") + formatNumber(db, "@n-12") + formatNumber(cr, "@n-12") +
-             formatNumber(closing, "@n-14") + code;
-      bytes += line.size();
-      balance = closing;
-      ++lines;
-    };
-    std::string pendingDate, pendingConcept;
-    bool pendingRefund = false, pending = false;
-    for (const soci::row& r : rs) {
-      std::string n = r.get<std::string>(0);
-      long long fp = 0;
-      if (r.get_indicator(1) != soci::i_null)
-        fp = r.get_properties(1).get_data_type() == soci::dt_long_long ? r.get<long long>(1) : r.get<int>(1);
-      std::string c = r.get<std::string>(2);
-      double v = r.get<double>(3);
-      std::string key = n + "|" + std::to_string(fp) + "|" + c;
-      if (pending && key != lastKey) {
-        flush(pendingDate, pendingConcept, pendingRefund);
-        pending = false;
-      }
-      if (n != plan) {
-        plan = n;
-        balance = 0;
-      }
-      if (!pending) {
-        value = 0;
-        pendingDate = formatNumber(static_cast<double>(fp), "@d6.");
-        pendingConcept = c;
-        pendingRefund = c == r.get<std::string>(4);
-        pending = true;
-        lastKey = key;
-      }
-      value += v;
-    }
-    if (pending) flush(pendingDate, pendingConcept, pendingRefund);
-    benchmark::DoNotOptimize(bytes);
-  }
+  for (auto _ : state) lines = bench::statementLinesPass();
   state.counters["cpu_ms"] = (processCpuMs() - cpu) / static_cast<double>(state.iterations());
   state.counters["lines"] = static_cast<double>(lines);
 }

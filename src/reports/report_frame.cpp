@@ -7,6 +7,7 @@
 #include "module/module.h"
 #include "module/module_vars.h"
 #include "records.h"
+#include "reports/classified_selection.h"
 #include "suite/core/dates.h"
 #include "suite/core/metrics.h"
 #include "suite/core/pictures.h"
@@ -537,6 +538,14 @@ std::string classifiedPlanCaption(bool describeAgain) {
   return utf8Clip(upper(trim(GLO.CAMRPMTO.get())) + "  " + upper(trim(GLO.RPMTO.get())) + "  " +
                       upper(trim(GLO.DESCPMTO.get())),
                   120);
+}
+
+std::string PlanCaptions::next() {
+  std::string value = groupingValue();
+  bool describeAgain = !described_ || value != value_;
+  described_ = true;
+  value_ = std::move(value);
+  return classifiedPlanCaption(describeAgain);
 }
 
 // The plan's employee from the driving statement's own row (AHE,EMP joined), read by key only

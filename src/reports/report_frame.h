@@ -152,6 +152,17 @@ bool planSelected();      // O_VERSELFSV for (AHE:EMPLEADO, AHE:CPTO)
 // value and description, upper-cased, two blanks between). Without `describeAgain` the
 // builder's last description is kept: the caller knows the grouping value has not changed.
 std::string classifiedPlanCaption(bool describeAgain = true);
+// The caption of a run's printed plans, the grouping description built again only when the
+// grouping value differs from the plan before: the description is the same for every plan of a
+// group, and building it reads a setting and a row by key per classification (a round trip
+// each on a server). One per run.
+class PlanCaptions {
+ public:
+  std::string next();  // classifiedPlanCaption for the plan and employee in the buffers
+ private:
+  bool described_ = false;
+  std::string value_;  // the grouping value GLO:RPMTO and GLO:DESCPMTO were built for
+};
 
 // The plan columns the savings reports print: employee, names, the concept (where the report
 // does not group by it; the names column is narrower then), plan number, the deposit and

@@ -170,13 +170,7 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
     if (!planSelected()) return;
     takeClass();
     nro = "1";
-    // The description is the same for every plan of a group: it is built again, a few reads
-    // by key, only when the grouping value changes.
-    std::string value = groupingValue();
-    bool describeAgain = !described_ || value != describedValue_;
-    described_ = true;
-    describedValue_ = value;
-    rmpto = classifiedPlanCaption(describeAgain);
+    rmpto = captions_.next();
     print("Detail");
     addExportRow({rmpto, AHE.EMPLEADO, ZGLO.APENMB.get(), AHE.CPTO, AHE.N_AHORRO, std::to_string(AHE.F_DEPOSITO),
                   std::to_string(AHE.F_ULT_AHOR), numberText(AHE.VR_CUOTA), numberText(AHE.ACUMULADO), AHE.ESTADO,
@@ -196,8 +190,7 @@ class Tnhe_RptAhorrosReport : public ReportFrame {
   }
 
   std::map<std::string, CHERecord> classes_;
-  bool described_ = false;
-  std::string describedValue_;  // the grouping value GLO:RPMTO and GLO:DESCPMTO were built for
+  PlanCaptions captions_;
   std::string rmpto;  // LOC:RMPTO, the group's caption
   std::string nro;    // LOC:NRO, "1" for every printed plan, so its sums count plans
 };

@@ -3,6 +3,7 @@
 // and ZADE:RPTEXTAHE_TIPO_NOM, one line per employee with the savings, a column per loan class
 // (the first four) and the available amount, totalled per group.
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -192,42 +193,52 @@ class LoanStatement : public StatementReport {
 
   // ---- A run of employees ---------------------------------------------------------------
   // The rows of a run of employees, each kind read by one statement for the whole run (and
-  // not once an employee, class and loan): their plans in the run's order, their employees
-  // and accumulations, their loans of the chosen classes, and those loans' deductions from
-  // the date on and the last one before it.
+  // not once an employee, class and loan): their plans in the run's order with the employee
+  // joined, their accumulations, their loans of the chosen classes, and those loans'
+  // deductions from the date on and the last one before it.
   void readRun(const std::vector<std::string>& run) {
     plans_.clear();
     loans_.clear();
     after_.clear();
     before_.clear();
     std::vector<std::string> values;
-    std::string sql = " SELECT AHE.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND  AHE.EMPLEADO IN (" +
+    // The employee of each plan comes with it, for the plan steps.
+    std::string sql = " SELECT AHE.*,EMP.* FROM AHE,EMP  WHERE  AHE.EMPLEADO = EMP.EMPLEADO  AND  AHE.EMPLEADO IN (" +
                       valueMarks(values, run) + ")" + (condition_.empty() ? "" : " AND " + condition_) +
                       " ORDER BY " + order_ + kPlanTies;
     std::vector<AHERecord> plans;
-    eachBoundRow(AHE, sql, values, [&] {
+    eachBoundRow(AHE, sql, values, [&](const PreparedSelect& read) {
       plans.push_back(AHE);
       plans_[rtrim(AHE.EMPLEADO)].push_back(AHE);
+      if (read.fillFollowing(EMP.def(), &EMP)) keepJoinedEmployee();
     });
     readRunOf(plans);
 
     values.clear();
     sql = " SELECT * FROM MSP WHERE  MSP.CLASE_PRE IN (" + classes_ + ") AND MSP.EMPLEADO IN (" +
           valueMarks(values, run) + ") ORDER BY MSP.EMPLEADO,MSP.CLASE_PRE,MSP.N_PRESTAMO";
-    std::vector<std::string> numbers;
+    std::map<std::string, std::vector<std::string>> numbers;  // the run's loan numbers by class
     eachBoundRow(MSP, sql, values, [&] {
       loans_[loanKey(MSP.EMPLEADO, MSP.CLASE_PRE)].push_back(MSP.N_PRESTAMO);
-      if (std::find(numbers.begin(), numbers.end(), rtrim(MSP.N_PRESTAMO)) == numbers.end())
-        numbers.push_back(rtrim(MSP.N_PRESTAMO));
+      numbers[rtrim(MSP.CLASE_PRE)].push_back(rtrim(MSP.N_PRESTAMO));
     });
     if (numbers.empty()) return;
 
+    // The deductions of the run's loans named by class and number, each class with its own
+    // numbers: the key's leading columns. "Any chosen class and any of the numbers" asks a
+    // server for every class with every number, and at 100,000 employees it read the whole
+    // table instead, once a run.
     const std::string date = FNSQLFMT(std::to_string(toYmd(loanDate_)));
     values.clear();
+    std::string loans;
+    for (const auto& [loanClass, inClass] : numbers) {
+      // The marks in the order of the text, which is the order the values bind in.
+      loans += std::string(loans.empty() ? "(" : " OR (") + "PCD.CLASE_PRE = " + valueMarks(values, {loanClass});
+      loans += " AND PCD.N_PRESTAMO IN (" + valueMarks(values, inClass) + "))";
+    }
     const std::string join =
         "   FROM PCD,CPR  WHERE CPR.ANO = PCD.ANO_PRO  AND CPR.MES = PCD.MES_PRO  AND CPR.PERIODO = PCD.PERIODO  "
-        "AND CPR.TIPO = PCD.TIPO_NOM    AND CPR.CLASE = PCD.CLASE_NOM  AND PCD.CLASE_PRE IN (" +
-        classes_ + ") AND PCD.N_PRESTAMO IN (" + valueMarks(values, numbers) + ")";
+        "AND CPR.TIPO = PCD.TIPO_NOM    AND CPR.CLASE = PCD.CLASE_NOM  AND (" + loans + ")";
     eachBoundRow(PCD,
                  " SELECT PCD.*" + join + " AND CPR.F_INI >= " + date +
                      " ORDER BY PCD.CLASE_PRE,PCD.N_PRESTAMO,PCD.EMPLEADO,CPR.F_INI,CPR.PERIODO ",

@@ -64,6 +64,7 @@ void StatementReport::startRun() {
   grouping_.clear();
   concepts_.clear();
   classes_.clear();
+  captions_ = PlanCaptions();
 }
 
 void StatementReport::statementLayout() {
@@ -237,15 +238,19 @@ void StatementReport::planEmployee() {
 }
 
 void StatementReport::readEmployees(const std::vector<std::string>& codes) {
-  employees_.clear();
-  if (codes.empty()) return;
-  eachRow(EMP, "SELECT * FROM EMP WHERE EMP.EMPLEADO IN (" + quotedList(codes) + ")", [this] {
+  employees_ = std::move(joined_);
+  joined_.clear();
+  std::vector<std::string> reading;
+  for (const auto& c : codes)
+    if (!employees_.count(c)) reading.push_back(c);
+  if (reading.empty()) return;
+  eachRow(EMP, "SELECT * FROM EMP WHERE EMP.EMPLEADO IN (" + quotedList(reading) + ")", [this] {
     employees_[rtrim(EMP.EMPLEADO)] = EMP;
     return true;
   });
   // An employee the register lacks prints blank, as a fetch that finds nothing leaves it.
   fm(EMP).clear();
-  for (const auto& c : codes) employees_.try_emplace(c, EMP);
+  for (const auto& c : reading) employees_.try_emplace(c, EMP);
 }
 
 void StatementReport::readAccumulations(const std::vector<std::string>& employees,
@@ -257,14 +262,16 @@ void StatementReport::readAccumulations(const std::vector<std::string>& employee
   // The columns the steps use, filled by name; the codes bound.
   std::vector<std::string> values;
   const std::string employeeMarks = valueMarks(values, employees), conceptMarks = valueMarks(values, concepts);
-  std::string sql = "SELECT ACU.EMPLEADO,ACU.CONCEPTO,ACU.ANO,ACU.MES,ACU.PERIODO,ACU.F_P,ACU.VALOR FROM ACU WHERE "
-                    "ACU.EMPLEADO IN (" + employeeMarks + ") AND ACU.CONCEPTO IN (" + conceptMarks +
-                    ") ORDER BY ACU.EMPLEADO,ACU.F_P,ACU.CONCEPTO,ACU.CNSACU";
+  // In no order: each employee's rows are ordered below, where a server's sort of the whole
+  // run's rows took as long as reading them.
+  std::string sql =
+      "SELECT ACU.EMPLEADO,ACU.CONCEPTO,ACU.ANO,ACU.MES,ACU.PERIODO,ACU.F_P,ACU.VALOR,ACU.CNSACU FROM ACU WHERE "
+      "ACU.EMPLEADO IN (" + employeeMarks + ") AND ACU.CONCEPTO IN (" + conceptMarks + ")";
   std::vector<Accumulation>* rows = nullptr;
   std::string employee;
   try {
     PreparedSelect read(ACU.def(), &ACU, sql, values.size(),
-                        {"EMPLEADO", "CONCEPTO", "ANO", "MES", "PERIODO", "F_P", "VALOR"});
+                        {"EMPLEADO", "CONCEPTO", "ANO", "MES", "PERIODO", "F_P", "VALOR", "CNSACU"});
     read.run(values);
     while (read.next()) {
       if (!rows || rtrim(ACU.EMPLEADO) != employee) {
@@ -279,11 +286,19 @@ void StatementReport::readAccumulations(const std::vector<std::string>& employee
       a.periodo = rtrim(ACU.PERIODO);
       a.fp = ACU.F_P;
       a.valor = ACU.VALOR;
+      a.cns = ACU.CNSACU;
       rows->push_back(std::move(a));
     }
   } catch (const DbError& e) {
     statementFailed(e, sql, false);
   }
+  // Payment date, concept and consecutive, as ORDER BY ACU.F_P,ACU.CONCEPTO,ACU.CNSACU gives
+  // them: codes compared byte by byte without their trailing blanks, as both engines do.
+  auto before = [](const Accumulation& a, const Accumulation& b) {
+    return std::tie(a.fp, a.cpto, a.cns) < std::tie(b.fp, b.cpto, b.cns);
+  };
+  for (auto& [code, rows] : rows_)
+    if (!std::is_sorted(rows.begin(), rows.end(), before)) std::sort(rows.begin(), rows.end(), before);
 }
 
 std::string valueMarks(std::vector<std::string>& values, const std::vector<std::string>& codes) {
@@ -307,8 +322,13 @@ const std::vector<StatementReport::Accumulation>& StatementReport::accumulations
 
 void StatementReport::queuePlan() {
   queued_.push_back(AHE);
+  // A driving row of SELECT * FROM AHE,EMP carries the plan's employee: kept for the run,
+  // which would otherwise read it again by key.
+  if (fm(AHE).fillFollowing(EMP.def(), &EMP)) keepJoinedEmployee();
   if (queued_.size() >= 256) runQueuedPlans();
 }
+
+void StatementReport::keepJoinedEmployee() { joined_.try_emplace(rtrim(EMP.EMPLEADO), EMP); }
 
 void StatementReport::readRunOf(const std::vector<AHERecord>& plans) {
   std::vector<std::string> codes, reading, concepts;
@@ -357,7 +377,7 @@ bool StatementReport::planSteps() {
   if (!planSelected()) return false;
   // 7-8.
   nro = "1";
-  rmpto = classifiedPlanCaption();
+  rmpto = captions_.next();
   // 9.
   if (form_ != Form::Summarised) print("Heading");
   // 10-11.

@@ -6,6 +6,7 @@
 #pragma once
 #include <map>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -52,6 +53,9 @@ class StatementReport : public ReportFrame {
   // stops when the user cancels; false then.
   void queuePlan();  // the AHE row in the buffer; a full run runs
   bool runQueuedPlans();
+  // The employee in the EMP buffer, as a row that joined it brought: the next run's read
+  // takes it from here and does not read it again by key.
+  void keepJoinedEmployee();
   // The employees and accumulation rows of these plans, read for their steps (the loan
   // statements read those of one employee's plans so).
   void readRunOf(const std::vector<AHERecord>& plans);
@@ -86,13 +90,14 @@ class StatementReport : public ReportFrame {
     std::string ano, mes, periodo;   // the opening balance's order
     int32_t fp = 0;
     double valor = 0;
+    long long cns = 0;               // the row's consecutive: the last of the order
   };
   std::vector<std::string> planConcepts(const CHERecord& c);  // savings, refund, interest, grouping
   bool planClass();        // CHE for AHE:CLASE_AHE; false when there is none
   void planEmployee();     // EMP for AHE:EMPLEADO, from the run's employees when read with it
-  void readEmployees(const std::vector<std::string>& codes);
-  // The rows of these employees in these concepts, in payment-date order; they replace the
-  // rows read before.
+  void readEmployees(const std::vector<std::string>& codes);  // those no row of the run brought
+  // The rows of these employees in these concepts, each employee's in payment-date order; they
+  // replace the rows read before.
   void readAccumulations(const std::vector<std::string>& employees, const std::vector<std::string>& concepts);
   const std::vector<Accumulation>& accumulations(const std::vector<std::string>& concepts);
   void openingBalance(const std::vector<Accumulation>& rows);
@@ -108,14 +113,17 @@ class StatementReport : public ReportFrame {
     double value;
   };
   std::map<std::pair<int32_t, std::string>, Movement> movements_;
-  // Per run: concept variables, descriptions and classes do not change while a statement prints.
+  // Per run: concept variables, descriptions, classes and the grouping's description (for a run
+  // of plans of one group) do not change while a statement prints.
   std::unordered_map<std::string, bool> derived_;
   std::unordered_map<std::string, std::string> grouping_;
   std::unordered_map<std::string, std::pair<bool, std::string>> concepts_;
   std::unordered_map<std::string, std::optional<CHERecord>> classes_;
+  PlanCaptions captions_;
   // The queued plans, and what was read for the run of them being printed.
   std::vector<AHERecord> queued_;
   std::unordered_map<std::string, EMPRecord> employees_;
+  std::unordered_map<std::string, EMPRecord> joined_;  // employees the run's rows brought (keepJoinedEmployee)
   std::unordered_map<std::string, std::vector<Accumulation>> rows_;  // by employee
   std::vector<std::string> rowConcepts_;                             // the concepts they were read for
 };
@@ -128,13 +136,17 @@ class StatementReport : public ReportFrame {
 std::string valueMarks(std::vector<std::string>& values, const std::vector<std::string>& codes);
 
 // Runs a statement with its values bound, each row filling `buffer` by position, and calls
-// `step` per row; a refusal halts the run (statementFailed).
+// `step` per row (with the statement, where it takes one, to read what follows the buffer's
+// columns); a refusal halts the run (statementFailed).
 template <class R, class F>
 void eachBoundRow(R& buffer, const std::string& sql, const std::vector<std::string>& values, F step) {
   try {
     PreparedSelect read(R::def(), &buffer, sql, values.size());
     read.run(values);
-    while (read.next()) step();
+    while (read.next()) {
+      if constexpr (std::is_invocable_v<F, const PreparedSelect&>) step(read);
+      else step();
+    }
   } catch (const DbError& e) {
     statementFailed(e, sql, false);
   }

@@ -173,6 +173,34 @@ TEST_F(Statements, OpeningBalanceMovementsAndRunningBalanceWithoutDateRange) {
             "000000000000166,000000000000010,000000000000000,000000000000166,");
 }
 
+// Classified by area in surname order the groups interleave: each plan's group caption is
+// its own area's, described again whenever the area changes from the plan before.
+TEST_F(Statements, ClassifiedPlansTakeTheirOwnGroupsCaptionWhereGroupsInterleave) {
+  company();
+  {
+    Transaction tr;
+    add(ARE, [] { ARE.AREA = "01", ARE.DESCRIPCION = "Administracion"; });
+    add(ARE, [] { ARE.AREA = "02", ARE.DESCRIPCION = "Produccion"; });
+    execute("UPDATE EMP SET AREA = '01' WHERE EMPLEADO IN ('E001', 'E0000000001234')");
+    execute("UPDATE EMP SET AREA = '02' WHERE EMPLEADO = 'E002'");
+    tr.commit();
+  }
+  QclEntry area;
+  area.CNS = 1;
+  area.ORDEN = 1;
+  area.CLASIFICA = "Area";
+  area.CAMPO = "Emp:Area";
+  area.DESDE = "01";
+  area.HASTA = "02";
+  GLO.QCL = std::vector<QclEntry>{area};
+  statement(false);
+  std::vector<std::string> captions;
+  for (const auto& l : body())
+    if (l.rfind("EMP:AREA", 0) == 0) captions.push_back(l);
+  EXPECT_EQ(captions, (std::vector<std::string>{"EMP:AREA  01  ADMINISTRACION", "EMP:AREA  02  PRODUCCION",
+                                                "EMP:AREA  01  ADMINISTRACION"}));
+}
+
 // Without date range the lines account for every row from the opening on: a second deposit
 // and a refund on the opening date are movements of that date; a row dated before the first
 // savings row is not part of the statement, which opens there.

@@ -1,5 +1,6 @@
 // Statements prepared once for a batch: rows and dates read back the same on both engines,
-// a refused row comes as the typed error naming it, a query runs again with new values, and
+// a refused row comes as the typed error naming it, a query runs again with new values (and
+// fills a joined table's buffer from the columns after its own), and
 // a run of consecutive numbers writes its counter once and gives every number back when the
 // batch rolls back. A batch update changes only the rows that still hold what was read, and
 // rows streamed to an engine with a bulk path come back as they were sent.
@@ -91,6 +92,31 @@ TEST_F(PreparedTest, InsertsReadsAndQueriesAgain) {
   EXPECT_EQ(AHE.EMPLEADO, "kept");
   EXPECT_EQ(AHE.CPTO, "");
   EXPECT_THROW(PreparedSelect(AHE.def(), &AHE, "SELECT 1 FROM AHE", 0, {"NO_HAY"}), std::runtime_error);
+  // A joined table's columns after the buffer's fill its own buffer; a row without them, or
+  // a query that names its columns, leaves it.
+  {
+    Transaction tr;
+    fm(EMP).clear();
+    EMP.EMPLEADO = "E1";
+    EMP.APELLIDO = "Gomez";
+    fm(EMP).insert();
+    tr.commit();
+  }
+  PreparedSelect joined(AHE.def(), &AHE,
+                        "SELECT AHE.*,EMP.* FROM AHE,EMP WHERE AHE.EMPLEADO = EMP.EMPLEADO AND AHE.EMPLEADO = :v0", 1);
+  joined.run({"E1"});
+  ASSERT_TRUE(joined.next());
+  fm(EMP).clear();
+  EXPECT_TRUE(joined.fillFollowing(EMP.def(), &EMP));
+  EXPECT_EQ(EMP.APELLIDO, "Gomez");
+  fm(EMP).clear();
+  q.run({"E1"});
+  ASSERT_TRUE(q.next());
+  EXPECT_FALSE(q.fillFollowing(EMP.def(), &EMP));
+  few.run({"E1"});
+  ASSERT_TRUE(few.next());
+  EXPECT_FALSE(few.fillFollowing(EMP.def(), &EMP));
+  EXPECT_EQ(EMP.APELLIDO, "");
 
   // By key, every column or only the ones named; a missing row leaves the buffer.
   PreparedFetch all(AHE.def(), &AHE);

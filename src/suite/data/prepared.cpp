@@ -182,6 +182,12 @@ bool PreparedSelect::next() {
   return true;
 }
 
+bool PreparedSelect::fillFollowing(const TableDef& t, void* buffer) const {
+  if (!read_.empty() || !row_ || !pending_ || row_->size() < def_.fields.size() + t.fields.size()) return false;
+  fillFromRow(t, buffer, *row_, def_.fields.size());
+  return true;
+}
+
 struct PreparedBatchUpdate::Binds {
   std::vector<std::string> texts;
   std::vector<double> reals;

@@ -74,6 +74,10 @@ class PreparedSelect {
   // Runs the query with these values (as many as the constructor was told). Throws DbError.
   void run(const std::vector<std::string>& values);
   bool next();  // fills the buffer with the next row of the last run; false at its end
+  // Fills another table's buffer from the row next() gave last, from the column after this
+  // table's own (SELECT AHE.*,EMP.*: EMP's columns follow AHE's), as FileManager::fillFollowing
+  // does. False when the row has no such columns or the query names its columns.
+  bool fillFollowing(const TableDef& t, void* buffer) const;
 
  private:
   const TableDef& def_;
