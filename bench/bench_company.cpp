@@ -32,10 +32,11 @@ namespace {
 const char* const kCompleteMark = "Bench:Completo";
 const char* const kGeneratorVersion = "1";
 
-const char* pgUrl() {
-  const char* pg = std::getenv("ZADE_BENCH_PG");
-  return pg && *pg ? pg : nullptr;
+const char* environment(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
 }
+const char* pgUrl() { return environment("ZADE_BENCH_PG"); }
 
 // The server's URL with another database name in its path.
 std::string withDatabase(const std::string& url, const std::string& name) {
@@ -104,6 +105,11 @@ std::string postgresDatabaseUrl(const std::string& name) {
   return withDatabase(server, db);
 }
 
+std::string standbyDatabaseUrl(const std::string& name) {
+  const char* standby = environment("ZADE_BENCH_STANDBY");
+  return standby && pgUrl() ? withDatabase(standby, pgName(name)) : std::string();
+}
+
 void emptyPostgresSchema(Database& db) {
   auto s = db.acquire();
   *s << "DROP SCHEMA IF EXISTS public CASCADE";
@@ -142,13 +148,17 @@ Session& useDatabase(Database& db) {
   // each other's report pages.
   static Session session("bench", (std::filesystem::temp_directory_path() /
                                    ("zade-bench-session-" + std::to_string(::getpid()))).string());
+  signOnAdmin(session, db);
+  return session;
+}
+
+void signOnAdmin(Session& session, Database& db) {
   setCurrentSession(&session);
   KRF.USUARIO = "admin";
   KRF.APLICACION = "NOMINA";
   KRF.GRUPO = "";
   GLO.USUARIO = "admin";
   GLO.MOTOR = db.engineName();
-  return session;
 }
 
 void insertAdmin() {

@@ -28,6 +28,9 @@ const char* engineLabel();
 // The URL of the PostgreSQL database called `name` of the benchmarks' server, made (empty)
 // when missing; for companies made by the program's own commands.
 std::string postgresDatabaseUrl(const std::string& name);
+// The URL of the database called `name` on the streaming standby of the benchmarks' server
+// that ZADE_BENCH_STANDBY names (the URL of any database there); empty without one.
+std::string standbyDatabaseUrl(const std::string& name);
 // Drops everything in a PostgreSQL database of the benchmarks' own (its public schema).
 void emptyPostgresSchema(Database& db);
 
@@ -41,6 +44,9 @@ Database& benchDatabase(const std::string& name, const std::function<void()>& ge
 // the administrator on in a session kept for the process (its folder under the temporary
 // folder): KRF.USUARIO, KRF.APLICACION, GLO.MOTOR as the host sets them.
 Session& useDatabase(Database& db);
+// Makes `s` the thread's session and signs the administrator on in it, as useDatabase does;
+// for benchmarks that run several sessions at once.
+void signOnAdmin(Session& s, Database& db);
 
 // The administrator user the sessions sign on as, with every right (the security tables
 // empty).

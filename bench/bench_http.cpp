@@ -57,27 +57,40 @@ double percentile(std::vector<double> v, double p) {
 
 // Each of `clients` threads at once makes `rounds` bare round trips, then the same number of
 // event round trips: `call(client, round, events)` makes one; only answers 200 are timed, and
-// `took(client, answer)` reads an event's answer after the clock stopped.
+// `took(client, answer)` reads an event's answer after the clock stopped. A few of each go
+// first untimed, so what the set-up left running has ended.
 struct RoundTrips {
   std::vector<double> event, bare;
   size_t refused = 0;
+  size_t answerBytes = 0;  // of the timed events' answers
 };
 RoundTrips bareThenEvents(size_t clients, int rounds, const std::function<httplib::Result(size_t, int, bool)>& call,
                           const std::function<void(size_t, const httplib::Response&)>& took = {}) {
   RoundTrips out;
   std::mutex m;
+  constexpr int kWarmUp = 5;
+  {
+    std::vector<std::thread> ts;
+    for (size_t k = 0; k < clients; ++k)
+      ts.emplace_back([&, k] {
+        for (int i = 0; i < 2 * kWarmUp; ++i)
+          if (auto r = call(k, i, i >= kWarmUp); r && r->status == 200 && i >= kWarmUp && took) took(k, *r);
+      });
+    for (auto& t : ts) t.join();
+  }
   for (bool events : {false, true}) {
     std::vector<std::thread> ts;
     for (size_t k = 0; k < clients; ++k)
       ts.emplace_back([&, k] {
         std::vector<double> mine;
-        size_t bad = 0;
+        size_t bad = 0, bytes = 0;
         for (int i = 0; i < rounds; ++i) {
           auto t0 = Clock::now();
           httplib::Result r = call(k, i, events);
           auto t1 = Clock::now();
           if (r && r->status == 200) {
             mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            if (events) bytes += r->body.size();
             if (events && took) took(k, *r);
           } else {
             ++bad;
@@ -87,6 +100,7 @@ RoundTrips bareThenEvents(size_t clients, int rounds, const std::function<httpli
         auto& all = events ? out.event : out.bare;
         all.insert(all.end(), mine.begin(), mine.end());
         out.refused += bad;
+        out.answerBytes += bytes;
       });
     for (auto& t : ts) t.join();
   }
@@ -643,7 +657,6 @@ void BM_HttpEventRoundTripClerkDesktop(benchmark::State& state) {
     if (!id) return state.SkipWithError("no se pudo abrir el escritorio del empleado");
     registers.push_back(id);
   }
-  std::atomic<size_t> bytes{0};
   RoundTrips trips;
   for (auto _ : state)
     trips = bareThenEvents(sessions, rounds, [&](size_t k, int i, bool events) {
@@ -655,7 +668,6 @@ void BM_HttpEventRoundTripClerkDesktop(benchmark::State& state) {
       return b.calls.Post(path.c_str(), b.headers(), e.dump(), "application/json");
     }, [&](size_t k, const httplib::Response& r) {
       Browser& b = *browsers[k];
-      bytes += r.body.size();
       long long v = json::parse(r.body)["version"];
       if (v > b.held) b.held = v;
     });
@@ -663,7 +675,7 @@ void BM_HttpEventRoundTripClerkDesktop(benchmark::State& state) {
   bench.server->stop(5000);
   browsers.clear();
   roundTripCounters(state, trips);
-  state.counters["answer_bytes"] = trips.event.empty() ? 0 : static_cast<double>(bytes) / static_cast<double>(trips.event.size());
+  state.counters["answer_bytes"] = trips.event.empty() ? 0 : static_cast<double>(trips.answerBytes) / static_cast<double>(trips.event.size());
 }
 
 BENCHMARK(BM_HttpEventRoundTripClerkDesktop)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -6,7 +6,6 @@
 // The companies are generated once (bench_company.h: SQLite files under the temporary folder,
 // or databases on the PostgreSQL server ZADE_BENCH_PG names) and reused by later runs.
 #include <benchmark/benchmark.h>
-#include <soci/soci.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "records.h"
 #include "suite/core/dates.h"
 #include "suite/data/database.h"
+#include "suite/data/kept_counts.h"
 #include "suite/data/query.h"
 #include "suite/runtime/scripted_display.h"
 #include "suite/runtime/session.h"
@@ -34,9 +34,9 @@ constexpr int kMonths = 24;
 std::string employeeCode(long i) { return bench::employeeCode(i % 10000000, 7); }
 
 // Two plans per employee in two classes; every month of two years each employee gets the two
-// savings instalments, their interest, a salary and a health contribution (five values).
+// savings instalments, their interest, a salary and a health contribution (five values). Rows
+// go a few hundred to a statement (on PostgreSQL one round trip a row would take minutes).
 void generate(long employees) {
-  soci::session& s = sql();
   Transaction tr;
   bench::insertAdmin();
   execute("INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('AH01', 'Ahorro navideño'), ('AH02', 'Ahorro vivienda'), "
@@ -47,53 +47,41 @@ void generate(long employees) {
   execute("INSERT INTO CVR (CONCEPTO, IDVARIABLE, VALOR, DESCRIPCION) VALUES ('AH01', 'AheAgrEq', 'FE', ''), "
           "('AH02', 'aheDerivado', 'N', '')");
   execute("INSERT INTO CAD (AGRUPACION, CONCEPTO, DESCRIPCION) VALUES ('FE', 'GR01', 'Aporte de la empresa')");
-  std::string emp, ape, nom, num, cpto, clase, ano, mes;
-  double cuota = 0, valor = 0;
-  int cns = 0, fp = 0;
-  std::string fpDate;
-  soci::statement e = (s.prepare << "INSERT INTO EMP (EMPLEADO, APELLIDO, NOMBRE, TIPO_NOM, CLASE_NOM) "
-                                    "VALUES (:e, :a, :n, '01', '01')",
-                       soci::use(emp), soci::use(ape), soci::use(nom));
-  soci::statement p = (s.prepare << "INSERT INTO AHE (EMPLEADO, CPTO, CLASE_AHE, N_AHORRO, TIPO_CUOTA, INDICADOR, "
-                                    "VR_CUOTA, ACUMULADO, ESTADO) VALUES (:e, :c, :k, :n, 'P', 'N', :v, :a, 'A')",
-                       soci::use(emp), soci::use(cpto), soci::use(clase), soci::use(num), soci::use(cuota),
-                       soci::use(valor));
-  soci::statement a = (s.prepare << "INSERT INTO ACU (CNSACU, EMPLEADO, CONCEPTO, ANO, MES, PERIODO, F_P, F_P_DATE, "
-                                    "VALOR, TIPO_NOM, CLASE_NOM) VALUES (:n, :e, :c, :y, :m, '01', :f, :d, :v, '01', '01')",
-                       soci::use(cns), soci::use(emp), soci::use(cpto), soci::use(ano), soci::use(mes), soci::use(fp),
-                       soci::use(fpDate), soci::use(valor));
+  bench::RowBatch emp("EMP", {"EMPLEADO", "APELLIDO", "NOMBRE", "TIPO_NOM", "CLASE_NOM"});
+  bench::RowBatch ahe("AHE", {"EMPLEADO", "CPTO", "CLASE_AHE", "N_AHORRO", "TIPO_CUOTA", "INDICADOR", "VR_CUOTA",
+                              "ACUMULADO", "ESTADO"});
+  bench::RowBatch acu("ACU", {"CNSACU", "EMPLEADO", "CONCEPTO", "ANO", "MES", "PERIODO", "F_P", "F_P_DATE", "VALOR",
+                              "TIPO_NOM", "CLASE_NOM"});
+  long cns = 0;
   for (long i = 0; i < employees; ++i) {
-    emp = employeeCode(i);
-    ape = "Apellido " + std::to_string(i % 9973);
-    nom = "Nombre " + std::to_string(i);
-    e.execute(true);
+    std::string code = employeeCode(i);
+    emp.text(code).text("Apellido " + std::to_string(i % 9973)).text("Nombre " + std::to_string(i)).text("01")
+        .text("01");
+    emp.endRow();
+    double cuota = 1000 + i % 100;
     for (int k = 0; k < 2; ++k) {
       char b[32];
       std::snprintf(b, sizeof b, "2024%08ld", i * 2 + k);
-      num = b;
-      cpto = k ? "AH02" : "AH01";
-      clase = k ? "C2" : "C1";
-      cuota = 1000 + i % 100;
-      valor = cuota * kMonths;
-      p.execute(true);
+      ahe.text(code).text(k ? "AH02" : "AH01").text(k ? "C2" : "C1").text(b).text("P").text("N").number(cuota)
+          .number(cuota * kMonths).text("A");
+      ahe.endRow();
     }
     for (int m = 0; m < kMonths; ++m) {
       int year = 2025 + m / 12, month = 1 + m % 12;
       Date day = dateOf(year, month, 28);
-      fp = day;
-      fpDate = database().dialect().dateValue(day);
-      ano = std::to_string(year);
-      mes = (month < 10 ? "0" : "") + std::to_string(month);
       const std::pair<const char*, double> values[] = {
           {"AH01", 1000.0 + i % 100}, {"AH02", 2000.0}, {"IN01", 12.5}, {"0001", 2500000.0}, {"3001", 100000.0}};
       for (const auto& [c, v] : values) {
-        cns++;
-        cpto = c;
-        valor = v;
-        a.execute(true);
+        acu.number(static_cast<double>(++cns)).text(code).text(c).text(std::to_string(year))
+            .text((month < 10 ? "0" : "") + std::to_string(month)).text("01").number(day).date(day).number(v)
+            .text("01").text("01");
+        acu.endRow();
       }
     }
   }
+  emp.flush();
+  ahe.flush();
+  acu.flush();
   tr.commit();
 }
 
@@ -116,11 +104,20 @@ Session& use(Company& c) { return bench::useDatabase(*c.db); }
 
 // Opens the window, moves the highlight of its upper list down one row at a time 100 times
 // (the list scrolls as the highlight leaves the page, and the lower list follows), closes.
+// The second argument 1: each opening counts its footer afresh, as after any change; 0: the
+// count kept from the opening before answers it, as for a clerk opening the window again
+// within a few seconds with nothing written meanwhile.
+bool countsAfresh(const benchmark::State& state) { return state.range(1) != 0; }
+std::string label(const benchmark::State& state, const Company& c) {
+  return std::to_string(c.employees) + " empleados, " + (countsAfresh(state) ? "cuenta nueva" : "cuenta guardada");
+}
+
 void openAndMove(benchmark::State& state, const char* procedure, const char* list, const char* detail) {
   Company& c = company(state.range(0));
   Session& s = use(c);
   ScriptedDisplay ui(s);
   for (auto _ : state) {
+    if (countsAfresh(state)) noteWrite();
     ui.start(procedure);
     for (int row = 1; row <= 100; ++row) ui.choose(list, row);
     if (ui.top()[list].list->selected != 100) state.SkipWithError("el resaltado no llegó a la fila 100");
@@ -128,7 +125,7 @@ void openAndMove(benchmark::State& state, const char* procedure, const char* lis
     ui.close();
   }
   ui.closeAll();
-  state.SetLabel(std::to_string(c.employees) + " empleados");
+  state.SetLabel(label(state, c));
 }
 
 void BM_QueryStatementOpenAndMove(benchmark::State& state) {
@@ -144,25 +141,31 @@ void BM_QueryConceptOpenAndMove(benchmark::State& state) {
   openAndMove(state, "AHE810", "?List", "?List");
 }
 // A heading with no index behind it (the balance): every page is a sort of the whole join, so
-// this one grows with the company. Measured to say how much; not a paging path.
+// this one grows with the company. Measured to say how much; not a paging path. Each click
+// gives the list its first page and its footer (counted afresh or kept, as above).
 void BM_QueryPlanValuesSortByBalance(benchmark::State& state) {
   Company& c = company(state.range(0));
   Session& s = use(c);
   ScriptedDisplay ui(s);
   ui.start("ZADE:SLCAHEACU");
   for (auto _ : state) {
+    if (countsAfresh(state)) noteWrite();
     ui.header("?List", 8);
+    if (countsAfresh(state)) noteWrite();
     ui.header("?List", 0);
   }
   ui.closeAll();
-  state.SetLabel(std::to_string(c.employees) + " empleados");
+  state.SetLabel(label(state, c));
 }
 
-BENCHMARK(BM_QueryStatementOpenAndMove)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryPlanValuesOpenAndMove)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryEmployeePlansOpenAndMove)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryConceptOpenAndMove)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueryPlanValuesSortByBalance)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+void querySizes(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{1000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_QueryStatementOpenAndMove)->Apply(querySizes);
+BENCHMARK(BM_QueryPlanValuesOpenAndMove)->Apply(querySizes);
+BENCHMARK(BM_QueryEmployeePlansOpenAndMove)->Apply(querySizes);
+BENCHMARK(BM_QueryConceptOpenAndMove)->Apply(querySizes);
+BENCHMARK(BM_QueryPlanValuesSortByBalance)->Apply(querySizes);
 
 }  // namespace
 }  // namespace zade

@@ -17,9 +17,14 @@ std::shared_ptr<View> plansWithEmployeeAndClass(std::vector<std::string> order) 
   for (const char* f : {"EMPLEADO", "APELLIDO", "NOMBRE"}) cols.push_back({std::string("EMP.") + f, &e, e.fieldIndex(f)});
   for (const char* f : {"CLASE_AHE", "DESCRIPCION", "CONCEPTO", "CPTO_DEV", "CPTO_INT"})
     cols.push_back({std::string("CHE.") + f, &c, c.fieldIndex(f)});
-  return std::make_shared<View>(
+  auto v = std::make_shared<View>(
       "AHE LEFT JOIN EMP ON EMP.EMPLEADO = AHE.EMPLEADO LEFT JOIN CHE ON CHE.CLASE_AHE = AHE.CLASE_AHE", cols,
       std::move(order));
+  // Both joins are on the joined table's key: the footer counts the plans alone (SQLite
+  // answers that from an index without reading the rows), and a heading of the plan's own
+  // columns sorts the plans and joins only the page (a sort of the whole join costs twice).
+  v->setJoinsAreLookups(true);
+  return v;
 }
 
 void blankEmployeeAndClass() {
