@@ -192,7 +192,8 @@ void PreparedSelect::run(const std::vector<std::string>& values) {
   for (size_t i = 0; i < values.size(); ++i) values_[i] = values[i];
   try {
     if (!st_) {
-      bool dated = std::any_of(read_.begin(), read_.end(), [](const FieldDef* f) { return f->kind == FieldKind::Date; });
+      bool dated =
+          std::any_of(read_.begin(), read_.end(), [](const FieldDef* f) { return f->kind == FieldKind::Date; });
       if (read_.empty() || dated) prepareRowRead(text_, values_, row_, st_);
       else prepareTyped();
     }

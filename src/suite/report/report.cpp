@@ -186,7 +186,8 @@ std::string shownValue(const ReportControl& c) {
     std::string v = c.textValue();
     if (c.picture.empty()) return v;
     // A text no longer in bytes than the picture's width has no more characters either.
-    if (p.kind == PictureKind::Text) return p.width && v.size() > static_cast<size_t>(p.width) ? utf8Clip(v, p.width) : v;
+    if (p.kind == PictureKind::Text)
+      return p.width && v.size() > static_cast<size_t>(p.width) ? utf8Clip(v, p.width) : v;
     if (auto n = parseStoredNumber(v)) return numberShown(*n, p);
     return v;  // not a number: printed as it is rather than as a 0
   }
