@@ -2,25 +2,9 @@
 // as it is when it is valid, each byte of a sequence that is not written as U+FFFD.
 #include "host/json_text.h"
 
+#include "suite/core/text.h"
+
 namespace zade::host {
-
-namespace {
-
-// Length of the valid UTF-8 sequence starting at `i`, 0 when it is none.
-size_t sequenceLength(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-  if (c >= 0xF5 || n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  // No overlong forms, no surrogates, nothing past U+10FFFF.
-  if (n == 3 && ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0))) return 0;
-  if (n == 4 && ((c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90))) return 0;
-  return n;
-}
-
-}  // namespace
 
 void appendJsonString(std::string& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
@@ -35,7 +19,7 @@ void appendJsonString(std::string& out, std::string_view s) {
       continue;
     }
     if (c >= 0x80) {
-      if (size_t n = sequenceLength(s, i)) {
+      if (size_t n = utf8SequenceAt(s, i)) {
         i += n;
         continue;
       }

@@ -134,6 +134,14 @@ std::string utf8Clip(std::string_view s, size_t n) {
   return std::string(s);
 }
 
+size_t utf8SequenceAt(std::string_view s, size_t i) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  auto at = static_cast<int32_t>(i);
+  UChar32 cp = 0;
+  U8_NEXT(bytes, at, static_cast<int32_t>(s.size()), cp);
+  return cp < 0 ? 0 : static_cast<size_t>(at) - i;
+}
+
 bool validUtf8(std::string_view s) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
   int32_t n = static_cast<int32_t>(s.size());

@@ -39,5 +39,8 @@ std::string utf8Clip(std::string_view s, size_t n);
 // Well-formed UTF-8 without a NUL: no overlong form, surrogate or cut sequence, so no two byte
 // strings mean one text.
 bool validUtf8(std::string_view s);
+// The bytes of the character at `i` when it is well-formed UTF-8; 0 when it is not (the byte
+// there starts no character, or the character is overlong, a surrogate or cut short).
+size_t utf8SequenceAt(std::string_view s, size_t i);
 
 }  // namespace zade
