@@ -229,7 +229,7 @@ void BM_GrowthReportByConcept(benchmark::State& state) {
 BENCHMARK(BM_GrowthReportByConcept)->Apply(growthSizes);
 
 // The classification by area A0..A9 (every employee), as the user gives it in the window.
-void chooseEveryArea() {
+QclEntry everyArea() {
   QclEntry area;
   area.CNS = 1;
   area.ORDEN = 1;
@@ -237,7 +237,11 @@ void chooseEveryArea() {
   area.CAMPO = "Emp:Area";
   area.DESDE = "A0";
   area.HASTA = "A9";
-  GLO.QCL = std::vector<QclEntry>{area};
+  return area;
+}
+
+void chooseEveryArea() {
+  GLO.QCL = std::vector<QclEntry>{everyArea()};
   buildClassifiedSelection();
 }
 
@@ -465,14 +469,7 @@ void BM_GrowthCollectiveSearch(benchmark::State& state) {
   ZGLO.CLASEAHE = "C2";
   ZGLO.VALORAHE = 5000;
   ZGLO.TIPO_CUOTA = "P";
-  QclEntry area;
-  area.CNS = 1;
-  area.ORDEN = 1;
-  area.CLASIFICA = "Area";
-  area.CAMPO = "Emp:Area";
-  area.DESDE = "A0";
-  area.HASTA = "A9";
-  collective::buildCondition({area});
+  collective::buildCondition({everyArea()});
   long found = 0;
   for (auto _ : state) found = collective::searchCandidates({});
   // Those without a plan of C2: two in three.
