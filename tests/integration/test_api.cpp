@@ -16,7 +16,7 @@
 #include "suite/ui/dialogs.h"
 #include "suite/ui/progress.h"
 #include "suite/ui/window_manager.h"
-#include "support/fixture.h"
+#include "support/web_server_test.h"
 #include "support/thread_probe.h"
 
 namespace zade::test {
@@ -164,7 +164,7 @@ json control(const json& w, const std::string& name) {
   return json();
 }
 
-class ApiTest : public ZadeTest {
+class ApiTest : public WebServerTest {
  protected:
   void SetUp() override {
     ZadeTest::SetUp();
@@ -173,19 +173,8 @@ class ApiTest : public ZadeTest {
     execute("UPDATE ZSYUSR SET CLAVE_HASH = :h WHERE USUARIO = 'ana'", {hashPassword("clave-ana")});
     grantRight("NOMINA", "ana", false, "TEST:APIWIN", true, false, false, false, false);
     releaseConnection();
-    dataDir = (std::filesystem::temp_directory_path() / ("zade-api-" + std::to_string(::getpid()) + "-" + std::to_string(++counter())))
-                  .string();
-    server = std::make_unique<host::WebServer>(host::HostConfig{}, dataDir, std::string(ZADE_SOURCE_DIR) + "/web");
-    ASSERT_TRUE(server->start("127.0.0.1", 0));
+    serve();
   }
-  void TearDown() override {
-    server->stop(5000);
-    server.reset();
-    std::filesystem::remove_all(dataDir);
-    ZadeTest::TearDown();
-  }
-  std::string dataDir;
-  std::unique_ptr<host::WebServer> server;
 };
 
 TEST_F(ApiTest, EveryCallWithoutASessionIsRefused) {
@@ -391,11 +380,9 @@ TEST_F(ApiTest, LongPollWaitsForAChange) {
 // it meanwhile: with one handler thread, the desktop is still answered while the event's
 // procedure works.
 TEST_F(ApiTest, AnEventHoldsNoHandlerThreadWhileItsWindowWorks) {
-  server->stop(5000);
   host::HostConfig config;
   config.httpThreads = 1;
-  server = std::make_unique<host::WebServer>(config, dataDir, std::string(ZADE_SOURCE_DIR) + "/web");
-  ASSERT_TRUE(server->start("127.0.0.1", 0));
+  serve(config);
   Browser b(server->port());
   ASSERT_EQ(b.signIn("admin", "clave-admin"), 200);
   int id = b.openWindow("TEST:APIWIN");
@@ -631,8 +618,7 @@ TEST_F(ApiTest, SessionFoldersAreOwnerOnlyAndGoWithTheirSessions) {
   fs::create_directories(outside);
   std::ofstream(outside / "queda.txt") << "de otro";
   fs::create_directory_symlink(outside, root / "enlace");
-  server = std::make_unique<host::WebServer>(host::HostConfig{}, dataDir, std::string(ZADE_SOURCE_DIR) + "/web");
-  ASSERT_TRUE(server->start("127.0.0.1", 0));
+  serve();
   EXPECT_TRUE(folders().empty());
   EXPECT_TRUE(fs::exists(outside / "queda.txt"));  // the link went, not what it led to
   // Serving before the stop: a server stopped before its listener runs never hears the stop.

@@ -10,7 +10,7 @@
 #include "host/web_server.h"
 #include "suite/runtime/procedures.h"
 #include "suite/services/audit.h"
-#include "support/fixture.h"
+#include "support/web_server_test.h"
 
 namespace zade::test {
 namespace {
@@ -53,7 +53,7 @@ TEST_F(Audit, ANoteOfARefusalIsWrittenOutsideAnyTransaction) {
 
 ProcedureRegistration rAudited("TEST:AUDITADA", [](const std::vector<std::string>&) {});
 
-class AuditOverHttp : public ZadeTest {
+class AuditOverHttp : public WebServerTest {
  protected:
   void SetUp() override {
     ZadeTest::SetUp();
@@ -62,15 +62,7 @@ class AuditOverHttp : public ZadeTest {
     // Her menu opens when she signs in; the procedure of the test is not hers.
     if (!menuProcedure().empty()) grantRight("NOMINA", "ana", false, menuProcedure(), true, false, false, false, false);
     releaseConnection();
-    dataDir = (std::filesystem::temp_directory_path() / ("zade-audit-" + std::to_string(::getpid()))).string();
-    server = std::make_unique<host::WebServer>(host::HostConfig{}, dataDir, std::string(ZADE_SOURCE_DIR) + "/web");
-    ASSERT_TRUE(server->start("127.0.0.1", 0));
-  }
-  void TearDown() override {
-    server->stop(5000);
-    server.reset();
-    std::filesystem::remove_all(dataDir);
-    ZadeTest::TearDown();
+    serve();
   }
   httplib::Result signIn(httplib::Client& c, const std::string& user, const std::string& password) {
     return c.Post("/api/session", nlohmann::json{{"user", user}, {"password", password}}.dump(), "application/json");
@@ -80,8 +72,6 @@ class AuditOverHttp : public ZadeTest {
     server->audit().flush();
     return queryRows("SELECT ACCION, USUARIO, OBJETO, RESULTADO, DETALLE FROM ZSYAUD ORDER BY MOMENTO, ID", {});
   }
-  std::string dataDir;
-  std::unique_ptr<host::WebServer> server;
 };
 
 TEST_F(AuditOverHttp, SignInsAndRefusalsLeaveOneRecordEachAndNoSecret) {

@@ -8,7 +8,7 @@
 
 #include "host/web_server.h"
 #include "suite/data/query.h"
-#include "support/fixture.h"
+#include "support/web_server_test.h"
 #include "support/pg_cluster.h"
 
 namespace zade::test {
@@ -16,21 +16,13 @@ namespace {
 
 using nlohmann::json;
 
-class Health : public ZadeTest {
+class Health : public WebServerTest {
  protected:
   void SetUp() override {
     ZadeTest::SetUp();
     execute("UPDATE ZSYUSR SET CLAVE_HASH = :h WHERE USUARIO = 'admin'", {hashPassword("clave-admin")});
     releaseConnection();
-    dataDir = (std::filesystem::temp_directory_path() / ("zade-health-" + std::to_string(::getpid()))).string();
-    server = std::make_unique<host::WebServer>(host::HostConfig{}, dataDir, std::string(ZADE_SOURCE_DIR) + "/web");
-    ASSERT_TRUE(server->start("127.0.0.1", 0));
-  }
-  void TearDown() override {
-    server->stop(5000);
-    server.reset();
-    std::filesystem::remove_all(dataDir);
-    ZadeTest::TearDown();
+    serve();
   }
   json health(httplib::Client& c, int& status, std::string& raw) {
     auto r = c.Get("/api/health");
@@ -39,8 +31,6 @@ class Health : public ZadeTest {
     EXPECT_TRUE(r && r->get_header_value("Set-Cookie").empty()) << "asking for health opens no session";
     return r ? json::parse(r->body, nullptr, false) : json();
   }
-  std::string dataDir;
-  std::unique_ptr<host::WebServer> server;
 };
 
 TEST_F(Health, AnswersWithoutASessionAndCountsTheServersWorkButNoSecret) {

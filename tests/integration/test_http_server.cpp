@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/web_server.h"
-#include "support/fixture.h"
+#include "support/web_server_test.h"
 #include "support/metrics_probe.h"
 
 namespace zade::test {
@@ -82,26 +82,13 @@ class RawSocket {
 
 int statusOf(const std::string& answer) { return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : 0; }
 
-class HttpServerLimits : public ZadeTest {
+class HttpServerLimits : public WebServerTest {
  protected:
-  void TearDown() override {
-    if (server) server->stop(5000);
-    server.reset();
-    if (!dataDir.empty()) std::filesystem::remove_all(dataDir);
-    ZadeTest::TearDown();
-  }
-  void serve(host::HostConfig c) {
-    dataDir = (std::filesystem::temp_directory_path() / ("zade-http-limits-" + std::to_string(::getpid()))).string();
-    server = std::make_unique<host::WebServer>(c, dataDir, std::string(ZADE_SOURCE_DIR) + "/web");
-    ASSERT_TRUE(server->start("127.0.0.1", 0));
-  }
   std::string get(const std::string& path, int ms = 5000) {
     RawSocket s(server->port());
     s.send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     return s.answer(ms);
   }
-  std::string dataDir;
-  std::unique_ptr<host::WebServer> server;
 };
 
 TEST_F(HttpServerLimits, SlowAndSilentSocketsHoldNoWorker) {

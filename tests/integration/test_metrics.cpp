@@ -12,7 +12,7 @@
 #include "suite/data/query.h"
 #include "suite/runtime/procedures.h"
 #include "suite/ui/window_manager.h"
-#include "support/fixture.h"
+#include "support/web_server_test.h"
 #include "support/metrics_probe.h"
 
 namespace zade::test {
@@ -58,31 +58,21 @@ TEST(MetricsLabels, OnlyProcedureNamesPass) {
   for (const auto& c : cases) EXPECT_EQ(metrics::procedureLabel(c.name), c.kept ? c.name : "otro") << c.name;
 }
 
-class MetricsServer : public ZadeTest {
+class MetricsServer : public WebServerTest {
  protected:
   void SetUp() override {
     ZadeTest::SetUp();
     addUser("maria.lopez", "", true);
     execute("UPDATE ZSYUSR SET CLAVE_HASH = :h WHERE USUARIO = 'maria.lopez'", {hashPassword("clave-maria")});
     releaseConnection();
-    dataDir = (std::filesystem::temp_directory_path() / ("zade-metrics-" + std::to_string(::getpid()))).string();
-    server = std::make_unique<host::WebServer>(host::HostConfig{}, dataDir, std::string(ZADE_SOURCE_DIR) + "/web");
-    ASSERT_TRUE(server->start("127.0.0.1", 0));
+    serve();
     ASSERT_TRUE(server->startMetrics("127.0.0.1", 0));
-  }
-  void TearDown() override {
-    server->stop(5000);
-    server.reset();
-    std::filesystem::remove_all(dataDir);
-    ZadeTest::TearDown();
   }
   std::string scrape() {
     httplib::Client c("127.0.0.1", server->metricsPort());
     auto r = c.Get("/metrics");
     return r && r->status == 200 ? r->body : std::string();
   }
-  std::string dataDir;
-  std::unique_ptr<host::WebServer> server;
 };
 
 TEST_F(MetricsServer, AreServedOnTheirOwnAddressOnly) {
