@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <latch>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -62,6 +63,21 @@ class SignInTest : public ZadeTest {
   static int status(const httplib::Result& r) { return r ? r->status : -1; }
   // Browsers for a burst, connected one after another beforehand, so the burst is of
   // requests and not of connections (the listen queue is another matter).
+  // Every client signs in at the same moment, client i as user(i); how many got in.
+  static int signInsAtOnce(std::vector<std::unique_ptr<httplib::Client>>& clients,
+                           const std::function<std::string(int)>& user, const std::string& password) {
+    const int n = static_cast<int>(clients.size());
+    std::latch go(n);
+    std::atomic<int> signedIn{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+      threads.emplace_back([&, i] {
+        go.arrive_and_wait();
+        if (status(clients[i]->Post("/api/session", body(user(i), password), "application/json")) == 200) ++signedIn;
+      });
+    for (auto& t : threads) t.join();
+    return signedIn;
+  }
   static std::vector<std::unique_ptr<httplib::Client>> connected(int port, int n) {
     std::vector<std::unique_ptr<httplib::Client>> out;
     for (int i = 0; i < n; ++i) {
@@ -147,17 +163,7 @@ TEST_F(SignInTest, ColleaguesBehindOneAddressSigningInAtOnceAllGetIn) {
   releaseConnection();
   host::WebServer& w = start();
   auto clients = connected(w.port(), colleagues);
-  std::latch go(colleagues);
-  std::atomic<int> signedIn{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < colleagues; ++i)
-    threads.emplace_back([&, i] {
-      go.arrive_and_wait();
-      auto r = clients[i]->Post("/api/session", body("c" + std::to_string(i), "clave-comun"), "application/json");
-      if (status(r) == 200) ++signedIn;
-    });
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(signedIn.load(), colleagues);
+  EXPECT_EQ(signInsAtOnce(clients, [](int i) { return "c" + std::to_string(i); }, "clave-comun"), colleagues);
   std::vector<std::string> row;
   if (queryRow("SELECT FALLAS, BLOQUEO_HASTA FROM ZSYING WHERE LLAVE = 'a:127.0.0.1'", {}, row)) {
     EXPECT_EQ(row[0], "0") << "every attempt was given back";
@@ -172,16 +178,7 @@ TEST_F(SignInTest, OneUsersCorrectSignInsAtOnceAllGetIn) {
   host::WebServer& w = start();
   const int browsers = 10;
   auto clients = connected(w.port(), browsers);
-  std::latch go(browsers);
-  std::atomic<int> signedIn{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < browsers; ++i)
-    threads.emplace_back([&, i] {
-      go.arrive_and_wait();
-      if (status(clients[i]->Post("/api/session", body("ana", "clave-ana"), "application/json")) == 200) ++signedIn;
-    });
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(signedIn.load(), browsers);
+  EXPECT_EQ(signInsAtOnce(clients, [](int) { return std::string("ana"); }, "clave-ana"), browsers);
   std::vector<std::string> row;
   EXPECT_FALSE(queryRow("SELECT FALLAS FROM ZSYING WHERE LLAVE = 'u:ana'", {}, row)) << "no failure is left counted";
   releaseConnection();

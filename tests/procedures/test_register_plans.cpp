@@ -20,6 +20,16 @@ class RegisterPlansTest : public RegisterTest {
     ui().type("?AHE:CLASE_AHE", klass);
     ui().type("?AHE:VR_CUOTA", instalment);
   }
+  // The register open on four plans whose employees' names differ in case and accents (the
+  // company's two, NÚÑEZ and Nuñez Zapata); its list.
+  ListModel& registerOfFourNames() {
+    company();
+    addEmployee("E3", "NÚÑEZ", "Eva");
+    addEmployee("E4", "Nuñez Zapata", "Juan");
+    for (const char* e : {"E1", "E2", "E3", "E4"}) addPlan({std::string("20240000000") + e[1], e, "AH01", "C1"});
+    ui().start("TNHE:BRWAHE");
+    return listOf();
+  }
 };
 
 TEST_F(RegisterPlansTest, InsertNumbersThePlanAndTakesTheEmployeeReference) {
@@ -315,12 +325,7 @@ TEST_F(RegisterPlansTest, LocatorHeaderOrderAndEmployeesButton) {
 // an employee by the surname typed, whatever its case and accents; sorted by another column it
 // is disabled and its tip says why.
 TEST_F(RegisterPlansTest, TheLocatorFindsByNameInTheNameOrder) {
-  company();
-  addEmployee("E3", "NÚÑEZ", "Eva");
-  addEmployee("E4", "Nuñez Zapata", "Juan");
-  for (const char* e : {"E1", "E2", "E3", "E4"}) addPlan({std::string("20240000000") + e[1], e, "AH01", "C1"});
-  ui().start("TNHE:BRWAHE");
-  ListModel& l = listOf();
+  ListModel& l = registerOfFourNames();
   ui().header("?List", 1);
   EXPECT_EQ(l.sortColumn, 1);
   EXPECT_FALSE(l.descending);
@@ -358,12 +363,7 @@ TEST_F(RegisterPlansTest, TheLocatorFindsByNameInTheNameOrder) {
 // anywhere (surname or given names, case and accents aside), counts them in the footer, and an
 // emptied search shows every row again.
 TEST_F(RegisterPlansTest, TheNameSearchFindsAnyPartOfTheName) {
-  company();
-  addEmployee("E3", "NÚÑEZ", "Eva");
-  addEmployee("E4", "Nuñez Zapata", "Juan");
-  for (const char* e : {"E1", "E2", "E3", "E4"}) addPlan({std::string("20240000000") + e[1], e, "AH01", "C1"});
-  ui().start("TNHE:BRWAHE");
-  ListModel& l = listOf();
+  ListModel& l = registerOfFourNames();
   const struct {
     const char* typed;
     std::set<std::string> employees;
