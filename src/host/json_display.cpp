@@ -13,8 +13,6 @@
 
 namespace zade::host {
 
-using nlohmann::json;
-
 namespace {
 
 // A list's columns and rows are parts of their own: a new selection sends neither again.
@@ -85,8 +83,6 @@ void controlPiece(const Control& c, SnapshotPiece& piece) {
 }
 
 bool isContainer(ControlKind k) { return k == ControlKind::Sheet || k == ControlKind::Tab || k == ControlKind::Group; }
-
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 }  // namespace
 
@@ -200,21 +196,25 @@ std::string liveFields(const Window& w, const std::vector<Window*>& all) {
 
 // The files, pages and texts offered to the session: the latest ones (the client takes each
 // once, by id). Page images of the preview are reached through its window, not listed.
-static json offersJson(Session& s) {
+static std::string offersText(Session& s) {
   constexpr size_t kListed = 100;
-  std::vector<Offer> all = s.desktop.offers();
-  std::vector<const Offer*> shown;
-  for (auto it = all.rbegin(); it != all.rend() && shown.size() < kListed; ++it)
-    if (it->kind != "image") shown.push_back(&*it);
-  json offers = json::array();
-  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-    const Offer& o = **it;
-    json x{{"id", o.id}, {"kind", o.kind}, {"name", o.name}};
-    if (o.kind == "clipboard") x["text"] = o.text;
-    else x["url"] = "/api/files/" + o.id;
-    offers.push_back(std::move(x));
-  }
-  return offers;
+  std::string out;
+  s.desktop.withOffers([&](const std::vector<Offer>& all) {
+    std::vector<const Offer*> shown;
+    for (auto it = all.rbegin(); it != all.rend() && shown.size() < kListed; ++it)
+      if (it->kind != "image") shown.push_back(&*it);
+    JsonOut list = JsonOut::array(out);
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+      const Offer& o = **it;
+      JsonOut x = list.object();
+      x.key("id").text(o.id).key("kind").text(o.kind).key("name").text(o.name);
+      if (o.kind == "clipboard") x.key("text").text(o.text);
+      else x.key("url").text("/api/files/" + o.id);
+      x.close();
+    }
+    list.close();
+  });
+  return out;
 }
 
 // A window for a display that holds the desktop as of version `base` (-1: nothing): whole when
@@ -267,9 +267,9 @@ std::string desktopText(Session& s, long long base, long long* written) {
     }
   });
   windows += "]";
-  json offers = offersJson(s);
+  std::string offers = offersText(s);
   return "{\"version\":" + std::to_string(version) + (base >= 0 ? ",\"base\":" + std::to_string(base) : "") +
-         ",\"running\":" + std::to_string(s.runningThreads()) + ",\"windows\":" + windows + ",\"offers\":" + dump(offers) +
+         ",\"running\":" + std::to_string(s.runningThreads()) + ",\"windows\":" + windows + ",\"offers\":" + offers +
          "}";
 }
 

@@ -377,6 +377,11 @@ void Desktop::offer(Offer o) {
   changed_.notify_all();
 }
 
+void Desktop::withOffers(const std::function<void(const std::vector<Offer>&)>& f) const {
+  std::lock_guard<std::mutex> l(mutex_);
+  f(offers_);
+}
+
 std::vector<Offer> Desktop::offers() const {
   std::lock_guard<std::mutex> l(mutex_);
   return offers_;

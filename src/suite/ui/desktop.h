@@ -100,6 +100,8 @@ class Desktop {
   // Files and pages offered to the session.
   void offer(Offer o);
   std::vector<Offer> offers() const;
+  // Runs f with the desktop locked and the offers, oldest first (no copy of them).
+  void withOffers(const std::function<void(const std::vector<Offer>&)>& f) const;
   bool findOffer(const std::string& id, Offer& out) const;
 
  private:
