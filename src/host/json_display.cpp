@@ -156,7 +156,8 @@ std::string headFields(const WindowSnapshot& snap) { return snap.head.substr(1, 
 
 }  // namespace
 
-std::string windowModelText(const WindowSnapshot& snap) {
+// The pieces put together as the display reads a whole window.
+static std::string windowModelText(const WindowSnapshot& snap) {
   std::string out = "{" + headFields(snap) + ",\"controls\":[";
   bool first = true;
   for (size_t i = 0; i < snap.controls.size(); ++i)

@@ -181,9 +181,8 @@ void installStatic(Router& s, const std::string& webDir);
 // writes every window whole.
 std::string desktopText(Session& s, long long base = -1, long long* version = nullptr);
 // A window's model without what changes apart from its thread (busy, blocked, hidden...), in
-// pieces, and those pieces put together as the display reads a whole window.
+// pieces.
 WindowSnapshot windowSnapshot(const Window& w);
-std::string windowModelText(const WindowSnapshot& snap);
 // Returns the version written.
 long long sendDesktop(Response& res, int status, Session& s, long long base = -1);
 
