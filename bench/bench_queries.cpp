@@ -112,15 +112,20 @@ std::string label(const benchmark::State& state, const Company& c) {
   return std::to_string(c.employees) + " empleados, " + (countsAfresh(state) ? "cuenta nueva" : "cuenta guardada");
 }
 
+// The clerk moves on as soon as the window takes events, as a person does: the footer counted
+// on its own comes meanwhile, and each iteration ends only once both lists show their totals.
 void openAndMove(benchmark::State& state, const char* procedure, const char* list, const char* detail) {
   Company& c = company(state.range(0));
   Session& s = use(c);
   ScriptedDisplay ui(s);
+  ui.waitForCountsAfterActions(false);
   for (auto _ : state) {
     if (countsAfresh(state)) noteWrite();
     ui.start(procedure);
     for (int row = 1; row <= 100; ++row) ui.choose(list, row);
+    ui.waitIdle();
     if (ui.top()[list].list->selected != 100) state.SkipWithError("el resaltado no llegó a la fila 100");
+    if (ui.top()[list].list->count < 100) state.SkipWithError("la lista quedó sin su total");
     if (ui.top()[detail].list->rows.empty()) state.SkipWithError("nada listado abajo");
     ui.close();
   }

@@ -1,6 +1,9 @@
 // Views: keyset pages both ways, locating by a prefix, orders on non-unique columns, filters,
 // row checks, and changes made between two pages.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 #include "suite/core/dates.h"
@@ -246,6 +249,46 @@ TEST_F(ViewPaging, ListSortsBackwardsAndCountsWhileIdle) {
     m->sortBy(0);
     EXPECT_FALSE(m->descending);
   }
+}
+
+// On a desktop the whole count runs on a connection of its own and wakes the window when it
+// ends. A count started before the list was refreshed counted the list as it was: the footer
+// shows the count made again, not that one.
+TEST_F(ViewPaging, ACountMadeOnItsOwnIsShownOnlyForTheListItCounted) {
+  auto m = std::make_shared<PagedListModel>(std::make_shared<View>(byEmployee()));
+  m->columns = {{"Ahorro", "@s12", [] { return AHE.N_AHORRO; }, "AHE.N_AHORRO"}};
+  std::mutex mu;
+  std::condition_variable cv;
+  int wakes = 0;
+  m->wake = [&] {
+    std::lock_guard<std::mutex> l(mu);
+    ++wakes;
+    cv.notify_all();
+  };
+  auto woken = [&](int n) {
+    std::unique_lock<std::mutex> l(mu);
+    return cv.wait_for(l, std::chrono::seconds(10), [&] { return wakes >= n; });
+  };
+  m->reset();
+  EXPECT_FALSE(m->idle());
+  EXPECT_TRUE(m->awaiting());
+  ASSERT_TRUE(woken(1));
+  addPlan(60);
+  m->refresh();
+  EXPECT_FALSE(m->idle());
+  EXPECT_EQ(m->count, -1);
+  ASSERT_TRUE(woken(2));
+  EXPECT_TRUE(m->idle());
+  EXPECT_EQ(m->count, 61);
+  EXPECT_FALSE(m->awaiting());
+  EXPECT_FALSE(m->idle());
+  // Inside a transaction the list counts on the thread's own connection, which sees its writes.
+  Transaction tr;
+  addPlan(61);
+  m->refresh();
+  EXPECT_TRUE(m->idle());
+  EXPECT_EQ(m->count, 62);
+  EXPECT_FALSE(m->awaiting());
 }
 
 // A plan the list's own form adds is shown selected; the total takes it without a count, its

@@ -506,6 +506,8 @@ ReadOnlyWork::~ReadOnlyWork() {
   }
 }
 
+bool inReadOnlyWork() { return tReadOnly > 0; }
+
 PrimaryOnly::PrimaryOnly(bool when) {
   if (!when) return;
   readOnly_ = tReadOnly;

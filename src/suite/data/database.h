@@ -208,6 +208,10 @@ class ReadOnlyWork {
   ReadOnlyWork& operator=(const ReadOnlyWork&) = delete;
 };
 
+// True while a ReadOnlyWork is alive on the calling thread (and no PrimaryOnly sets it aside):
+// work the thread hands to another one goes where the thread's own reads would.
+bool inReadOnlyWork();
+
 // Inside it, ReadOnlyWork's are set aside: a write outside a transaction (which a standby
 // refuses) goes to the primary, as does the statement it prepares.
 class PrimaryOnly {

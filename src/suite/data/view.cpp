@@ -285,12 +285,16 @@ std::vector<ViewRow> View::locate(const std::vector<std::string>& prefix, int n)
   return out;
 }
 
-long long View::count() {
+CountStatement View::countStatement() {
   resolveOrder();
   std::string base = lookupBase();
-  std::string text = "SELECT COUNT(*) FROM " + (base.empty() ? from_ : base);
-  if (!trim(filter_).empty()) text += " WHERE (" + filter_ + ")";
-  return keptCount(text, {}, [&] {
+  CountStatement c{"SELECT COUNT(*) FROM " + (base.empty() ? from_ : base)};
+  if (!trim(filter_).empty()) c.text += " WHERE (" + filter_ + ")";
+  return c;
+}
+
+long long CountStatement::run() const {
+  return View::keptCount(text, {}, [&] {
     return retryOnFreshConnection([&] {
       long long n = 0;
       try {
@@ -340,16 +344,28 @@ long long View::countWhere(std::string cond, const std::vector<std::string>& bin
 
 // A count made outside a transaction is kept for the next opening of the same list; inside
 // one the thread sees its own writes, which nobody else may count.
+namespace {
+std::string keptCountKey(const std::string& text, const std::vector<std::string>& binds) {
+  std::string key = std::to_string(database().id()) + '\x1f' + text;
+  for (const auto& b : binds) key += '\x1f' + b;
+  return key;
+}
+}  // namespace
+
 long long View::keptCount(const std::string& text, const std::vector<std::string>& binds,
                           const std::function<long long()>& make) {
   if (inTransaction()) return make();
-  std::string key = std::to_string(database().id()) + '\x1f' + text;
-  for (const auto& b : binds) key += '\x1f' + b;
+  std::string key = keptCountKey(text, binds);
   if (auto n = KeptCounts::find(key)) return *n;
   std::uint64_t generation = writeGeneration();
   long long n = make();
   KeptCounts::keep(key, generation, n);
   return n;
+}
+
+std::optional<long long> CountStatement::kept() const {
+  if (inTransaction()) return std::nullopt;
+  return KeptCounts::find(keptCountKey(text, {}));
 }
 
 void View::load(const ViewRow& row) const {

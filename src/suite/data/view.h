@@ -3,6 +3,7 @@
 // as fast as over ten, and locating by a key prefix is one index seek.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,16 @@ struct ViewColumn {
 
 struct ViewRow {
   std::vector<std::string> values;  // one per column, as text (dates as day numbers)
+};
+
+// A view's whole count as a statement of its own: made by the view's thread, run by any
+// thread on that thread's own connection (a list counts its footer off its window's thread).
+struct CountStatement {
+  std::string text;
+  // The count kept from an earlier opening, when one still stands (see KeptCounts).
+  std::optional<long long> kept() const;
+  // Counts on the calling thread's connection, and keeps the count for the next opening.
+  long long run() const;
 };
 
 class View {
@@ -62,7 +73,8 @@ class View {
   // the order; bounded by `limit`. Numbers a row near one whose position is known.
   long long between(const ViewRow& from, const ViewRow& to, long long limit);
   // Counts the rows that pass the filter (row checks are the caller's).
-  long long count();
+  long long count() { return countStatement().run(); }
+  CountStatement countStatement();
   // n rows from the one at `offset` in the order: a jump of the scroll bar, where walking
   // there by keyset would read every row between (the engine skips them in the index).
   std::vector<ViewRow> pageAt(long long offset, int n);
@@ -79,8 +91,9 @@ class View {
   // Counts the rows meeting `cond` (and the filter), bounded by `limit`.
   long long countWhere(std::string cond, const std::vector<std::string>& binds, long long limit);
   // A count statement's result, kept between openings while nothing is written.
-  long long keptCount(const std::string& text, const std::vector<std::string>& binds,
-                      const std::function<long long()>& make);
+  static long long keptCount(const std::string& text, const std::vector<std::string>& binds,
+                             const std::function<long long()>& make);
+  friend struct CountStatement;
   std::vector<ViewRow> run(const std::string& where, const std::vector<std::string>& binds, bool backwards, int n,
                            long long offset = 0);
   void readPage(const std::string& text, const std::vector<std::string>& binds, int n, std::vector<ViewRow>& out);

@@ -18,10 +18,12 @@ ScriptedDisplay::~ScriptedDisplay() {
 
 void ScriptedDisplay::start(const std::string& procedure, const std::vector<std::string>& args) {
   if (!startProcedure(session_, procedure, args)) throw ScriptError("Procedimiento desconocido: " + procedure);
-  waitIdle();
+  settled(countsAfterActions_);
 }
 
-bool ScriptedDisplay::waitIdle() {
+bool ScriptedDisplay::waitIdle() { return settled(true); }
+
+bool ScriptedDisplay::settled(bool counts) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
   Desktop& d = session_.desktop;
   for (;;) {
@@ -30,7 +32,8 @@ bool ScriptedDisplay::waitIdle() {
       std::set<std::thread::id> threads;
       bool anyBusy = false;
       for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
-        if (threads.insert((*it)->thread).second) anyBusy = anyBusy || (*it)->busy || (*it)->idling;
+        if (threads.insert((*it)->thread).second)
+          anyBusy = anyBusy || (*it)->busy || (*it)->idling || (counts && (*it)->counting);
       }
       idle = !anyBusy && static_cast<int>(threads.size()) >= session_.runningThreads();
     });
@@ -71,7 +74,7 @@ bool ScriptedDisplay::post(const Event& e) {
   Window& w = top();
   bool working = false;
   bool ok = session_.desktop.post(w.id(), e, refusal_, true, std::chrono::milliseconds(timeoutMs_), &working);
-  if (ok) waitIdle();
+  if (ok) settled(countsAfterActions_);
   return ok;
 }
 

@@ -22,7 +22,12 @@ class ScriptedDisplay {
   ~ScriptedDisplay();
 
   void start(const std::string& procedure, const std::vector<std::string>& args = {});
+  // Waits until every thread of the session waits for its next event, its lists' footers
+  // counted: a script reads what a clerk sees once the window has settled.
   bool waitIdle();
+  // Off, an action waits for its window to take the next event and not for a footer counted
+  // on its own (as a clerk goes on before the footer comes); waitIdle() still waits for it.
+  void waitForCountsAfterActions(bool on) { countsAfterActions_ = on; }
 
   Window& top();                                 // the topmost window
   Window* find(const std::string& procedure);    // topmost window of a procedure, or null
@@ -55,7 +60,9 @@ class ScriptedDisplay {
 
  private:
   void act(const Event& e);
+  bool settled(bool counts);
   Session& session_;
+  bool countsAfterActions_ = true;
   int timeoutMs_;
   Refusal refusal_ = Refusal::None;
 };

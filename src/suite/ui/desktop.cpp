@@ -314,9 +314,11 @@ Event Desktop::waitEvent(Window& w) {
       metrics::eventTaken(w.procedure);
       return e;
     }
-    // The step lets go of the lock while a list counts: an event or the session's close that
-    // came meanwhile woke no one, so it is looked for again before waiting.
-    if (idleStep(w, l) || !w.pending.empty() || (closing && *closing)) continue;
+    // The step lets go of the lock while a list counts: an event, the session's close or the
+    // end of a count running on its own that came meanwhile woke no one, so it is looked for
+    // again before waiting.
+    w.idleWanted = false;
+    if (idleStep(w, l) || !w.pending.empty() || (closing && *closing) || w.idleWanted) continue;
     if (w.idling) {
       w.idling = false;
       bumpLocked();
@@ -332,6 +334,8 @@ bool Desktop::idleStep(Window& w, std::unique_lock<std::mutex>& l) {
     if (c->list) lists.push_back(c->list);
   bool worked = false;
   if (lists.empty()) return false;
+  for (auto& m : lists)
+    if (!m->wake) m->wake = [this, id = w.id()] { wakeForIdle(id); };
   // Marked while the step runs unlocked, so a script waiting for quiet waits for it too; a
   // step with nothing to do leaves the mark as it was and wakes no one (every thread of the
   // desktop waits on the same signal).
@@ -345,15 +349,35 @@ bool Desktop::idleStep(Window& w, std::unique_lock<std::mutex>& l) {
       worked = true;
       break;
     }
+  bool counting = false;
+  for (auto& m : lists) counting = counting || m->awaiting();
+  // A list may wait for its count's thread as it goes, and that thread for this lock.
+  lists.clear();
   releaseConnection();
   l.lock();
   if (!worked) w.idling = wasIdling;
+  if (counting != w.counting) {
+    w.counting = counting;
+    if (!worked) {
+      bumpLocked();
+      changed_.notify_all();
+    }
+  }
   if (worked) {
     snapshotOwnLocked();
     bumpLocked();
     changed_.notify_all();
   }
   return worked;
+}
+
+void Desktop::wakeForIdle(int windowId) {
+  std::lock_guard<std::mutex> l(mutex_);
+  Window* w = findLocked(windowId);
+  if (!w) return;
+  for (Window* o : windows_)
+    if (o->thread == w->thread) o->idleWanted = true;
+  wakeThreadLocked(w->thread);
 }
 
 bool Desktop::pollEvent(Window& w, Event& out) {

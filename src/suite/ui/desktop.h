@@ -113,6 +113,8 @@ class Desktop {
   void wakeThreadLocked(std::thread::id thread);
   // One step of a list's idle work (counting) while the window waits; true when it did one.
   bool idleStep(Window& w, std::unique_lock<std::mutex>& l);
+  // A list of the window ended work it ran on its own (its count): its thread takes a step.
+  void wakeForIdle(int windowId);
   std::vector<Window*> windows_;
   static constexpr size_t kMaxOffers = 5000;
   std::vector<Offer> offers_;

@@ -50,6 +50,12 @@ class ListModel {
   // Work the list does while its window waits for the user: counting what is dear to count.
   // One short step a call; false when there is nothing left to do.
   virtual bool idle() { return false; }
+  // True while work the list started in idle() runs on a thread of its own (its footer counted
+  // on a connection of its own); a later idle() takes what it found.
+  virtual bool awaiting() const { return false; }
+  // Set by the desktop that shows the list: wakes the window's thread for a step of idle()
+  // once such work has ended. Called from the work's own thread; it never waits for the list.
+  std::function<void()> wake;
   // What the list is ordered by first (a locator finds rows by it); empty when fixed.
   virtual std::string leadingOrder() const { return ""; }
   // Shows the highlighted row again when the view was moved away from it.

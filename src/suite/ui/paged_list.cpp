@@ -6,6 +6,7 @@
 #include "suite/core/log.h"
 #include "suite/core/search_text.h"
 #include "suite/core/text.h"
+#include "suite/data/database.h"
 #include "suite/data/table_def.h"
 
 namespace zade {
@@ -149,6 +150,7 @@ void PagedListModel::bringSelectionIntoView() {
 
 void PagedListModel::forgetCounts() {
   count = -1;
+  ++countsMade_;
   walk_ = Walk{};
   idleFailed_ = false;
   positionWanted_ = true;
@@ -327,8 +329,9 @@ void PagedListModel::showAdded(const std::vector<std::string>& values) {
   if (!inList) {
     forgetCounts();
   } else {
-    // A walk under way may have passed the row's place already: it starts again.
+    // A walk or a count under way may have passed the row's place already: it starts again.
     walk_ = Walk{};
+    ++countsMade_;
     if (total >= 0) count = total + 1;
   }
   // A short list is numbered while the window waits as before: its count is cheap.
@@ -432,8 +435,19 @@ bool PagedListModel::idle() {
     if (countsInEngine()) {
       // Each count is one statement over the index.
       if (count < 0) {
-        count = view->count();
-        return true;
+        if (counting_.started()) return takeCount();
+        CountStatement whole = view->countStatement();
+        if (!wake || inTransaction()) {
+          count = whole.run();
+          return true;
+        }
+        if (auto n = whole.kept()) {
+          count = *n;
+          return true;
+        }
+        countingFor_ = countsMade_;
+        counting_.start(std::move(whole), wake);
+        return false;
       }
       countPosition();
       return true;
@@ -477,6 +491,19 @@ bool PagedListModel::idle() {
     logWarning(std::string("No se pudo contar la lista: ") + e.what());
     return false;
   }
+}
+
+bool PagedListModel::takeCount() {
+  std::optional<BackgroundCount::Result> r = counting_.take();
+  if (!r) return false;  // not yet: its end wakes the window
+  if (countingFor_ != countsMade_) return idle();  // counted what the list was before: again
+  if (!r->value) {
+    idleFailed_ = true;
+    logWarning("No se pudo contar la lista: " + r->error);
+    return false;
+  }
+  count = *r->value;
+  return true;
 }
 
 std::vector<std::string> PagedListModel::bufferOrderValues() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/data/background_count.h"
 #include "suite/data/view.h"
 #include "suite/ui/list_model.h"
 
@@ -53,8 +54,11 @@ class PagedListModel : public ListModel {
   std::vector<std::string> bufferOrderValues() const;
   // True when the numbers of the shown rows count from the first row of the list.
   bool exactNumbers() const { return exact; }
-  // Counts the list and the rows before the page, a step at a time (see ListModel::idle).
+  // Counts the list and the rows before the page, a step at a time (see ListModel::idle). On a
+  // desktop, outside a transaction, the whole count runs on a connection of its own while the
+  // window goes on with the user; the footer shows it once it comes.
   bool idle() override;
+  bool awaiting() const override { return counting_.started(); }
 
  private:
   void loadRow(const ViewRow& r);
@@ -90,6 +94,12 @@ class PagedListModel : public ListModel {
     long long frontAt = -1;
   } walk_;
   bool idleFailed_ = false;
+  // The whole count under way on its own thread, and the list's state it counts: a count
+  // started before the counts were forgotten (a refresh, a sort, an added row) is not shown.
+  BackgroundCount counting_;
+  unsigned countsMade_ = 0, countingFor_ = 0;
+  // Takes the whole count once it came; true when the footer changed.
+  bool takeCount();
   // False after an added row left the numbering inexact: the position is counted once the
   // user moves the list, not after every save.
   bool positionWanted_ = true;

@@ -66,6 +66,8 @@ class Window {
   bool busy = true;     // its thread is working
   bool pollable = false; // takes events while its thread works (progress windows: Cancel)
   bool idling = false;  // waits for the user but its lists still count (see Desktop::waitEvent)
+  bool counting = false;  // takes events while a list's count runs on its own (ListModel::awaiting)
+  bool idleWanted = false;  // such a count ended: the thread takes it before it waits again
   std::optional<MessageBoxModel> dialog;
   std::set<std::string> alertedKeys;  // hot keys the window handles
   std::string focus;    // control that has the cursor
