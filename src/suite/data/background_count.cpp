@@ -13,7 +13,10 @@ struct BackgroundCount::Shared {
 };
 
 BackgroundCount::~BackgroundCount() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  // The count may be waiting for a connection of the pool: this thread's goes back first.
+  if (!ready()) releaseConnection();
+  thread_.join();
 }
 
 void BackgroundCount::start(CountStatement statement, std::function<void()> done) {
