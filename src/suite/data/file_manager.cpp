@@ -69,6 +69,30 @@ std::string columnText(const soci::row& r, size_t i) {
   }
 }
 
+namespace {
+// SQLite keeps yyyymmdd; a value that is not one is taken as a day number already.
+Date storedDate(long long v) { return v > 10000000 ? fromYmd(static_cast<int32_t>(v)) : static_cast<Date>(v); }
+}  // namespace
+
+// As setFieldText(columnText()) would set it, without the two intermediate copies: every text
+// column of every row read comes through here.
+void takeColumnText(const FieldDef& f, void* rec, std::string& value) {
+  std::string& to = *static_cast<std::string*>(f.at(rec));
+  to.swap(value);
+  size_t e = to.size();
+  while (e > 0 && to[e - 1] == ' ') --e;
+  to.resize(std::min(e, static_cast<size_t>(f.width)));
+}
+
+// As setFieldText(columnText()) would set it, without writing the value out as text and
+// reading it back (a row's codes and dates are integers).
+void setIntegerColumn(const FieldDef& f, void* rec, long long v) {
+  void* p = f.at(rec);
+  if (f.kind == FieldKind::Real) *static_cast<double*>(p) = static_cast<double>(v);
+  else if (f.kind == FieldKind::Date) *static_cast<int32_t*>(p) = storedDate(v);
+  else *static_cast<int32_t*>(p) = static_cast<int32_t>(static_cast<double>(v));
+}
+
 void fillFieldFromRow(const FieldDef& f, void* rec, const soci::row& r, size_t ci) {
   if (r.get_indicator(ci) == soci::i_null) {
     setFieldText(f, rec, "");
@@ -76,26 +100,12 @@ void fillFieldFromRow(const FieldDef& f, void* rec, const soci::row& r, size_t c
   }
   auto type = r.get_properties(ci).get_data_type();
   if (f.kind == FieldKind::Text && type == soci::dt_string) {
-    // As setFieldText(columnText()) would set it, trailing blanks off and clipped to the
-    // width, without the two intermediate copies: every text column of every row read comes
-    // through here.
-    std::string& to = *static_cast<std::string*>(f.at(rec));
-    to = r.get<std::string>(ci);
-    size_t e = to.size();
-    while (e > 0 && to[e - 1] == ' ') --e;
-    to.resize(std::min(e, static_cast<size_t>(f.width)));
+    std::string v = r.get<std::string>(ci);
+    takeColumnText(f, rec, v);
     return;
   }
-  // An integer column into a number field: the value as setFieldText(columnText()) would give
-  // it, without writing it out as text and reading it back (a row's codes and dates are so).
   if (f.kind != FieldKind::Text && (type == soci::dt_integer || type == soci::dt_long_long)) {
-    long long v = type == soci::dt_integer ? r.get<int>(ci) : r.get<long long>(ci);
-    void* p = f.at(rec);
-    if (f.kind == FieldKind::Real) *static_cast<double*>(p) = static_cast<double>(v);
-    else if (f.kind == FieldKind::Date)
-      // SQLite keeps yyyymmdd; a value that is not one is taken as a day number already.
-      *static_cast<int32_t*>(p) = v > 10000000 ? fromYmd(static_cast<int32_t>(v)) : static_cast<Date>(v);
-    else *static_cast<int32_t*>(p) = static_cast<int32_t>(static_cast<double>(v));
+    setIntegerColumn(f, rec, type == soci::dt_integer ? r.get<int>(ci) : r.get<long long>(ci));
     return;
   }
   if (f.kind == FieldKind::Date) {
@@ -103,10 +113,7 @@ void fillFieldFromRow(const FieldDef& f, void* rec, const soci::row& r, size_t c
       std::tm tm = r.get<std::tm>(ci);
       *static_cast<int32_t*>(f.at(rec)) = dateOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     } else {
-      long long v = std::atoll(columnText(r, ci).c_str());
-      // SQLite keeps yyyymmdd; a value that is not one is taken as a day number already.
-      Date d = v > 10000000 ? fromYmd(static_cast<int32_t>(v)) : static_cast<Date>(v);
-      *static_cast<int32_t*>(f.at(rec)) = d;
+      *static_cast<int32_t*>(f.at(rec)) = storedDate(std::atoll(columnText(r, ci).c_str()));
     }
   } else if (f.kind == FieldKind::Real && type == soci::dt_double) {
     *static_cast<double*>(f.at(rec)) = r.get<double>(ci);

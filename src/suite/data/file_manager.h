@@ -78,6 +78,12 @@ void closeThreadStatements();
 void fillFromRow(const TableDef& t, void* rec, const soci::row& r, size_t first = 0);
 // Fills one field from column `column` of a row, as fillFromRow fills each.
 void fillFieldFromRow(const FieldDef& f, void* rec, const soci::row& r, size_t column);
+// What fillFieldFromRow does with a column already read, for statements that read their
+// columns into values of their own: a text column's value into a text field as it keeps it
+// (trailing blanks off, clipped to the width; `value` is left holding the field's old text),
+// an integer column's into a number field (a date as SQLite keeps it, yyyymmdd, or a day number).
+void takeColumnText(const FieldDef& f, void* rec, std::string& value);
+void setIntegerColumn(const FieldDef& f, void* rec, long long value);
 // Reads one column of a row as text: text as is, numbers as digits, dates as day numbers.
 std::string columnText(const soci::row& r, size_t i);
 // Binds a field's value for a write: dates in the dialect's form (yyyymmdd on SQLite, ISO text

@@ -32,17 +32,22 @@ std::vector<const FieldDef*> namedFields(const TableDef& t, const std::vector<st
   return out;
 }
 
-// A statement that reads whole rows into `row`, its values bound by reference (the vector keeps
-// its size while the statement lives); both are left set only when it is ready.
+// Binds the values after the statement's columns, by reference (the vector keeps its size
+// while the statement lives), and prepares it.
+void bindAndPrepare(soci::statement& st, std::vector<std::string>& values, const std::string& text) {
+  for (auto& v : values) st.exchange(soci::use(v));
+  st.alloc();
+  st.prepare(text);
+  st.define_and_bind();
+}
+
+// A statement that reads whole rows into `row`; both are left set only when it is ready.
 void prepareRowRead(const std::string& text, std::vector<std::string>& values, std::unique_ptr<soci::row>& row,
                     std::unique_ptr<soci::statement>& st) {
   auto r = std::make_unique<soci::row>();
   auto prepared = std::make_unique<soci::statement>(sql());
   prepared->exchange(soci::into(*r));
-  for (auto& v : values) prepared->exchange(soci::use(v));
-  prepared->alloc();
-  prepared->prepare(text);
-  prepared->define_and_bind();
+  bindAndPrepare(*prepared, values, text);
   row = std::move(r);
   st = std::move(prepared);
 }
@@ -179,10 +184,7 @@ void PreparedSelect::prepareTyped() {
       default: prepared->exchange(soci::into(t->wholes[k], t->nulls[i])); break;
     }
   }
-  for (auto& v : values_) prepared->exchange(soci::use(v));
-  prepared->alloc();
-  prepared->prepare(text_);
-  prepared->define_and_bind();
+  bindAndPrepare(*prepared, values_, text_);
   typed_ = std::move(t);
   st_ = std::move(prepared);
 }
@@ -226,8 +228,7 @@ bool PreparedSelect::next() {
   return true;
 }
 
-// As fillFieldFromRow sets each field: a null as an empty text, trailing blanks off and
-// clipped to the width, whole numbers through a double.
+// As fillFieldFromRow sets each field (a null as an empty value).
 void PreparedSelect::fillTyped() {
   Typed& t = *typed_;
   for (size_t i = 0; i < read_.size(); ++i) {
@@ -236,19 +237,12 @@ void PreparedSelect::fillTyped() {
       setFieldText(f, buf_, "");
       continue;
     }
-    void* p = f.at(buf_);
     size_t k = t.slot[i];
     switch (f.kind) {
-      case FieldKind::Text: {
-        std::string& to = *static_cast<std::string*>(p);
-        to.swap(t.texts[k]);  // the statement writes its next value over the old one
-        size_t e = to.size();
-        while (e > 0 && to[e - 1] == ' ') --e;
-        to.resize(std::min(e, static_cast<size_t>(f.width)));
-        break;
-      }
-      case FieldKind::Real: *static_cast<double*>(p) = t.reals[k]; break;
-      default: *static_cast<int32_t*>(p) = static_cast<int32_t>(static_cast<double>(t.wholes[k])); break;
+      // The statement writes its next value over the field's old text.
+      case FieldKind::Text: takeColumnText(f, buf_, t.texts[k]); break;
+      case FieldKind::Real: *static_cast<double*>(f.at(buf_)) = t.reals[k]; break;
+      default: setIntegerColumn(f, buf_, t.wholes[k]); break;
     }
   }
 }
