@@ -15,9 +15,18 @@
 namespace zade {
 namespace {
 
+// A list with no rows of its own: the tests' lists only count.
+class CountOnlyList : public ListModel {
+ public:
+  void reset() override {}
+  void refresh() override {}
+  void scroll(long long) override {}
+  bool select(long long) override { return false; }
+};
+
 // A list whose first step of counting holds on until the test lets it go, and then finds it
 // has nothing to do.
-class HeldList : public ListModel {
+class HeldList : public CountOnlyList {
  public:
   std::promise<void> counting;
   std::shared_future<void> letGo;
@@ -29,10 +38,6 @@ class HeldList : public ListModel {
     letGo.wait();
     return false;
   }
-  void reset() override {}
-  void refresh() override {}
-  void scroll(long long) override {}
-  bool select(long long) override { return false; }
 };
 
 TEST(DesktopWait, EventPostedWhileTheListCountsIsTaken) {
@@ -64,7 +69,7 @@ TEST(DesktopWait, EventPostedWhileTheListCountsIsTaken) {
 }
 
 // A list whose count runs on a thread of its own, held until the test lets it go.
-class CountingList : public ListModel {
+class CountingList : public CountOnlyList {
  public:
   std::shared_future<void> letGo;
   std::atomic<bool> ended{false};
@@ -86,10 +91,6 @@ class CountingList : public ListModel {
     return true;
   }
   bool awaiting() const override { return worker_.joinable() && !taken_; }
-  void reset() override {}
-  void refresh() override {}
-  void scroll(long long) override {}
-  bool select(long long) override { return false; }
 
  private:
   std::thread worker_;

@@ -337,8 +337,8 @@ bool Desktop::idleStep(Window& w, std::unique_lock<std::mutex>& l) {
   for (auto& m : lists)
     if (!m->wake) m->wake = [this, id = w.id()] { wakeForIdle(id); };
   // Marked while the step runs unlocked, so a script waiting for quiet waits for it too; a
-  // step with nothing to do leaves the mark as it was and wakes no one (every thread of the
-  // desktop waits on the same signal).
+  // step with nothing to do leaves the mark as it was and wakes no one (a change of the
+  // version wakes every display watching the desktop).
   bool wasIdling = w.idling;
   w.idling = true;
   // The lock is let go while a list counts: events for the window queue meanwhile and are
